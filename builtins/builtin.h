@@ -1,0 +1,56 @@
+// builtins/builtin.h — the built-in function framework: tables, argument checks, results.
+// Routines read their arguments from the running CallFrame and leave results in the result slot.
+#pragma once
+#include <cstdint>
+
+#include "interp/interp.h"
+
+using BuiltinRoutine = void (*)();
+
+// One row of a built-in table: 10 bytes, packed. A table ends with a row whose name is null.
+struct __attribute__((packed)) BuiltinEntry {
+    const char* name;
+    BuiltinRoutine routine;
+    int8_t minArgs;
+    int8_t maxArgs;  // -1: no limit
+};
+static_assert(sizeof(BuiltinEntry) == 10, "a built-in row is 10 bytes");
+
+// The 11 tables, searched in this order.
+extern const BuiltinEntry CoreTable[];      // byte ... BLObSize, Suspend, (system: SplitFileName ...)
+extern const BuiltinEntry KeyboardTable[];  // getch, getche, kbhit
+extern const BuiltinEntry CtypeTable[];     // isalnum ... toupper
+extern const BuiltinEntry MathTable[];      // acos ... fmod
+extern const BuiltinEntry AssertTable[];    // assert, __errno
+extern const BuiltinEntry SystemTable[];    // processlist, ESet, DynamicLink, ...
+extern const BuiltinEntry VaTable[];        // va_start, va_arg, va_end
+extern const BuiltinEntry StdioTable[];     // remove ... perror
+extern const BuiltinEntry StdlibTable[];    // atof ... min
+extern const BuiltinEntry StringTable[];    // memchr ... strupr
+extern const BuiltinEntry TimeTable[];      // clock ... strftime
+
+// Parameter requirement kinds (values are fixed).
+enum class Requirement : int32_t {
+    AnyValue = 0,
+    WholeNumber = 1,  // byte or integer scalar               (105)
+    Numeric = 2,      // byte, integer or float scalar        (106)
+    LongOnly = 4,     // integer scalar                       (107)
+    ByteString = 8,   // non-null 1-dim byte array, marked     (108)
+    ByteArray = 16,   // non-null 1-dim byte array             (108)
+    AnyArray = 32,    // defined array of any type             (109)
+    Structure = 64,   // structure scalar                      (110)
+};
+
+// Searches the tables (ignoring case); wraps the row found in a new BuiltinFunction that
+// joins the FunctionList. Null when no table has the name.
+FunctionObject* FindBuiltin(const char* name);
+// The Call operation of a BuiltinFunction: checks the count (112), runs the routine.
+void RunBuiltinFunction(FunctionObject* function);
+
+int32_t ArgumentCount();
+// Argument at 0-based index, checked against the requirement (message 111 with the reason).
+Variable* GetParameter(int32_t index, Requirement requirement);
+void SetIntegerResult(int32_t value);
+void CallIntFunction(int32_t (*f)(int32_t));
+// Defines every library's constants as macros, in the fixed order.
+void DefineBuiltinConstants();

@@ -1,0 +1,19 @@
+// driver/limits.h — every fixed size and limit of the interpreter in one place.
+// Plain constants only; included from every subsystem.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace Limits {
+inline constexpr int MessageCount = 119;          // message numbers 0..118 (0, 25, 48 unused)
+inline constexpr size_t PromptBuffer = 300;       // one typed line of at most 299 characters
+inline constexpr size_t PathBuffer = 4096;        // ScriptDirectory / HomeDirectory (Linux PATH_MAX)
+inline constexpr size_t SourceLine = 1000;        // a source line is read in pieces of this many characters
+inline constexpr size_t SourceLineBuffer = SourceLine + 1;
+inline constexpr int MacroNesting = 64;           // macro readers open at once before expansion is refused
+inline constexpr size_t InterpreterStack = 128u * 1024 * 1024;  // stack the script runs on
+inline constexpr size_t StackReserve = 1u * 1024 * 1024;        // kept free below the depth check
+inline constexpr int VersionMajor = 1;
+inline constexpr int VersionMinor = 6;
+inline constexpr const char* ReleaseLabel = "linux";  // shared with VERSION_STRING
+}  // namespace Limits

@@ -1,0 +1,198 @@
+// driver/messages.cpp — the message table, error locations and the fatal error report.
+// Relies on the compiler's location globals and on the exit sequence of the run sequence.
+#include "driver/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "compiler/token.h"
+#include "driver/limits.h"
+
+int ErrorInProgress = 0;
+
+namespace {
+
+constexpr const char* MessageTable[Limits::MessageCount] = {
+    /*   0 */ nullptr,  // not used
+    /*   1 */ "Tamro: Qel interpreter version %d.%03d.%s\n",
+    /*   2 */ "\nTamro is an open-source interpreter project; see README.md for documentation.\n",
+    /*   3 */ "Report problems through the project's issue tracker, with the script and its output.\n",
+    /*   4 */ "This program comes with no warranty of any kind.\n",
+    /*   5 */ "\n\nSYNTAX: Tamro <SourceCode> | <<ExecutableFile | BatchFile> arg1 arg2 arg3 ...>\nWhere:\n",
+    /*   6 */ "   SourceCode - Text code to be interpreted by Tamro\n",
+    /*   7 */ "   ExecutableFile - Executable text file ending with the extension \"%s\"\n",
+    /*   8 */ "   BatchFile - File ending with extension \"%s\" will be executed between\n               \"%s\" and \"%s\".\n",
+    /*   9 */ "   RexxFile - If the file with extension \"%s\" is a REXX file, then will\n              execute code between \"%s\" and \"%s\".\n",
+    /*  10 */ "   arg1 ...  - arguments passed to main(argc,argv) in the Executable or Batch\n\n",
+    /*  11 */ "Examples: TAMRO HelloW.qel\n",
+    /*  12 */ "          TAMRO printf(\"Hello World!\\n\")\n",
+    /*  13 */ "Calling exit recursively.",
+    /*  14 */ "Unrecognized Preprocessor Directive \"%s\".",
+    /*  15 */ "Invalid parameter %d declaration for function: %s.",
+    /*  16 */ "block",
+    /*  17 */ "function call",
+    /*  18 */ "grouping",
+    /*  19 */ "array",
+    /*  20 */ "conditional",
+    /*  21 */ "Unmatched %s \"%c\" in function \"%s\"; \"%c\" expected.",
+    /*  22 */ "End comment (\"*/\") found, but no begin comment (\"/*\").",
+    /*  23 */ "CASE statement without value in function \"%s\".",
+    /*  24 */ "No matching conditional \"?\" for \":\" in function \"%s\".",
+    /*  25 */ nullptr,  // not used
+    /*  26 */ "Mismatched \"}\" in function \"%s\".",
+    /*  27 */ "No matching \"(\" for \")\" in function \"%s\".",
+    /*  28 */ "No matching array \"[\" for \"]\" in function \"%s\".",
+    /*  29 */ "No terminating <%c> for string %s.",
+    /*  30 */ "End-comment (\"*/\") never found.",
+    /*  31 */ "Function %s is unfinished.",
+    /*  32 */ "Error evaluating call argument %d.",
+    /*  33 */ "Could not evaluate array index",
+    /*  34 */ "Variable is not an array.",
+    /*  35 */ "Structure member name not provided.",
+    /*  36 */ "Variable is not a structure.",
+    /*  37 */ "Could not evaluate conditional expression.",
+    /*  38 */ "Could not evaluate expression. Check variables and function return values.",
+    /*  39 */ "Expression in parentheses did not evaluate.",
+    /*  40 */ "Code following unary operator did not evaluate.",
+    /*  41 */ "Conditional expression did not evaluate.",
+    /*  42 */ "Conditional missing \":\".",
+    /*  43 */ "AND (&&) or OR (||) expression did not evaluate.",
+    /*  44 */ "Could not locate function \"%s\".",
+    /*  45 */ "Expected parameter %d has not been passed to function \"%s\".",
+    /*  46 */ "Label \"%s\" not found to go to.",
+    /*  47 */ "Cannot add arrays.",
+    /*  48 */ nullptr,  // not used
+    /*  49 */ "Cannot divide by zero.",
+    /*  50 */ "Operation not valid on an array.",
+    /*  51 */ "Operation not valid on a structure.",
+    /*  52 */ "Variable must be an Lvalue.",
+    /*  53 */ "Binary Op needs first operand.",
+    /*  54 */ "Unable to open source file \"%s\" for reading.",
+    /*  55 */ "Initial \"<\" not found for #INCLUDE directive.",
+    /*  56 */ "Terminating \"%c\" not found for #INCLUDE directive.",
+    /*  57 */ "Too many arguments to #include directive.",
+    /*  58 */ "Cannot pop %d variables deep when stack contains %d.",
+    /*  59 */ "Cannot peek %d variables deep when stack contains %d.",
+    /*  60 */ "\"while\" not found after \"do\" statement.",
+    /*  61 */ "for statement must meet format \"for(initialization;test;inc/dec-crement) statement\".",
+    /*  62 */ "Need expression after switch statement.",
+    /*  63 */ "\"{\" must follow switch statement.",
+    /*  64 */ "Could not evaluate CASE expression.",
+    /*  65 */ "Need Goto Label.",
+    /*  66 */ "Do not know how to evaluate code type %04X here.",
+    /*  67 */ "Insufficient Memory to continue operation.",
+    /*  68 */ "Error near: File \"%s\", Line Number %u\n",
+    /*  69 */ "Cannot evaluate Boolean value of a structure.",
+    /*  70 */ "Variable \"%s\" is undefined.",
+    /*  71 */ "Function returned no value (void), or variable is undefined.",
+    /*  72 */ "Cannot set Array to lower dimension.",
+    /*  73 */ "Cannot change variable type if it is an element of array.",
+    /*  74 */ "Element in array initialization did not evaluate.",
+    /*  75 */ "An element of an array has a different dimension than its first element.",
+    /*  76 */ "Comma (,) expected between elements of array initialization.",
+    /*  77 */ "Operation not valid with floating-point number.",
+    /*  78 */ "Must not be an array",
+    /*  79 */ "Array span Maximum index must be 0 or positive.",
+    /*  80 */ "Array span Minimum index must be 0 or negative.",
+    /*  81 */ "File variable is not valid",
+    /*  82 */ "Unknown Format Type Specifier \"%c\" in ?printf string.",
+    /*  83 */ "Zero width is invalid.",
+    /*  84 */ "\"]\" character not found in scanf format string.",
+    /*  85 */ "Unrecognized Type character \"%c\" in ?scanf format.",
+    /*  86 */ "Assertion Failed:",
+    /*  87 */ "Invalid VA_LIST.",
+    /*  88 */ "va_start(): variable not in parameter list",
+    /*  89 */ "Invalid fpos_t structure to fsetpos().",
+    /*  90 */ "qsort compare function must return an integer.",
+    /*  91 */ "qsort element count is bigger than array.",
+    /*  92 */ "Unrecognized spawn() mode %d.",
+    /*  93 */ "Cannot convert the %d spawn parameter to a string.",
+    /*  94 */ "Parameter to pointer() must be numeric or 1-dimensional numeric array.",
+    /*  95 */ "DosQProcStatus() error %d.",
+    /*  96 */ "Calling bit-size must be BIT32 or BIT16.",
+    /*  97 */ "Calling convention must be CDECL, PASCAL, or STDCALL.",
+    /*  98 */ "Error %d loading dll module \"%s\".",
+    /*  99 */ "Specified procedure may only be accessed via the CallGate form of DynamicLink().",
+    /* 100 */ "Error %d getting procedure address.",
+    /* 101 */ "Invalid type for parameter %d; must be number, unknown, byte array or blob.",
+    /* 102 */ "somMethod() doesn't work in this beta.  Sorry.",
+    /* 103 */ "Error %d: Unable to start Tamro2PM.exe from same directory as Tamro executable.",
+    /* 104 */ "Error %d: Unable to communicate with Tamro2PM.exe.",
+    /* 105 */ "Must be a whole number",
+    /* 106 */ "Must be numeric",
+    /* 107 */ "Must be LONG",
+    /* 108 */ "Must be an array of characters",
+    /* 109 */ "Must be an array",
+    /* 110 */ "Must be a structure",
+    /* 111 */ "Error with parameter %d to function \"%s\": %s.",
+    /* 112 */ "Invalid parameter count %d passed to function \"%s\".",
+    /* 113 */ "BLOb type %d is invalid.",
+    /* 114 */ "The buffer size you specified is bigger than its source.",
+    /* 115 */ "You specified reading more bytes than the BLOb contains.",
+    /* 116 */ "Negative offsets are invalid on a BLOb; you specified %d.",
+    /* 117 */ "Error %d returned from DosGetInfoBlocks()",
+    /* 118 */ "Error parsing Environment Variable \"%s\".",
+};
+
+consteval bool TableIsComplete() {
+    for (int n = 1; n < Limits::MessageCount; ++n)
+        if ((MessageTable[n] == nullptr) != (n == 25 || n == 48)) return false;
+    return MessageTable[0] == nullptr;
+}
+static_assert(TableIsComplete(), "every message 1..118 except 25 and 48 has a text");
+
+}  // namespace
+
+const char* GetMessageText(int n) { return MessageTable[n]; }
+
+void PrintMessage(int n, ...) {
+    va_list args;
+    va_start(args, n);
+    vfprintf(stdout, MessageTable[n], args);
+    va_end(args);
+}
+
+bool GetErrorLocation(const char** fileName, uint32_t* lineNumber) {
+    if (CompileFile != nullptr) {
+        *fileName = CompileFile;
+        *lineNumber = CompileLine;
+        return true;
+    }
+    const CodeToken* t = LastVisitedToken;
+    while (t != nullptr && t->code != TokenCode::LineMarker) t = t->prev;
+    if (t == nullptr) return false;
+    *lineNumber = t->value.number;
+    while (t != nullptr && t->code != TokenCode::FileMarker) t = t->prev;
+    if (t == nullptr || t->value.text == nullptr) return false;
+    *fileName = t->value.text;
+    return true;
+}
+
+void ReportError(int n, ...) {
+    if (ErrorInProgress) AbortProgram(1);  // abandons the failed operation
+    fputs("\n\r", stderr);
+    va_list args;
+    va_start(args, n);
+    vfprintf(stderr, MessageTable[n], args);
+    va_end(args);
+    fputs("\n\r", stderr);
+    AbortProgram(1);
+}
+
+void* CheckedAlloc(size_t size) {
+    void* p = malloc(size == 0 ? 1 : size);
+    if (p == nullptr) ReportError(67);
+    return p;
+}
+
+void* CheckedRealloc(void* block, size_t size) {
+    void* p = realloc(block, size == 0 ? 1 : size);
+    if (p == nullptr) ReportError(67);
+    return p;
+}
+
+void OutOfMemoryHandler() { ReportError(67); }
+
+void InstallOutOfMemoryHandler() { std::set_new_handler(OutOfMemoryHandler); }

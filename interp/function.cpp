@@ -1,0 +1,76 @@
+// interp/function.cpp — the function list, the call frame, the result slot and calls.
+// Script functions and built-ins are both FunctionObjects with one Call operation.
+#include <cstdlib>
+#include <strings.h>
+
+#include "builtins/builtin.h"
+#include "driver/messages.h"
+#include "interp/interp.h"
+
+CallFrame Frame = {nullptr, 0, nullptr, nullptr};
+Variable* ResultVariable = nullptr;
+ResultMode ResultKind = ResultMode::Temporary;
+FunctionObject* FunctionList = nullptr;
+VariableList GlobalVariables = {nullptr, &GlobalVariables.head, 0};
+
+void RegisterScriptFunction(const char* name, CodeToken* bodyOpenBrace) {
+    auto* f = static_cast<ScriptFunction*>(CheckedAlloc(sizeof(ScriptFunction)));
+    f->base.call = RunScriptFunction;
+    f->base.name = DuplicateString(name);
+    f->base.next = FunctionList;
+    f->body = bodyOpenBrace;
+    f->linked = 0;
+    f->localCount = 0;
+    f->locals = nullptr;
+    FunctionList = &f->base;
+}
+
+FunctionObject* FindFunction(const char* name, bool report) {
+    for (FunctionObject* f = FunctionList; f != nullptr; f = f->next)
+        if (strcasecmp(f->name, name) == 0) return f;
+    FunctionObject* f = FindBuiltin(name);
+    if (f == nullptr && report) ReportError(44, name);
+    return f;
+}
+
+int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumentCount) {
+    CallFrame saved = Frame;
+    Frame.stack = stack;
+    Frame.argumentCount = argumentCount;
+    Frame.name = function->name;
+    Frame.link = &saved;
+    function->call(function);
+    PopEntries(stack, static_cast<uint32_t>(argumentCount), 1);
+    int pushed = 0;
+    if (ResultVariable != nullptr) {
+        if (ResultKind == ResultMode::Reference)
+            PushValue(stack, ResultVariable, Ownership::OwnsToken, true);
+        else
+            PushValue(stack, ResultVariable, Ownership::OwnsTokenAndVariable, false);
+        ResultVariable = nullptr;
+        pushed = 1;
+    }
+    Frame = saved;
+    return pushed;
+}
+
+Variable* GetArgument(int32_t k) {
+    if (k < 1 || k > Frame.argumentCount) ReportError(45, static_cast<int>(k), Frame.name);
+    StackEntry* e = Frame.stack->top;
+    for (int32_t d = Frame.argumentCount - k; d > 0; --d) e = e->next;
+    return EntryVariable(e);
+}
+
+void SetResult(Variable* variable, ResultMode mode) {
+    if (ResultVariable != nullptr && ResultKind != ResultMode::Reference)
+        DestroyVariable(ResultVariable, true);
+    if (mode == ResultMode::Copy) {
+        Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+        if (IsDefined(variable, false)) Assign(copy, variable);
+        ResultVariable = copy;
+        ResultKind = ResultMode::Temporary;
+    } else {
+        ResultVariable = variable;
+        ResultKind = mode;
+    }
+}

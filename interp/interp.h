@@ -1,0 +1,89 @@
+// interp/interp.h — the interpreter: the variable stack, evaluation, statements and calls.
+// Walks compiled code tokens directly; relies on the value model and the compiler's tokens.
+#pragma once
+#include <cstdint>
+
+#include "compiler/token.h"
+#include "values/value.h"
+
+// ---- The variable stack ----------------------------------------------------------------------
+enum class Ownership : uint8_t {
+    Borrowed = 0,              // token of the compiled code; nothing to free
+    OwnsToken = 1,             // fresh value token; the Variable belongs elsewhere
+    OwnsTokenAndVariable = 2,  // temporary: Variable destroyed, token freed
+};
+
+struct StackEntry {
+    StackEntry* next;  // the entry below
+    CodeToken* token;  // its value.variable is the entry's Variable
+    uint8_t isLvalue;
+    Ownership ownership;
+    CodeToken ownToken;  // the fresh value token of PushValue lives inside its entry
+};
+
+struct VariableStack {
+    uint32_t count;
+    StackEntry* top;
+};
+
+inline Variable* EntryVariable(const StackEntry* e) { return e->token->value.variable; }
+
+void InitStack(VariableStack* stack);
+void ClearStack(VariableStack* stack, bool freeRecord);
+void PushEntry(VariableStack* stack, CodeToken* token, Ownership ownership, bool isLvalue);
+void PushValue(VariableStack* stack, Variable* variable, Ownership ownership, bool isLvalue);
+void PopEntries(VariableStack* stack, uint32_t n, uint32_t depth);
+StackEntry* PeekEntry(VariableStack* stack, uint32_t depth);
+void MoveTop(VariableStack* destination, VariableStack* source);
+void PushUndefined(VariableStack* stack, uint32_t n);
+
+// ---- Functions and calls ---------------------------------------------------------------------
+struct FunctionObject;
+using CallOperation = void (*)(FunctionObject* function);
+
+// A callable object: one operation, Call, with two kinds behind it.
+struct FunctionObject {
+    CallOperation call;    // RunScriptFunction or RunBuiltinFunction
+    char* name;            // owned copy
+    FunctionObject* next;  // next object in the FunctionList
+};
+
+struct ScriptFunction {
+    FunctionObject base;
+    CodeToken* body;      // the "{" of the body
+    uint8_t linked;       // names of the body resolved
+    int32_t localCount;   // local slots, set by LinkFunctionBody
+    Variable** locals;    // slots of the running activation
+};
+
+struct BuiltinEntry;
+struct BuiltinFunction {
+    FunctionObject base;
+    const BuiltinEntry* entry;
+};
+
+// The running call: the stack holding the arguments (argument k of n at depth n - k + 1),
+// their count, the called name and the caller's frame (a copy saved by CallFunction).
+struct CallFrame {
+    VariableStack* stack;
+    int32_t argumentCount;
+    const char* name;
+    CallFrame* link;
+};
+static_assert(sizeof(CallFrame) == 16, "a va_list record copies the first 16 bytes");
+extern CallFrame Frame;
+
+enum class ResultMode : uint8_t { Temporary = 0, Copy = 1, Reference = 2 };
+extern Variable* ResultVariable;  // null when no result was set
+extern ResultMode ResultKind;
+
+extern FunctionObject* FunctionList;
+extern VariableList GlobalVariables;
+
+void RegisterScriptFunction(const char* name, CodeToken* bodyOpenBrace);
+FunctionObject* FindFunction(const char* name, bool report);
+// 1 when a result was pushed on stack.
+int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumentCount);
+Variable* GetArgument(int32_t k);  // 1-based; message 45 when absent
+void SetResult(Variable* variable, ResultMode mode);
+void RunScriptFunction(FunctionObject* function);

@@ -1,0 +1,221 @@
+// values/value.h — the value model: variables, shared data blocks, arrays, structures, literals.
+// Relies on driver/messages.h for ReportError and the checked allocators.
+//
+// Every script value is a Variable: a small handle {name, block, offset, isElement} on a
+// reference-counted DataBlock. The block holds the elements and knows their type, size and
+// number of dimensions; the Variable says which part of the block it denotes:
+//
+//   whole value    isElement 0, block dimensions 0: the single element in data;
+//   array view     isElement 0, block dimensions >= 1: view index i is block index offset + i
+//                  (what `s + 2` yields; it shares the block);
+//   element ref    isElement 1: element `offset` of block. In a one-dimensional block this is
+//                  a scalar element; in a deeper block the element is a SubArraySlot and the
+//                  Variable stands for the sub-array the slot names.
+//
+// Ownership: a Variable owns its name copy and one reference to its block. A block owns its
+// data, the MemberList of each structure element and one reference per sub-array slot.
+// ParentLinks (a sub-array's list of the slots that hold it) are weak back-references.
+// Numbers and structures are copied on assignment; arrays (strings included) are shared.
+// Reference counts change only inside values/; everything else uses the operations below.
+//
+// Blocks that are joined through slots and parent links have one type; a typed block never
+// changes its type in place (PrepareType gives the Variable a new block instead).
+// A scalar keeps its element inside the block record (data points at inlineElement), so a
+// temporary number costs one Variable and one block from the pools and no further allocation.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum class TypeCode : uint8_t {
+    Unknown = 0,  // QEL_UNKNOWN: nothing stored yet
+    Struct = 1,   // QEL_STRUCT: the element is a MemberList*
+    Byte = 2,     // QEL_BYTE: unsigned 8-bit; strings are 1-dimensional byte arrays
+    Int = 3,      // QEL_INT: signed 32-bit
+    Float = 4,    // QEL_FLOAT: IEEE single precision
+};
+inline bool IsNumericType(TypeCode t) { return t >= TypeCode::Byte; }
+// Bytes per element: 1, 4, 1, 4, 4 for codes 0 to 4.
+inline uint8_t ElementSizeOf(TypeCode t) { return (t == TypeCode::Unknown || t == TypeCode::Byte) ? 1 : 4; }
+
+struct DataBlock;
+struct MemberList;
+
+// An element of a block of 2 or more dimensions: a reference to a sub-array, and the index
+// of that block which the slot calls 0.
+struct SubArraySlot {
+    DataBlock* block;  // holds one reference
+    int32_t offset;
+};
+
+// One place where a block is the sub-array of another block (kept in the sub-array).
+struct ParentLink {
+    ParentLink* next;
+    DataBlock* parent;  // weak: no reference held
+    int32_t index;      // absolute index of the slot in parent
+};
+
+union ScalarElement {
+    uint8_t byteValue;
+    int32_t intValue;
+    float floatValue;
+    MemberList* members;
+};
+
+struct DataBlock {
+    int32_t refCount;     // holders: Variables, slots, temporary references
+    TypeCode type;
+    uint8_t elementSize;  // 1, 4, 1, 4, 4 by type
+    uint8_t isString;     // 1-dimensional byte array that keeps a zero byte last
+    uint8_t dimensions;   // 0 scalar, n: array of (n-1)-dimensional sub-arrays
+    uint8_t* data;        // elements; null marks a null array; scalars: &inlineElement
+    int32_t count;        // elements held (dimensions >= 1)
+    int32_t minIndex;     // index of the first element held
+    ParentLink* parents;  // where this block is a sub-array; empty for a top-level block
+    // Storage management (not visible to scripts): data lies inside an allocation that
+    // begins `frontSpare` elements before data and holds `capacity` elements in all.
+    int32_t capacity;
+    int32_t frontSpare;
+    ScalarElement inlineElement;
+};
+
+struct Variable {
+    char* name;          // owned copy, or null (temporaries, literals, members)
+    DataBlock* block;    // one reference
+    int32_t offset;      // element index (isElement 1) or view start (arrays)
+    uint8_t isElement;
+};
+
+// Dimension count of a Variable: the block's dimensions minus isElement.
+inline int DimensionCount(const Variable* v) { return v->block->dimensions - v->isElement; }
+inline bool IsScalar(const Variable* v) { return v->block->dimensions == v->isElement; }
+inline TypeCode TypeOf(const Variable* v) { return v->block->type; }
+
+// ---- Records from the pools -------------------------------------------------------------
+Variable* AllocateVariable();              // uninitialised storage from the free list
+void FreeVariableStorage(Variable* v);     // back to the free list (no release of fields)
+
+// ---- Creation and release ----------------------------------------------------------------
+// A new block (undefined unless type says otherwise) raised to `dimensions`; storage may be
+// null (then the Variable comes from the pool). The name is copied when given.
+Variable* CreateVariable(Variable* storage, const char* name, TypeCode type, int dimensions);
+Variable* MakeInteger(Variable* storage, int32_t value, const char* name);
+// Element reference (asElement) or array view, `delta` places further on; grows the array.
+Variable* MakeReference(Variable* storage, const char* name, Variable* source, int32_t delta,
+                        bool asElement);
+// Frees the name, releases the block; freeStorage returns the record to the pool.
+void DestroyVariable(Variable* v, bool freeStorage);
+inline void RetainBlock(DataBlock* b) { ++b->refCount; }
+void ReleaseBlock(DataBlock* b);
+
+// ---- Variable lists ------------------------------------------------------------------------
+struct VariableNode {
+    VariableNode* next;
+    Variable* variable;  // owned
+};
+struct VariableList {
+    VariableNode* head;
+    VariableNode** tail;  // address of the last node's next, or of head
+    int32_t count;
+};
+void InitVariableList(VariableList* list);
+int32_t AppendVariable(VariableList* list, Variable* v);  // returns the count before
+// The first Variable whose name equals the first `length` characters of name (ignoring
+// case) and is exactly `length` long; index receives its 0-based position.
+Variable* FindVariable(const VariableList* list, const char* name, size_t length, int32_t* index);
+void ClearVariableList(VariableList* list);  // destroys every Variable, frees the nodes
+
+// ---- Access --------------------------------------------------------------------------------
+// Block and block index of the first element the Variable denotes (follows one slot level
+// for an element reference into a deeper block; grows to make the index exist).
+void Resolve(const Variable* v, DataBlock** block, int32_t* index);
+// 1 when typed; with report, an undefined value is message 70 (named) or 71.
+bool IsDefined(const Variable* v, bool report);
+
+uint8_t GetByte(const Variable* v);
+int32_t GetInt(const Variable* v);
+float GetFloat(const Variable* v);
+void SetByte(Variable* v, uint8_t value);
+void SetInt(Variable* v, int32_t value);
+void SetFloat(Variable* v, float value);
+uint8_t GetByteAt(Variable* v, int32_t index);
+int32_t GetIntAt(Variable* v, int32_t index);
+float GetFloatAt(Variable* v, int32_t index);
+void SetByteAt(Variable* v, uint8_t value, int32_t index);
+void SetIntAt(Variable* v, int32_t value, int32_t index);
+void SetFloatAt(Variable* v, float value, int32_t index);
+
+// Float to integer, truncated toward zero through a 64-bit integer. NaN gives 0; values
+// beyond the 64-bit range saturate to INT64_MIN / INT64_MAX before the low bits are taken.
+int64_t FloatToInt64(float f);
+
+void* ValuePointer(Variable* v);
+void* ElementPointer(Variable* v, int32_t index);
+void StoreElements(Variable* v, const void* bytes, int32_t firstIndex, int32_t n);
+
+// ---- Whole-value operations ------------------------------------------------------------------
+bool TruthValue(const Variable* v);
+bool IsNull(const Variable* v);
+int32_t CompareValues(const Variable* a, const Variable* b);
+void PrepareType(Variable* v, TypeCode type, int dimensions);
+void Assign(Variable* target, const Variable* source);
+void Undefine(Variable* v);
+
+// ---- Arrays (block level) --------------------------------------------------------------------
+void EnsureRange(DataBlock* block, int32_t first, int32_t n, bool exact);
+void EnsureDimensions(DataBlock* block, int n);
+void AddDimension(DataBlock* block, int target);
+void SetType(DataBlock* block, TypeCode type);
+void InitElements(DataBlock* block, int32_t position, int32_t n);
+void CreateSubArrays(DataBlock* block, int32_t firstIndex, int32_t n);
+void ReleaseSubArrays(DataBlock* block, int32_t firstIndex, int32_t n);
+void AddParentLink(DataBlock* sub, DataBlock* parent, int32_t index);
+void RemoveParentLink(DataBlock* sub, DataBlock* parent, int32_t index);
+inline uint8_t* ElementAddress(DataBlock* block, int32_t index) {
+    return block->data + (index - block->minIndex) * block->elementSize;
+}
+SubArraySlot* GetSlot(DataBlock* block, int32_t index);
+void SetSlot(DataBlock* block, int32_t index, DataBlock* sub, int32_t offset);
+void FreeData(DataBlock* block);
+void MarkString(DataBlock* block);
+void EnsureTerminator(DataBlock* block);
+
+// ---- Arrays (variable level) -------------------------------------------------------------------
+int32_t GetSpan(const Variable* v, int32_t* minIndex);  // returns the maximum index
+void SetSpan(Variable* v, int32_t minIndex, int32_t maxIndex);
+void MakeNull(Variable* v);
+
+// ---- Structures ----------------------------------------------------------------------------------
+struct MemberNode {
+    MemberNode* next;
+    char* name;          // own copy
+    Variable* variable;  // owned; its own name is null
+};
+struct MemberList {
+    MemberNode* head;
+    MemberNode* tail;    // last node, for appending (implementation aid)
+};
+MemberList* NewMemberList();
+void DestroyMemberList(MemberList* list);
+MemberList* MembersOf(const Variable* v);
+Variable* FindMember(MemberList* list, const char* name, bool create, TypeCode type, int dimensions);
+Variable* SetMember(MemberList* list, Variable* v, const char* name);
+Variable* FirstMember(const MemberList* list, const char** name);
+Variable* NextMember(const MemberList* list, const Variable* current, const char** name);
+void ClearMembers(MemberList* list);
+
+// ---- Literals and text utilities -----------------------------------------------------------------
+bool ParseLiteral(Variable* target, const char* text, bool wholeText, const char** end);
+uint32_t ParseDigits(const char* text, int radix, int maxDigits, uint32_t limit, int* used);
+int32_t ParseInteger(const char* text, const char** end, int radix);
+char* CopyString(const char* text, size_t length);  // CheckedAlloc'd, zero-terminated
+char* DuplicateString(const char* text);
+
+struct PathParts {
+    const char* directory;  // up to and including the last '\', '/' or ':'
+    size_t directoryLength;
+    const char* name;       // up to the first '.' after the directory part
+    size_t nameLength;
+    const char* extension;  // from that '.' to the end
+    size_t extensionLength;
+};
+PathParts SplitPath(const char* path);
