@@ -87,3 +87,26 @@ int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumen
 Variable* GetArgument(int32_t k);  // 1-based; message 45 when absent
 void SetResult(Variable* variable, ResultMode mode);
 void RunScriptFunction(FunctionObject* function);
+
+// ---- Evaluation (expressions) --------------------------------------------------------------
+// Evaluates one expression from *position; on exit *position is the first token after it.
+// hasValue receives 1 when exactly one new value was left on stack. With execute 0 nothing is
+// computed (skip mode) but the same tokens are consumed and one placeholder is left.
+bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
+              int* hasValue, bool execute, bool stopAtSemicolon, bool allowComma);
+// The truth value of a condition (0 in skip mode); the value is popped. Message 37.
+bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken** position,
+                       CodeToken* end, bool execute);
+// The Variable of a local-slot token: parameters for index < 0, locals for index >= 0.
+Variable* LocalVariable(ScriptFunction* context, int32_t index);
+// Applies the operator at depth 2 of stack to its operands (operator table).
+void ApplyOperator(VariableStack* stack);
+// Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
+int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
+
+// ---- Statements ----------------------------------------------------------------------------
+namespace Completion {
+inline constexpr int Return = 1, Goto = 2, BlockEnd = 4, Done = 8, Continue = 16, Break = 32;
+}
+CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, VariableStack* stack,
+                             int allowed, int* completion, bool execute, const char** pendingLabel);

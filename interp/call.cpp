@@ -1,0 +1,146 @@
+// interp/call.cpp — calling script functions: arguments, activations and name resolution.
+// A function body is linked once, at its first call: names become globals, environment
+// variables or numbered local slots.
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/environment.h"
+#include "driver/messages.h"
+#include "driver/stackcheck.h"
+#include "interp/interp.h"
+
+namespace {
+
+// Turns the name tokens of the body into value tokens (globals, environment names) or local
+// slots (parameters -n ... -1, locals 0 ...).
+void LinkFunctionBody(ScriptFunction* function) {
+    CodeToken* body = function->body;
+    CodeToken* close = PrevToken(body);
+    bool isGlobal = close == nullptr;
+    VariableList own;
+    InitVariableList(&own);
+    int32_t parameters = 0;
+    if (!isGlobal) {
+        // close is the ")" of the parameter list; its link is the call token of the definition.
+        CodeToken* call = close->link;
+        for (CodeToken* t = NextToken(call); t != nullptr && t != close; t = NextToken(t)) ++parameters;
+        // The last parameter first, so the first parameter has the highest position.
+        CodeToken* t = PrevToken(close);
+        while (t != nullptr && t != call) {
+            AppendVariable(&own, CreateVariable(nullptr, t->value.text, TypeCode::Unknown, 0));
+            t = PrevToken(t);
+        }
+        // The definition's tokens before the body are no longer needed; markers stay for
+        // error locations.
+        CodeToken* d = call;
+        while (d != nullptr && d != body) {
+            CodeToken* next = d->next;
+            if (d->code > 3) {
+                DeleteToken(d, true);
+            }
+            d = next;
+        }
+    }
+    VariableList* names = isGlobal ? &GlobalVariables : &own;
+    function->localCount = 0;
+    for (CodeToken* t = body; t != nullptr; t = t->next) {
+        if (t->code != TokenCode::Name) continue;
+        char* name = t->value.text;
+        size_t length = strlen(name);
+        if (IsEnvironmentName(name)) {
+            t->value.variable = EnvironmentVariable(name);
+            t->code = TokenCode::Value;
+        } else {
+            int32_t position = 0;
+            Variable* v = FindVariable(names, name, length, &position);
+            if (v == nullptr && !isGlobal) v = FindVariable(&GlobalVariables, name, length, nullptr), position = -1;
+            if (v != nullptr && (isGlobal || position < 0)) {
+                t->value.variable = v;
+                t->code = TokenCode::Value;
+            } else if (v != nullptr) {
+                t->value.number = position - parameters;
+                t->code = TokenCode::LocalSlot;
+            } else if (isGlobal) {
+                Variable* g = CreateVariable(nullptr, name, TypeCode::Unknown, 0);
+                AppendVariable(&GlobalVariables, g);
+                t->value.variable = g;
+                t->code = TokenCode::Value;
+            } else {
+                int32_t p = AppendVariable(&own, CreateVariable(nullptr, name, TypeCode::Unknown, 0));
+                ++function->localCount;
+                t->value.number = p - parameters;
+                t->code = TokenCode::LocalSlot;
+            }
+        }
+        free(name);
+    }
+    if (!isGlobal) ClearVariableList(&own);
+}
+
+}  // namespace
+
+int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
+    CodeToken* close = callToken->link;
+    CodeToken* p = NextToken(callToken);
+    int32_t count = 0;
+    while (p != close) {
+        ++count;
+        bool byValue = false;
+        if (p->code == TokenCode::Assign) {
+            byValue = true;
+            p = NextToken(p);
+        }
+        VariableStack scratch;
+        InitStack(&scratch);
+        int hasValue = 0;
+        bool ok = p != close && Evaluate(context, &scratch, &p, close, &hasValue, true, false, true);
+        if (!ok || !hasValue || (p != close && (p == nullptr || p->code != TokenCode::ArgumentComma)))
+            ReportError(32, static_cast<int>(count));
+        MoveTop(stack, &scratch);
+        ClearStack(&scratch, false);
+        StackEntry* e = stack->top;
+        if (!e->isLvalue || byValue) {
+            Variable* v = EntryVariable(e);
+            Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+            if (IsDefined(v, false)) Assign(copy, v);
+            PushValue(stack, copy, Ownership::OwnsTokenAndVariable, true);
+            PopEntries(stack, 1, 2);
+        }
+        if (p == close) break;
+        p = NextToken(p);  // past the separator
+    }
+    return CallFunction(callToken->value.function, stack, count);
+}
+
+void RunScriptFunction(FunctionObject* object) {
+    auto* function = reinterpret_cast<ScriptFunction*>(object);
+    if (StackExhausted()) ReportError(67);
+    Variable** kept = function->locals;
+    if (!function->linked) {
+        LinkFunctionBody(function);
+        function->linked = 1;
+    }
+    Variable** locals = nullptr;
+    if (function->localCount > 0) {
+        size_t bytes = sizeof(Variable*) * static_cast<size_t>(function->localCount);
+        locals = static_cast<Variable**>(CheckedAlloc(bytes));
+        memset(locals, 0, bytes);
+    }
+    function->locals = locals;
+    VariableStack stack;
+    InitStack(&stack);
+    const char* pendingLabel = nullptr;
+    CodeToken* start = NextToken(function->body);
+    for (;;) {
+        int completion = 0;
+        ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
+                          &completion, true, &pendingLabel);
+        if (pendingLabel == nullptr) break;
+        if (completion != Completion::Goto) ReportError(46, pendingLabel);
+    }
+    for (int32_t i = 0; i < function->localCount; ++i)
+        if (locals[i] != nullptr) DestroyVariable(locals[i], true);
+    free(locals);
+    function->locals = kept;
+    ClearStack(&stack, false);
+}

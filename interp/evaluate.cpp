@@ -1,0 +1,363 @@
+// interp/evaluate.cpp — expression evaluation straight from code tokens on a variable stack.
+// Operands are pushed, operators applied as soon as precedence allows; skip mode walks alike.
+#include <cstdlib>
+
+#include "driver/messages.h"
+#include "driver/stackcheck.h"
+#include "interp/interp.h"
+
+namespace {
+
+inline int32_t CodeOf(const CodeToken* t) { return t != nullptr ? t->code : 0; }
+
+inline int32_t LevelOf(const CodeToken* t) { return t != nullptr ? TokenLevel(t->code) : 0; }
+
+// The level of the token of the entry at depth 2 (0 when there is none).
+inline int32_t PendingLevel(const VariableStack* stack) {
+    if (stack->count < 2) return 0;
+    return TokenLevel(stack->top->next->token->code);
+}
+
+inline bool PendingIsAssign(const VariableStack* stack) {
+    return stack->count >= 2 && stack->top->next->token->code == TokenCode::Assign;
+}
+
+void PushTemporary(VariableStack* stack, Variable* v) {
+    PushValue(stack, v, Ownership::OwnsTokenAndVariable, false);
+}
+
+// A new temporary holding a copy of v (undefined when v is).
+Variable* CopyOf(const Variable* v) {
+    Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+    if (IsDefined(v, false)) Assign(copy, v);
+    return copy;
+}
+
+// a[i], executing: the index between "[" and its "]" applied to the top entry.
+void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* open) {
+    CodeToken* close = open->link;
+    VariableStack inner;
+    InitStack(&inner);
+    CodeToken* p = NextToken(open);
+    int hasValue = 0;
+    bool ok = p != close && Evaluate(context, &inner, &p, close, &hasValue, true, false, true);
+    if (!ok || !hasValue || p != close || !IsScalar(EntryVariable(inner.top)) ||
+        !IsDefined(EntryVariable(inner.top), false))
+        ReportError(33);
+    int32_t index = GetInt(EntryVariable(inner.top));
+    ClearStack(&inner, false);
+
+    StackEntry* operandEntry = stack->top;
+    Variable* operand = EntryVariable(operandEntry);
+    if (IsScalar(operand) && IsDefined(operand, false)) ReportError(34);
+    Variable* element = MakeReference(nullptr, nullptr, operand, index, true);
+    bool lvalue = operandEntry->isLvalue;
+    if (!lvalue) {
+        Variable* copy = CopyOf(element);
+        DestroyVariable(element, true);
+        element = copy;
+    }
+    PushValue(stack, element, Ownership::OwnsTokenAndVariable, lvalue);
+    PopEntries(stack, 1, 2);
+}
+
+// s.name, executing.
+void EvaluateMember(VariableStack* stack, CodeToken* member) {
+    const char* name = member->value.text;
+    if (name == nullptr || name[0] == '\0') ReportError(35);
+    StackEntry* operandEntry = stack->top;
+    Variable* operand = EntryVariable(operandEntry);
+    if (IsScalar(operand) && TypeOf(operand) == TypeCode::Unknown) SetType(operand->block, TypeCode::Struct);
+    if (!IsScalar(operand) || TypeOf(operand) != TypeCode::Struct) ReportError(36);
+    Variable* m = FindMember(MembersOf(operand), name, true, TypeCode::Unknown, 0);
+    if (operandEntry->isLvalue)
+        PushValue(stack, m, Ownership::OwnsToken, true);
+    else
+        PushTemporary(stack, CopyOf(m));
+    PopEntries(stack, 1, 2);
+}
+
+// Postfix x++ / x--: the old value as a temporary; x moves exactly as x += 1 / x += -1.
+void PostfixStep(VariableStack* stack, int32_t delta) {
+    StackEntry* operandEntry = stack->top;
+    Variable* operand = EntryVariable(operandEntry);
+    if (!operandEntry->isLvalue) ReportError(52);
+    IsDefined(operand, true);
+    Variable* old = CopyOf(operand);
+    CodeToken addAssign = {TokenCode::AddAssign, {nullptr}, nullptr, nullptr, nullptr};
+    PushEntry(stack, &addAssign, Ownership::Borrowed, false);
+    PushTemporary(stack, MakeInteger(nullptr, delta, nullptr));
+    ApplyOperator(stack);  // leaves the operand entry on top
+    PushTemporary(stack, old);
+    PopEntries(stack, 1, 2);
+}
+
+// Builds the array of {e0, e1, ...} starting at the "{"; type and dimensions as passed down.
+Variable* BuildInitializer(ScriptFunction* context, CodeToken* open, TypeCode type, int dimensions) {
+    CodeToken* close = open->link;
+    Variable* array = CreateVariable(nullptr, nullptr, type, dimensions);
+    bool typed = type != TypeCode::Unknown;
+    CodeToken* p = NextToken(open);
+    for (int32_t k = 0; p != close; ++k) {
+        VariableStack inner;
+        InitStack(&inner);
+        Variable* element;
+        if (CodeOf(p) == TokenCode::BlockOpen) {
+            element = typed ? BuildInitializer(context, p, TypeOf(array), DimensionCount(array) - 1)
+                            : BuildInitializer(context, p, TypeCode::Unknown, 0);
+            p = NextToken(p->link);
+            PushTemporary(&inner, element);
+        } else {
+            int hasValue = 0;
+            if (!Evaluate(context, &inner, &p, close, &hasValue, true, false, false) || !hasValue)
+                ReportError(74);
+            element = EntryVariable(inner.top);
+        }
+        IsDefined(element, true);
+        if (!typed) {
+            PrepareType(array, TypeOf(element), DimensionCount(element) + 1);
+            typed = true;
+        }
+        if (DimensionCount(element) + 1 != DimensionCount(array) &&
+            !(DimensionCount(array) >= 2 && IsNull(element)))
+            ReportError(75);
+        Variable* slot = MakeReference(nullptr, nullptr, array, k, true);
+        Assign(slot, element);
+        DestroyVariable(slot, true);
+        ClearStack(&inner, false);
+        if (CodeOf(p) == TokenCode::Comma)
+            p = NextToken(p);
+        else if (p != close)
+            ReportError(76);
+    }
+    return array;
+}
+
+// cond ? a : b — the pass on "?".
+void EvaluateConditional(ScriptFunction* context, VariableStack* stack, CodeToken** position,
+                         bool execute) {
+    bool truth = execute && TruthValue(EntryVariable(stack->top));
+    PopEntries(stack, 1, 1);
+    CodeToken* p = NextToken(*position);
+    VariableStack branches;
+    InitStack(&branches);
+    int hasValue = 0;
+    if (!Evaluate(context, &branches, &p, nullptr, &hasValue, execute && truth, false, true) || !hasValue)
+        ReportError(41);
+    if (truth)
+        MoveTop(stack, &branches);
+    else
+        PopEntries(&branches, 1, 1);
+    if (CodeOf(p) != TokenCode::ConditionalColon) ReportError(42);
+    p = NextToken(p);
+    hasValue = 0;
+    if (!Evaluate(context, &branches, &p, nullptr, &hasValue, execute && !truth, false, true) || !hasValue)
+        ReportError(41);
+    if (!truth)
+        MoveTop(stack, &branches);
+    else
+        PopEntries(&branches, 1, 1);
+    ClearStack(&branches, false);
+    *position = p;
+}
+
+// The pass on "&&" or "||": the result is always the integer 0 or 1.
+void EvaluateLogical(ScriptFunction* context, VariableStack* stack, CodeToken** position, bool execute) {
+    CodeToken* op = *position;
+    bool left = execute && TruthValue(EntryVariable(stack->top));
+    bool isAnd = op->code == TokenCode::LogicalAnd;
+    bool evaluateRight = isAnd ? left : (execute && !left);
+    PushEntry(stack, op, Ownership::Borrowed, false);
+    CodeToken* p = NextToken(op);
+    int hasValue = 0;
+    if (!Evaluate(context, stack, &p, nullptr, &hasValue, evaluateRight, false, true) || !hasValue)
+        ReportError(43);
+    bool result = evaluateRight ? TruthValue(EntryVariable(stack->top)) : left;
+    PopEntries(stack, 3, 1);
+    PushTemporary(stack, MakeInteger(nullptr, result ? 1 : 0, nullptr));
+    *position = p;
+}
+
+}  // namespace
+
+Variable* LocalVariable(ScriptFunction* context, int32_t index) {
+    if (index < 0) return GetArgument(-index);
+    Variable*& slot = context->locals[index];
+    if (slot == nullptr) slot = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+    return slot;
+}
+
+bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
+              int* hasValue, bool execute, bool stopAtSemicolon, bool allowComma) {
+    CodeToken* pos = *position;
+    if (pos == end) ReportError(38);
+    if (StackExhausted()) ReportError(67);
+    *hasValue = 1;
+    bool success = true;
+    bool atNext = false;
+
+    // Step 2: one operand.
+    switch (CodeOf(pos)) {
+    case TokenCode::Value:
+        if (execute)
+            PushEntry(stack, pos, Ownership::Borrowed, pos->value.variable->name != nullptr);
+        else
+            PushUndefined(stack, 0);
+        break;
+    case TokenCode::LocalSlot:
+        if (execute)
+            PushValue(stack, LocalVariable(context, pos->value.number), Ownership::OwnsToken, true);
+        else
+            PushUndefined(stack, 0);
+        break;
+    case TokenCode::GroupOpen: {
+        CodeToken* close = pos->link;
+        VariableStack inner;
+        InitStack(&inner);
+        CodeToken* p = NextToken(pos);
+        int innerValue = 0;
+        if (!Evaluate(context, &inner, &p, close, &innerValue, execute, false, true) || p != close)
+            ReportError(39);
+        if (innerValue) MoveTop(stack, &inner);
+        ClearStack(&inner, false);
+        *hasValue = innerValue;
+        pos = close;
+        break;
+    }
+    case TokenCode::Call:
+        if (!execute) {
+            PushUndefined(stack, 0);
+            pos = pos->link;
+            break;
+        } else {
+            FunctionObject* f = FindFunction(pos->value.text, true);
+            free(pos->value.text);
+            pos->value.function = f;
+            pos->code = TokenCode::ResolvedCall;
+        }
+        [[fallthrough]];
+    case TokenCode::ResolvedCall:
+        if (!execute || !EvaluateCallArguments(context, stack, pos)) PushUndefined(stack, 0);
+        pos = pos->link;
+        break;
+    case TokenCode::Not:
+    case TokenCode::Complement:
+    case TokenCode::UnaryPlus:
+    case TokenCode::UnaryMinus:
+    case TokenCode::Increment:
+    case TokenCode::Decrement: {
+        PushEntry(stack, pos, Ownership::Borrowed, false);
+        CodeToken* p = NextToken(pos);
+        int operandValue = 0;
+        if (!Evaluate(context, stack, &p, end, &operandValue, execute, false, true) || !operandValue)
+            ReportError(40);
+        if (execute)
+            ApplyOperator(stack);
+        else
+            PushUndefined(stack, 2);
+        // The operand's walk already stands on the token after it: step 3 does not move.
+        pos = p;
+        atNext = true;
+        break;
+    }
+    default:
+        *hasValue = 0;
+        success = false;
+        break;
+    }
+
+    if (*hasValue) {
+        if (!atNext) pos = NextToken(pos);  // step 3
+        // Step 4: the operator loop.
+        int32_t pending = PendingLevel(stack);
+        bool pendingAssign = PendingIsAssign(stack);
+        int32_t code = CodeOf(pos);
+        if (TokenLevel(code) > pending || (code == TokenCode::Assign && pendingAssign)) {
+            for (;;) {
+                switch (code) {
+                case TokenCode::Question:
+                    EvaluateConditional(context, stack, &pos, execute);
+                    break;
+                case TokenCode::LogicalOr:
+                case TokenCode::LogicalAnd:
+                    EvaluateLogical(context, stack, &pos, execute);
+                    break;
+                case TokenCode::IndexOpen:
+                    if (execute) EvaluateIndex(context, stack, pos);
+                    pos = NextToken(pos->link);
+                    break;
+                case TokenCode::Member:
+                    if (execute) EvaluateMember(stack, pos);
+                    pos = NextToken(pos);
+                    break;
+                case TokenCode::Increment:
+                case TokenCode::Decrement:
+                    if (execute)
+                        PostfixStep(stack, code == TokenCode::Increment ? 1 : -1);
+                    else
+                        PushUndefined(stack, 1);
+                    pos = NextToken(pos);
+                    break;
+                case TokenCode::Not:
+                case TokenCode::Complement:
+                case TokenCode::UnaryPlus:
+                case TokenCode::UnaryMinus:
+                    goto loopDone;
+                default: {
+                    CodeToken* op = pos;
+                    PushEntry(stack, op, Ownership::Borrowed, false);
+                    pos = NextToken(pos);
+                    if (code == TokenCode::Assign && CodeOf(pos) == TokenCode::BlockOpen) {
+                        if (execute)
+                            PushTemporary(stack, BuildInitializer(context, pos, TypeCode::Unknown, 0));
+                        else
+                            PushUndefined(stack, 0);
+                        pos = NextToken(pos->link);
+                    } else {
+                        int rightValue = 0;
+                        if (!Evaluate(context, stack, &pos, end, &rightValue, execute, false, true) || !rightValue)
+                            ReportError(38);
+                    }
+                    if (execute)
+                        ApplyOperator(stack);
+                    else
+                        PushUndefined(stack, 3);
+                    break;
+                }
+                }
+                code = CodeOf(pos);
+                if (TokenLevel(code) > pending) continue;
+                if (code == TokenCode::Assign && pendingAssign) continue;
+                break;
+            }
+        loopDone:;
+        }
+    }
+
+    // Step 5: the comma operator.
+    if (allowComma && CodeOf(pos) == TokenCode::Comma && PendingLevel(stack) == 0) {
+        if (*hasValue) PopEntries(stack, 1, 1);
+        pos = NextToken(pos);
+        int restValue = 0;
+        Evaluate(context, stack, &pos, end, &restValue, execute, false, true);
+        *hasValue = restValue;
+        success = true;
+    }
+    // Step 6.
+    if (stopAtSemicolon && CodeOf(pos) == TokenCode::Semicolon) {
+        pos = NextToken(pos);
+        success = true;
+    }
+    *position = pos;
+    return success;
+}
+
+bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken** position,
+                       CodeToken* end, bool execute) {
+    int hasValue = 0;
+    if (!Evaluate(context, stack, position, end, &hasValue, execute, false, true) || !hasValue)
+        ReportError(37);
+    bool truth = execute && TruthValue(EntryVariable(stack->top));
+    PopEntries(stack, 1, 1);
+    return truth;
+}

@@ -1,0 +1,326 @@
+// interp/statements.cpp — statements and control flow, run straight from the code tokens.
+// Each walker reports how it ended through a completion code; goto re-runs the body searching.
+#include <strings.h>
+
+#include "driver/messages.h"
+#include "driver/stackcheck.h"
+#include "interp/interp.h"
+
+using namespace Completion;
+
+namespace {
+
+inline int32_t CodeOf(const CodeToken* t) { return t != nullptr ? t->code : 0; }
+
+// Moves past the token and a ";" that follows it.
+CodeToken* PastWithSemicolon(CodeToken* t) {
+    t = NextToken(t);
+    if (CodeOf(t) == TokenCode::Semicolon) t = NextToken(t);
+    return t;
+}
+
+int ExecuteIf(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+              const char** pendingLabel) {
+    bool seeking = *pendingLabel != nullptr;
+    bool cond = EvaluateCondition(context, stack, position, nullptr, execute && !seeking);
+    int code = 0;
+    bool thenRuns = seeking || (execute && cond);
+    *position = ExecuteStatements(context, *position, stack, allowed | Done, &code, thenRuns, pendingLabel);
+    if ((code == Done || code == 0) && CodeOf(*position) == TokenCode::Else) {
+        bool foundInThen = seeking && *pendingLabel == nullptr;
+        bool elseRuns = *pendingLabel != nullptr || (execute && !cond && !foundInThen);
+        *position = ExecuteStatements(context, NextToken(*position), stack, allowed | Done, &code, elseRuns,
+                                      pendingLabel);
+    }
+    return code & allowed;
+}
+
+int ExecuteWhile(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+                 const char** pendingLabel) {
+    bool seeking = *pendingLabel != nullptr;
+    CodeToken* condition = *position;
+    int code;
+    for (;;) {
+        CodeToken* p = condition;
+        bool cond = EvaluateCondition(context, stack, &p, nullptr, execute && !seeking);
+        code = 0;
+        p = ExecuteStatements(context, p, stack, allowed | Done | Continue | Break, &code,
+                              seeking || (execute && cond), pendingLabel);
+        *position = p;
+        if (seeking && *pendingLabel == nullptr) {
+            seeking = false;
+            cond = true;
+        }
+        if (code == Break) {
+            execute = false;
+            code = 0;
+        } else if (code == Continue) {
+            code = Done;
+        }
+        if (cond && (code == 0 || code == Done)) continue;
+        return code & allowed;
+    }
+}
+
+int ExecuteDo(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+              const char** pendingLabel) {
+    CodeToken* body = *position;
+    CodeToken* condition = nullptr;
+    bool first = true, broken = false;
+    int code;
+    for (;;) {
+        code = 0;
+        CodeToken* p = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &code, execute,
+                                         pendingLabel);
+        if (first && (code == Continue || code == Break)) {
+            int skipped = 0;
+            p = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &skipped, false,
+                                  pendingLabel);
+        }
+        if (code == Continue) code = Done;
+        if (code == Break) {
+            code = Done;
+            broken = true;
+        }
+        if (code != Done) {
+            *position = p;
+            return code & allowed;
+        }
+        if (first) {
+            if (CodeOf(p) != TokenCode::While) ReportError(60);
+            condition = NextToken(p);
+            first = false;
+        }
+        CodeToken* c = condition;
+        bool cond = EvaluateCondition(context, stack, &c, nullptr, execute && !broken && *pendingLabel == nullptr);
+        if (cond) continue;
+        if (CodeOf(c) == TokenCode::Semicolon) c = NextToken(c);
+        *position = c;
+        return code & allowed;
+    }
+}
+
+int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+               const char** pendingLabel) {
+    CodeToken* open = *position;
+    if (CodeOf(open) != TokenCode::GroupOpen) ReportError(61);
+    CodeToken* close = open->link;
+    CodeToken* body = NextToken(close);
+    int code = 0;
+    if (!execute) {
+        *position = ExecuteStatements(context, body, stack, allowed | Done, &code, false, pendingLabel);
+        return Done & allowed;
+    }
+    CodeToken* p = ExecuteStatements(context, NextToken(open), stack, allowed | Done, &code, true, pendingLabel);
+    if (code == Done) {
+        if (CodeOf(PrevToken(p)) != TokenCode::Semicolon) ReportError(61);
+        CodeToken* test = p;
+        code = 0;
+        for (;;) {
+            CodeToken* t = test;
+            bool cond;
+            if (CodeOf(t) == TokenCode::Semicolon) {
+                cond = true;
+            } else {
+                cond = EvaluateCondition(context, stack, &t, nullptr, *pendingLabel == nullptr);
+                if (*pendingLabel != nullptr) cond = true;
+            }
+            if (!cond) break;
+            if (CodeOf(t) != TokenCode::Semicolon) ReportError(61);
+            CodeToken* increment = NextToken(t);
+            int bodyCode = 0;
+            CodeToken* after = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &bodyCode,
+                                                 true, pendingLabel);
+            if (bodyCode == Break) {
+                code = 0;
+                break;
+            }
+            if (bodyCode == Continue || bodyCode == Done) {
+                if (increment != close) {
+                    int incrementCode = 0;
+                    ExecuteStatements(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode,
+                                      true, pendingLabel);
+                }
+                if (*pendingLabel != nullptr) {
+                    *position = after;
+                    return Done & allowed;
+                }
+                continue;
+            }
+            *position = after;
+            return bodyCode & allowed;
+        }
+    }
+    code &= allowed;
+    if (code == 0) code = Done;
+    if (code != Return && code != Goto && *pendingLabel == nullptr) {
+        int skipped = 0;
+        p = ExecuteStatements(context, body, stack, allowed | Done, &skipped, false, pendingLabel);
+    }
+    *position = p;
+    return code & allowed;
+}
+
+int ExecuteSwitch(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+                  const char** pendingLabel) {
+    VariableStack valueStack;
+    InitStack(&valueStack);
+    CodeToken* p = *position;
+    int hasValue = 0;
+    if (!Evaluate(context, &valueStack, &p, nullptr, &hasValue, execute && *pendingLabel == nullptr, false, true) ||
+        !hasValue)
+        ReportError(62);
+    if (CodeOf(p) != TokenCode::BlockOpen) ReportError(63);
+    CodeToken* close = p->link;
+    if (!execute) {
+        ClearStack(&valueStack, false);
+        *position = NextToken(close);
+        return Done & allowed;
+    }
+    Variable* value = EntryVariable(valueStack.top);
+    if (*pendingLabel == nullptr) IsDefined(value, true);
+    bool matched = false;
+    CodeToken* defaultPosition = nullptr;
+    int code = Done;
+    p = NextToken(p);
+    for (;;) {
+        int32_t c = CodeOf(p);
+        if (c == TokenCode::Default) {
+            defaultPosition = p;
+            p = NextToken(p);
+        } else if (c == TokenCode::Case) {
+            p = NextToken(p);
+            VariableStack caseStack;
+            InitStack(&caseStack);
+            bool compare = !matched && *pendingLabel == nullptr;
+            int caseValue = 0;
+            if (!Evaluate(context, &caseStack, &p, nullptr, &caseValue, compare, false, true) || !caseValue)
+                ReportError(64);
+            if (compare) {
+                Variable* v = EntryVariable(caseStack.top);
+                IsDefined(v, true);
+                matched = CompareValues(value, v) == 0;
+            }
+            ClearStack(&caseStack, false);
+        } else if (p == close || p == nullptr) {
+            if (!matched && defaultPosition != nullptr) {
+                matched = true;
+                p = NextToken(defaultPosition);
+                continue;
+            }
+            code = Done;
+            break;
+        } else {
+            bool seeking = *pendingLabel != nullptr;
+            int statementCode = 0;
+            p = ExecuteStatements(context, p, stack, allowed | Done | Break, &statementCode, matched || seeking,
+                                  pendingLabel);
+            if (seeking && *pendingLabel == nullptr) matched = true;
+            if (statementCode == Break) {
+                code = Done;
+                break;
+            }
+            if (statementCode != Done) {
+                code = statementCode;
+                break;
+            }
+        }
+    }
+    ClearStack(&valueStack, false);
+    *position = NextToken(close);
+    return code & allowed;
+}
+
+}  // namespace
+
+CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, VariableStack* stack, int allowed,
+                             int* completion, bool execute, const char** pendingLabel) {
+    if (StackExhausted()) ReportError(67);
+    int rc = 0;
+    while (rc == 0) {
+        CodeToken* t = position;
+        switch (CodeOf(t)) {
+        case TokenCode::BlockOpen: {
+            int inner = BlockEnd;
+            if (execute)
+                ExecuteStatements(context, NextToken(t), stack, allowed & ~Done, &inner, true, pendingLabel);
+            rc = inner == BlockEnd ? (allowed & Done) : inner;
+            position = NextToken(t->link);
+            if (rc == 0) continue;
+            break;
+        }
+        case 0:  // the end of the list counts as the end of the block
+        case TokenCode::BlockClose:
+            rc = BlockEnd;
+            break;
+        case TokenCode::Label:
+            if (*pendingLabel != nullptr && strcasecmp(*pendingLabel, t->value.text) == 0) *pendingLabel = nullptr;
+            position = NextToken(t);
+            break;
+        case TokenCode::Break:
+        case TokenCode::Continue: {
+            int kind = t->code == TokenCode::Break ? Break : Continue;
+            if (!(allowed & kind)) ReportError(66, static_cast<unsigned>(t->code));
+            position = PastWithSemicolon(t);
+            rc = (execute && *pendingLabel == nullptr) ? kind : (allowed & Done);
+            break;
+        }
+        case TokenCode::Goto:
+            if (execute && *pendingLabel == nullptr) {
+                if (t->value.text == nullptr) ReportError(65);
+                *pendingLabel = t->value.text;
+                rc = Goto;
+            } else {
+                position = PastWithSemicolon(t);
+                rc = allowed & Done;
+            }
+            break;
+        case TokenCode::Return: {
+            position = NextToken(t);
+            bool live = execute && *pendingLabel == nullptr;
+            int hasValue = 0;
+            if (!Evaluate(context, stack, &position, nullptr, &hasValue, live, true, true))
+                ReportError(66, static_cast<unsigned>(CodeOf(position)));
+            if (live) {
+                rc = Return;
+                if (hasValue) SetResult(EntryVariable(stack->top), ResultMode::Copy);
+            } else {
+                rc = allowed & Done;
+            }
+            if (hasValue) PopEntries(stack, 1, 1);
+            break;
+        }
+        case TokenCode::If:
+            position = NextToken(t);
+            rc = ExecuteIf(context, &position, stack, allowed, execute, pendingLabel);
+            break;
+        case TokenCode::Switch:
+            position = NextToken(t);
+            rc = ExecuteSwitch(context, &position, stack, allowed, execute, pendingLabel);
+            break;
+        case TokenCode::While:
+            position = NextToken(t);
+            rc = ExecuteWhile(context, &position, stack, allowed, execute, pendingLabel);
+            break;
+        case TokenCode::Do:
+            position = NextToken(t);
+            rc = ExecuteDo(context, &position, stack, allowed, execute, pendingLabel);
+            break;
+        case TokenCode::For:
+            position = NextToken(t);
+            rc = ExecuteFor(context, &position, stack, allowed, execute, pendingLabel);
+            break;
+        default: {
+            int hasValue = 0;
+            if (!Evaluate(context, stack, &position, nullptr, &hasValue, execute && *pendingLabel == nullptr, true,
+                          true))
+                ReportError(66, static_cast<unsigned>(CodeOf(position)));
+            rc = allowed & Done;
+            if (hasValue) PopEntries(stack, 1, 1);
+            break;
+        }
+        }
+    }
+    if (completion != nullptr) *completion = rc;
+    return position;
+}
