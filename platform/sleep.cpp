@@ -1,0 +1,18 @@
+// platform/sleep.cpp — DosSleep over nanosleep.
+// Resumes after signals so the whole interval passes.
+#include "platform/sleep.h"
+
+#include <cerrno>
+#include <sched.h>
+#include <time.h>
+
+uint32_t DosSleep(uint32_t milliseconds) {
+    if (milliseconds == 0) {
+        sched_yield();
+        return 0;
+    }
+    timespec left = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    return 0;
+}
