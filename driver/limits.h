@@ -13,6 +13,10 @@ inline constexpr size_t SourceLineBuffer = SourceLine + 1;
 inline constexpr int MacroNesting = 64;           // macro readers open at once before expansion is refused
 inline constexpr size_t InterpreterStack = 128u * 1024 * 1024;  // stack the script runs on
 inline constexpr size_t StackReserve = 1u * 1024 * 1024;        // kept free below the depth check
+// Value model: the elements of one block never take more bytes than an int32 can count, so
+// index and size arithmetic on them cannot overflow; larger arrays end in message 67.
+inline constexpr int64_t MaxDataBytes = 0x7FFFFFFF;
+inline constexpr int MaxDimensions = 255;  // DataBlock::dimensions is one byte
 inline constexpr int VersionMajor = 1;
 inline constexpr int VersionMinor = 6;
 inline constexpr const char* ReleaseLabel = "linux";  // shared with VERSION_STRING

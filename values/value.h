@@ -131,11 +131,36 @@ void Resolve(const Variable* v, DataBlock** block, int32_t* index);
 // 1 when typed; with report, an undefined value is message 70 (named) or 71.
 bool IsDefined(const Variable* v, bool report);
 
+// A whole scalar keeps its element in inlineElement, so reading and writing it needs no call;
+// every other shape goes through the General forms (which take the same paths for any shape).
+int32_t GetIntGeneral(const Variable* v);
+float GetFloatGeneral(const Variable* v);
+void SetIntGeneral(Variable* v, int32_t value);
+
 uint8_t GetByte(const Variable* v);
-int32_t GetInt(const Variable* v);
-float GetFloat(const Variable* v);
+inline int32_t GetInt(const Variable* v) {
+    const DataBlock* b = v->block;
+    if (!v->isElement && b->dimensions == 0) [[likely]] {
+        if (b->type == TypeCode::Int) return b->inlineElement.intValue;
+        if (b->type == TypeCode::Byte) return b->inlineElement.byteValue;
+    }
+    return GetIntGeneral(v);
+}
+inline float GetFloat(const Variable* v) {
+    const DataBlock* b = v->block;
+    if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Float) [[likely]]
+        return b->inlineElement.floatValue;
+    return GetFloatGeneral(v);
+}
 void SetByte(Variable* v, uint8_t value);
-void SetInt(Variable* v, int32_t value);
+inline void SetInt(Variable* v, int32_t value) {
+    DataBlock* b = v->block;
+    if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Int) [[likely]] {
+        b->inlineElement.intValue = value;
+        return;
+    }
+    SetIntGeneral(v, value);
+}
 void SetFloat(Variable* v, float value);
 uint8_t GetByteAt(Variable* v, int32_t index);
 int32_t GetIntAt(Variable* v, int32_t index);
@@ -202,6 +227,13 @@ Variable* SetMember(MemberList* list, Variable* v, const char* name);
 Variable* FirstMember(const MemberList* list, const char** name);
 Variable* NextMember(const MemberList* list, const Variable* current, const char** name);
 void ClearMembers(MemberList* list);
+// Member-by-member comparison of two structures: the difference of their defined member
+// counts, else the first non-zero comparison of a's defined members with b's of that name
+// (1 when b has none), else 0.
+int32_t CompareStructures(const MemberList* a, const MemberList* b);
+// True when `stored` (zero-terminated) equals the first `length` characters of name, ignoring
+// the case of ASCII letters, and is exactly that long. Shared by every name lookup.
+bool NameEquals(const char* stored, const char* name, size_t length);
 
 // ---- Literals and text utilities -----------------------------------------------------------------
 bool ParseLiteral(Variable* target, const char* text, bool wholeText, const char** end);

@@ -1,0 +1,221 @@
+// tests/unit/values_arrays.cpp — arrays: growth in both directions, views, spans, strings and
+// their terminator, dimensions added through parent links, sharing and null sub-arrays.
+#include "values_support.h"
+
+namespace {
+
+using Growth = ValuesTest;
+
+TEST_F(Growth, UpAndDownKeepIndices) {
+    Variable* x = NewUndefined("x");
+    Variable* e = At(x, 5);
+    Variable* one = MakeInteger(nullptr, 1, nullptr);
+    Assign(e, one);
+    Destroy(e);
+    EXPECT_EQ(TypeOf(x), TypeCode::Int);
+    EXPECT_EQ(ElementsOf(x), "0:0 1:0 2:0 3:0 4:0 5:1");
+    int32_t low;
+    EXPECT_EQ(GetSpan(x, &low), 5);
+    EXPECT_EQ(low, 0);
+    SetIntAt(x, 7, -2);
+    EXPECT_EQ(ElementsOf(x), "-2:7 -1:0 0:0 1:0 2:0 3:0 4:0 5:1");
+    EXPECT_EQ(x->block->minIndex, -2);
+    Destroy(one);
+    Destroy(x);
+}
+
+// Appending and prepending one element at a time must not copy the whole array each time:
+// the storage moves only O(log n) times.
+TEST_F(Growth, ElementByElementIsAmortised) {
+    for (int direction : {1, -1}) {
+        Variable* a = CreateVariable(nullptr, nullptr, TypeCode::Int, 1);
+        int moves = 0;
+        const uint8_t* last = a->block->data;
+        for (int32_t k = 1; k <= 100000; ++k) {
+            SetIntAt(a, k, direction * k);
+            // Growing down moves data by one element each time without a move of storage.
+            const uint8_t* now = a->block->data;
+            if (now != last && now != last - 4) ++moves;
+            last = now;
+        }
+        EXPECT_LT(moves, 40) << direction;
+        EXPECT_EQ(GetIntAt(a, direction * 54321), 54321);
+        EXPECT_EQ(GetIntAt(a, 0), 0);
+        Destroy(a);
+    }
+}
+
+using Strings = ValuesTest;
+
+TEST_F(Strings, KeepTheirTerminator) {
+    Variable* s = Literal("\"abc\"");
+    int32_t low;
+    EXPECT_EQ(GetSpan(s, &low), 3);  // the span includes the terminator
+    SetByteAt(s, 'd', 3);            // a letter over the terminator appends a new one
+    EXPECT_EQ(GetSpan(s, nullptr), 4);
+    EXPECT_EQ(TextOf(s), "abcd");
+    SetByteAt(s, 0, 4);  // writing 0 at the last index appends nothing
+    EXPECT_EQ(GetSpan(s, nullptr), 4);
+    SetByteAt(s, 'z', 9);  // a far write grows with zeros, then terminates
+    EXPECT_EQ(GetSpan(s, nullptr), 10);
+    EXPECT_EQ(GetByteAt(s, 10), 0);
+    const char tail[] = {'x', 'y'};
+    StoreElements(s, tail, 10, 2);
+    EXPECT_EQ(GetSpan(s, nullptr), 12);
+    Destroy(s);
+    // A byte array without the flag takes no terminator.
+    Variable* b = Literal("'ab'");
+    SetByteAt(b, 'c', 1);
+    EXPECT_EQ(GetSpan(b, nullptr), 1);
+    Destroy(b);
+}
+
+TEST_F(Strings, SpanChangesDoNotTerminate) {
+    Variable* s = Literal("\"abcdef\"");
+    SetSpan(s, 0, 2);
+    EXPECT_EQ(GetSpan(s, nullptr), 2);
+    EXPECT_EQ(GetByteAt(s, 2), 'c');
+    Destroy(s);
+}
+
+using Views = ValuesTest;
+
+TEST_F(Views, ShareTheBlockWithAnOffset) {
+    Variable* s = Literal("\"hello\"");
+    Variable* p = MakeReference(nullptr, nullptr, s, 2, false);
+    int32_t low;
+    EXPECT_EQ(GetSpan(p, &low), 3);
+    EXPECT_EQ(low, -2);
+    EXPECT_EQ(GetByteAt(p, 0), 'l');
+    SetByteAt(p, '!', 10);  // grows s
+    EXPECT_EQ(GetSpan(s, nullptr), 13);
+    EXPECT_EQ(CompareValues(s, s), 0);
+    EXPECT_GT(CompareValues(p, s), 0);
+    EXPECT_LT(CompareValues(s, p), 0);
+    EXPECT_EQ(ElementPointer(p, 0), ElementPointer(s, 2));
+    EXPECT_EQ(ValuePointer(p), ElementPointer(s, 2));
+    Destroy(p);
+    Destroy(s);
+}
+
+TEST_F(Views, DistinctBlocksAreNeverEqual) {
+    Variable* a = Literal("\"same\"");
+    Variable* b = Literal("\"same\"");
+    const int32_t ab = CompareValues(a, b), ba = CompareValues(b, a);
+    EXPECT_NE(ab, 0);
+    EXPECT_EQ(ab, -ba);  // a fixed total order
+    Destroy(a);
+    Destroy(b);
+}
+
+using Spans = ValuesTest;
+
+TEST_F(Spans, ExactShrinkAndGrow) {
+    Variable* a = CreateVariable(nullptr, nullptr, TypeCode::Int, 1);
+    for (int32_t k = 0; k < 10; ++k) SetIntAt(a, k + 1, k);
+    SetSpan(a, 0, 3);
+    EXPECT_EQ(ElementsOf(a), "0:1 1:2 2:3 3:4");
+    SetSpan(a, -1, 12);
+    EXPECT_EQ(ElementsOf(a), "-1:0 0:1 1:2 2:3 3:4 4:0 5:0 6:0 7:0 8:0 9:0 10:0 11:0 12:0");
+    SetSpan(a, 2, 3);  // drops at both ends; minIndex rises
+    EXPECT_EQ(a->block->minIndex, 2);
+    EXPECT_EQ(a->block->count, 2);
+    // The next use of a resolves its index 0, which grows the array back down to it.
+    EXPECT_EQ(ElementsOf(a), "0:0 1:0 2:3 3:4");
+    Variable* p = MakeReference(nullptr, nullptr, a, 20, false);
+    SetSpan(p, 0, 1);  // beyond everything held: all is dropped
+    EXPECT_EQ(ElementsOf(p), "0:0 1:0");
+    EXPECT_EQ(a->block->minIndex, 20);
+    Destroy(p);
+    SetSpan(a, 5, 4);  // an empty span is an empty array, not a null one
+    EXPECT_EQ(a->block->count, 0);
+    EXPECT_FALSE(IsNull(a));
+    Destroy(a);
+}
+
+using Dimensions = ValuesTest;
+
+TEST_F(Dimensions, IndexingTwiceAddsADimension) {
+    Variable* a = NewUndefined("a");
+    Variable* row = At(a, 1);
+    Variable* cell = At(row, 2);
+    Variable* three = MakeInteger(nullptr, 3, nullptr);
+    Assign(cell, three);
+    EXPECT_EQ(DimensionCount(a), 2);
+    EXPECT_EQ(TypeOf(a), TypeCode::Int);
+    Variable* row0 = At(a, 0);
+    EXPECT_EQ(ElementsOf(row0), "0:0");
+    EXPECT_EQ(ElementsOf(row), "0:0 1:0 2:3");
+    for (Variable* v : {row0, cell, row, three, a}) Destroy(v);
+}
+
+// A block that is a row of another array gains its dimension in every array that holds it.
+TEST_F(Dimensions, RaisedThroughParentLinks) {
+    Variable* a = NewUndefined("a");
+    Variable* r1 = At(a, 1);
+    Variable* c = At(r1, 0);  // a is two-dimensional now
+    Variable* d = At(c, 0);   // raises the row and, through its link, a
+    EXPECT_EQ(DimensionCount(a), 3);
+    Variable* r0 = At(a, 0);
+    EXPECT_EQ(DimensionCount(r0), 2);  // the other row was raised too
+    for (Variable* v : {d, c, r1, r0, a}) Destroy(v);
+}
+
+TEST_F(Dimensions, StringIntoUndefinedRowMarksEveryRow) {
+    Variable* a = NewUndefined("a");
+    Variable* r1 = At(a, 1);
+    Variable* s = Literal("\"hi\"");
+    Assign(r1, s);
+    EXPECT_EQ(DimensionCount(a), 2);
+    EXPECT_EQ(TypeOf(a), TypeCode::Byte);
+    EXPECT_TRUE(a->block->isString);
+    DataBlock* b;
+    int32_t i;
+    Resolve(r1, &b, &i);
+    EXPECT_EQ(b, s->block);  // shared, not copied
+    Variable* r0 = At(a, 0);
+    EXPECT_TRUE(r0->block->isString || GetSlot(a->block, 0)->block->isString);
+    EXPECT_EQ(GetSpan(r0, nullptr), 0);
+    EXPECT_EQ(GetByteAt(r0, 0), 0);
+    SetByteAt(s, 'H', 0);
+    EXPECT_EQ(TextOf(r1), "Hi");
+    for (Variable* v : {r0, s, r1, a}) Destroy(v);
+}
+
+TEST_F(Dimensions, NullAssignmentEmptiesTheRow) {
+    Variable* a = NewUndefined("a");
+    Variable* r1 = At(a, 1);
+    Variable* s = Literal("\"hi\"");
+    Assign(r1, s);
+    Variable* zero = MakeInteger(nullptr, 0, nullptr);
+    Assign(r1, zero);
+    EXPECT_TRUE(IsNull(r1));
+    EXPECT_TRUE(IsNull(s));  // the row block itself was made null
+    EXPECT_EQ(CompareValues(r1, zero), 0);
+    EXPECT_EQ(CompareValues(zero, r1), 0);
+    // Writing through it makes it an array again.
+    SetByteAt(r1, 'x', 0);
+    EXPECT_FALSE(IsNull(r1));
+    EXPECT_EQ(TextOf(r1), "x");
+    for (Variable* v : {zero, s, r1, a}) Destroy(v);
+}
+
+TEST_F(Dimensions, ArgvLikeStringArray) {
+    Variable* argv = CreateVariable(nullptr, "argv", TypeCode::Byte, 2);
+    MarkString(argv->block);
+    const char* args[] = {"prog", "1", "two"};
+    for (int32_t k = 0; k < 3; ++k) {
+        Variable* e = At(argv, k);
+        StoreElements(e, args[k], 0, static_cast<int32_t>(strlen(args[k]) + 1));
+        Destroy(e);
+    }
+    for (int32_t k = 0; k < 3; ++k) {
+        Variable* e = At(argv, k);
+        EXPECT_EQ(TextOf(e), args[k]);
+        EXPECT_EQ(GetSpan(e, nullptr), static_cast<int32_t>(strlen(args[k])));
+        Destroy(e);
+    }
+    Destroy(argv);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// values/storage.h — block-level helpers shared by the files of values/ (not a public contract).
+// Relies on values/value.h.
+#pragma once
+#include <cstdint>
+
+#include "values/value.h"
+
+// Bytes per element in data: the element size for 0 or 1 dimensions, a SubArraySlot above.
+int32_t ElementWidth(const DataBlock* b);
+
+// The index as an int32; message 67 when it lies outside (no such element can be allocated).
+int32_t CheckedIndex(int64_t index);
+
+// A new undefined (or typed) scalar block with refCount 0 and its element inside the block.
+DataBlock* NewBlock(TypeCode type);
+
+// Frees a block whose count reached 0: its sub-array references, member lists and data.
+void DestroyBlock(DataBlock* b);
+
+// EnsureRange without the fast check.
+void EnsureRangeSlow(DataBlock* b, int32_t first, int32_t n, bool exact);
+
+// Makes index exist in an array block (grow-only); nothing for a scalar block. The check is
+// one unsigned comparison: held indices never pass INT32_MAX, so a wrapped difference below
+// count means the index is held.
+inline void EnsureIndex(DataBlock* b, int32_t index) {
+    if (b->dimensions == 0) return;
+    if (b->data == nullptr ||
+        static_cast<uint32_t>(index) - static_cast<uint32_t>(b->minIndex) >= static_cast<uint32_t>(b->count))
+        EnsureRangeSlow(b, index, 1, false);
+}
+
+// Address of the element at a held index, for any number of dimensions.
+inline uint8_t* PositionAddress(DataBlock* b, int32_t index) {
+    return b->data + static_cast<ptrdiff_t>(index - b->minIndex) * ElementWidth(b);
+}
+
+// Deep copy of the members of source into target (structure assignment); the members are
+// built first and swapped in, so a source inside the target survives.
+void AssignMembers(MemberList* target, const MemberList* source);

@@ -1,0 +1,150 @@
+// values/structure.cpp — structures: member lists in creation order, case-insensitive lookup,
+// member-by-member assignment and comparison. Relies on values/variable.cpp.
+#include <cstdlib>
+#include <cstring>
+
+#include "values/pool.h"
+#include "values/storage.h"
+#include "values/value.h"
+
+namespace {
+
+MemberNode* FindNode(const MemberList* list, const char* name) {
+    const size_t length = strlen(name);
+    for (MemberNode* node = list->head; node != nullptr; node = node->next)
+        if (NameEquals(node->name, name, length)) return node;
+    return nullptr;
+}
+
+void AppendNode(MemberList* list, const char* name, Variable* v) {
+    MemberNode* node = static_cast<MemberNode*>(TakeRecord(&MemberNodePool));
+    node->next = nullptr;
+    node->name = DuplicateString(name);
+    node->variable = v;
+    if (list->tail != nullptr)
+        list->tail->next = node;
+    else
+        list->head = node;
+    list->tail = node;
+}
+
+void FreeNodes(MemberNode* node) {
+    while (node != nullptr) {
+        MemberNode* next = node->next;
+        DestroyVariable(node->variable, true);
+        free(node->name);
+        GiveRecord(&MemberNodePool, node);
+        node = next;
+    }
+}
+
+}  // namespace
+
+MemberList* NewMemberList() {
+    MemberList* list = static_cast<MemberList*>(TakeRecord(&MemberListPool));
+    list->head = nullptr;
+    list->tail = nullptr;
+    return list;
+}
+
+void DestroyMemberList(MemberList* list) {
+    ClearMembers(list);
+    GiveRecord(&MemberListPool, list);
+}
+
+MemberList* MembersOf(const Variable* v) {
+    if (!IsScalar(v) || TypeOf(v) != TypeCode::Struct) return nullptr;
+    DataBlock* b = v->block;
+    if (!v->isElement) return b->inlineElement.members;
+    EnsureIndex(b, v->offset);
+    MemberList* list;
+    memcpy(&list, PositionAddress(b, v->offset), sizeof list);
+    return list;
+}
+
+Variable* FindMember(MemberList* list, const char* name, bool create, TypeCode type, int dimensions) {
+    MemberNode* node = FindNode(list, name);
+    if (node != nullptr) return node->variable;
+    if (!create) return nullptr;
+    Variable* v = CreateVariable(nullptr, nullptr, type, dimensions);
+    AppendNode(list, name, v);
+    return v;
+}
+
+Variable* SetMember(MemberList* list, Variable* v, const char* name) {
+    // Members carry no name of their own; the node holds it.
+    free(v->name);
+    v->name = nullptr;
+    MemberNode* node = FindNode(list, name);
+    if (node == nullptr) {
+        AppendNode(list, name, v);
+    } else if (node->variable != v) {
+        DestroyVariable(node->variable, true);
+        node->variable = v;
+    }
+    return v;
+}
+
+Variable* FirstMember(const MemberList* list, const char** name) {
+    const MemberNode* node = list->head;
+    if (node == nullptr) return nullptr;
+    if (name != nullptr) *name = node->name;
+    return node->variable;
+}
+
+Variable* NextMember(const MemberList* list, const Variable* current, const char** name) {
+    const MemberNode* node = list->head;
+    while (node != nullptr && node->variable != current) node = node->next;
+    if (node == nullptr || node->next == nullptr) return nullptr;
+    node = node->next;
+    if (name != nullptr) *name = node->name;
+    return node->variable;
+}
+
+void ClearMembers(MemberList* list) {
+    MemberNode* node = list->head;
+    list->head = nullptr;
+    list->tail = nullptr;
+    FreeNodes(node);
+}
+
+void AssignMembers(MemberList* target, const MemberList* source) {
+    // Built aside first: the source may be a member (or inside a member) of the target.
+    MemberList built = {nullptr, nullptr};
+    for (const MemberNode* node = source->head; node != nullptr; node = node->next) {
+        if (!IsDefined(node->variable, false)) continue;
+        // Source names are distinct, so each copy is appended without a search.
+        Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+        AppendNode(&built, node->name, copy);
+        Assign(copy, node->variable);
+    }
+    MemberNode* old = target->head;
+    target->head = built.head;
+    target->tail = built.tail;
+    FreeNodes(old);
+}
+
+namespace {
+
+int32_t DefinedCount(const MemberList* list) {
+    int32_t n = 0;
+    for (const MemberNode* node = list->head; node != nullptr; node = node->next)
+        if (IsDefined(node->variable, false)) ++n;
+    return n;
+}
+
+}  // namespace
+
+int32_t CompareStructures(const MemberList* a, const MemberList* b) {
+    if (a == b) return 0;
+    const int32_t na = DefinedCount(a), nb = DefinedCount(b);
+    if (na != nb) return na - nb;
+    for (const MemberNode* node = a->head; node != nullptr; node = node->next) {
+        if (!IsDefined(node->variable, false)) continue;
+        const MemberNode* other = FindNode(b, node->name);
+        if (other == nullptr) return 1;
+        const int32_t r = CompareValues(node->variable, other->variable);
+        if (r != 0) return r;
+    }
+    return 0;
+}
