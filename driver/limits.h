@@ -17,6 +17,8 @@ inline constexpr size_t StackReserve = 1u * 1024 * 1024;        // kept free bel
 // index and size arithmetic on them cannot overflow; larger arrays end in message 67.
 inline constexpr int64_t MaxDataBytes = 0x7FFFFFFF;
 inline constexpr int MaxDimensions = 255;  // DataBlock::dimensions is one byte
+inline constexpr int32_t StrftimeDefaultSize = 1000;        // strftime without a maximum size
+inline constexpr size_t StrftimeBufferLimit = 16u * 1024 * 1024;  // work buffer of a larger maximum
 inline constexpr int VersionMajor = 1;
 inline constexpr int VersionMinor = 6;
 inline constexpr const char* ReleaseLabel = "linux";  // shared with VERSION_STRING

@@ -1,0 +1,53 @@
+// clib/arguments.cpp — argument texts and results shared by the C library family files.
+// Relies on the value model (Resolve, EnsureRange, StoreElements) and SetResult.
+#include "clib/arguments.h"
+
+#include <cstring>
+
+#include "driver/messages.h"
+#include "interp/interp.h"
+
+char* StringText(Variable* v) {
+    DataBlock* block;
+    int32_t index;
+    Resolve(v, &block, &index);
+    if (block->isString && block->count > 0 && block->data[block->count - 1] != 0) EnsureTerminator(block);
+    return reinterpret_cast<char*>(ElementAddress(block, index));
+}
+
+int32_t ArraySize(const Variable* v) { return GetSpan(v, nullptr) + 1; }
+
+Variable* NewString(const char* text, size_t length) {
+    if (length >= INT32_MAX) ReportError(67);
+    Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Byte, 1);
+    int32_t n = static_cast<int32_t>(length);
+    uint8_t* data = GrowView(v, 0, n + 1);
+    if (n > 0) std::memcpy(data, text, length);
+    data[n] = 0;
+    MarkString(v->block);
+    return v;
+}
+
+void SetSingleResult(double value) {
+    Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Float, 0);
+    SetFloat(v, static_cast<float>(value));
+    SetResult(v, ResultMode::Temporary);
+}
+
+uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** block) {
+    DataBlock* b;
+    int32_t index;
+    Resolve(v, &b, &index);
+    int64_t start = static_cast<int64_t>(index) + first;
+    if (start < INT32_MIN || start + n - 1 > INT32_MAX) ReportError(67);
+    EnsureRange(b, static_cast<int32_t>(start), n, false);
+    if (block != nullptr) *block = b;
+    return ElementAddress(b, static_cast<int32_t>(start));
+}
+
+void MarkText(Variable* v) {
+    DataBlock* block;
+    int32_t index;
+    Resolve(v, &block, &index);
+    MarkString(block);
+}

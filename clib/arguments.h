@@ -1,0 +1,39 @@
+// clib/arguments.h — argument texts and results shared by the C library family files.
+// Relies on the value model and the built-in framework's result slot.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "values/value.h"
+
+// The text of a byte-array argument from its view start. A block marked as a string whose
+// last byte is not zero (its span was cut since it was marked) is terminated again first,
+// so the text never runs past the block.
+char* StringText(Variable* v);
+
+// Number of elements from the view start to the end of the array (maximum index + 1).
+int32_t ArraySize(const Variable* v);
+
+// A new one-dimensional byte array holding length bytes of text and a terminating zero,
+// marked as a string.
+Variable* NewString(const char* text, size_t length);
+
+// The float result of a computation done in double: narrowed to single precision.
+void SetSingleResult(double value);
+
+// Makes view indices first .. first + n - 1 of a one-dimensional array exist (n > 0) and
+// returns the address of view index first; block receives the block written to, when asked.
+// Message 67 when the range leaves 32 bits.
+uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** block = nullptr);
+
+// Marks the array a Variable denotes as a string (terminating it).
+void MarkText(Variable* v);
+
+// The current calendar time (seconds since 1970, from the local date and time through the
+// C library's time-zone rules), -1 when the clock cannot be read; hundredths receives the
+// hundredths of the current second when asked.
+int32_t CurrentCalendarTime(uint8_t* hundredths);
+
+// Routines of table 5, defined with their families (math and stdlib).
+void BuiltinAssert();
+void BuiltinErrno();

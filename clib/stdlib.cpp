@@ -1,0 +1,251 @@
+// clib/stdlib.cpp — the standard-library built-ins: conversions, rand, getenv, abort, qsort,
+// bsearch, the integer helpers, max/min and errno. Relies on the interpreter for script calls.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/builtin.h"
+#include "clib/arguments.h"
+#include "clib/clib.h"
+#include "compiler/macros.h"
+#include "driver/messages.h"
+
+namespace {
+
+const char* TextArgument(int32_t index) { return StringText(GetParameter(index, Requirement::ByteString)); }
+int32_t IntArgument(int32_t index) { return GetInt(GetParameter(index, Requirement::Numeric)); }
+
+// The end argument (argument 2) receives a string view of text from offset on, as a C end
+// pointer would point into the same text.
+void SetEndArgument(Variable* text, int32_t offset) {
+    Variable view;
+    MakeReference(&view, nullptr, text, offset, false);
+    MarkText(&view);
+    Assign(GetArgument(2), &view);
+    DestroyVariable(&view, false);
+}
+
+void ToInteger() { SetIntegerResult(static_cast<int32_t>(std::atol(TextArgument(0)))); }
+
+void ToFloat() { SetSingleResult(std::atof(TextArgument(0))); }
+
+// strtol (s [, end [, radix]]): radix 0 by default (0x prefix, leading 0 for octal).
+void ParseLong() {
+    Variable* s = GetParameter(0, Requirement::ByteString);
+    int32_t radix = ArgumentCount() == 3 ? IntArgument(2) : 0;
+    const char* text = StringText(s);
+    const char* end = text;
+    int32_t value = ParseInteger(text, &end, radix);
+    if (ArgumentCount() >= 2) SetEndArgument(s, static_cast<int32_t>(end - text));
+    SetIntegerResult(value);
+}
+
+void ParseDouble() {
+    Variable* s = GetParameter(0, Requirement::ByteString);
+    const char* text = StringText(s);
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (ArgumentCount() == 2) SetEndArgument(s, static_cast<int32_t>(end - text));
+    SetSingleResult(value);
+}
+
+// The portable generator of the C standard's example, so a seed gives the same sequence
+// on every host: 0 .. 32767, seed 1 until srand is called.
+uint32_t RandomNext = 1;
+
+void Random() {
+    RandomNext = RandomNext * 1103515245u + 12345u;
+    SetIntegerResult(static_cast<int32_t>((RandomNext / 65536u) % 32768u));
+}
+
+void SeedRandom() {
+    if (ArgumentCount() == 1) {
+        RandomNext = static_cast<uint32_t>(IntArgument(0));
+        return;
+    }
+    uint8_t hundredths = 0;
+    int32_t now = CurrentCalendarTime(&hundredths);
+    RandomNext = static_cast<uint32_t>(now) ^ hundredths;
+}
+
+void Abort() { AbortProgram(0); }
+
+// The interpreter publishes its environment table to the C library, so getenv reads it.
+void GetEnvironment() {
+    const char* value = std::getenv(TextArgument(0));
+    if (value == nullptr)
+        SetIntegerResult(0);
+    else
+        SetResult(NewString(value, std::strlen(value)), ResultMode::Temporary);
+}
+
+// ---- qsort and bsearch -----------------------------------------------------------------------
+// The script function the running qsort or bsearch calls; a comparison function that sorts
+// again replaces it for the rest of the outer sort.
+FunctionObject* CompareFunction = nullptr;
+
+// Calls CompareFunction with two Variables (lvalues the stack does not own). The stack lives
+// on the C stack, so a nested sort in the comparison function gets its own.
+int CompareVariables(Variable* a, Variable* b) {
+    VariableStack stack;
+    InitStack(&stack);
+    PushValue(&stack, a, Ownership::OwnsToken, true);
+    PushValue(&stack, b, Ownership::OwnsToken, true);
+    if (CallFunction(CompareFunction, &stack, 2) == 0) ReportError(90);
+    Variable* result = EntryVariable(stack.top);
+    if (!IsDefined(result, false) || !IsScalar(result) || !IsNumericType(TypeOf(result))) ReportError(90);
+    int32_t r = GetInt(result);
+    ClearStack(&stack, false);
+    return r;
+}
+
+int CompareCopies(const void* a, const void* b) {
+    return CompareVariables(*static_cast<Variable* const*>(a), *static_cast<Variable* const*>(b));
+}
+
+// The sort copies of elements 0 .. count - 1 of the array argument; freed by FreeSortCopies.
+struct SortCopies {
+    Variable* array;
+    Variable** copies;  // null when there is nothing to sort or search
+    int32_t count;
+};
+
+SortCopies PrepareSortCopies(int32_t a) {
+    SortCopies s = {nullptr, nullptr, 0};
+    bool counted = ArgumentCount() == a + 3;
+    int32_t count = 0;
+    if (counted) {
+        count = IntArgument(a + 1);
+        if (count == 0) return s;
+    }
+    s.array = GetParameter(a, Requirement::AnyArray);
+    CompareFunction = FindFunction(TextArgument(ArgumentCount() - 1), true);
+    int64_t size = static_cast<int64_t>(GetSpan(s.array, nullptr)) + 1;
+    if (size < 0) size = 0;
+    if (!counted) count = static_cast<int32_t>(size);
+    if (static_cast<uint32_t>(count) > size) ReportError(91);
+    if (count <= 0) return s;
+    if (static_cast<size_t>(count) > SIZE_MAX / sizeof(Variable*)) ReportError(67);
+    s.copies = static_cast<Variable**>(CheckedAlloc(static_cast<size_t>(count) * sizeof(Variable*)));
+    s.count = count;
+    for (int32_t i = 0; i < count; ++i) {
+        Variable element;
+        MakeReference(&element, nullptr, s.array, i, true);
+        Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+        if (IsDefined(&element, false)) Assign(copy, &element);
+        DestroyVariable(&element, false);
+        s.copies[i] = copy;
+    }
+    return s;
+}
+
+void FreeSortCopies(SortCopies* s) {
+    for (int32_t i = 0; i < s->count; ++i) DestroyVariable(s->copies[i], true);
+    std::free(s->copies);
+}
+
+// qsort (array [, count], compareName): sorts the copies, then assigns them back in order.
+void Sort() {
+    SortCopies s = PrepareSortCopies(0);
+    if (s.copies == nullptr) return;
+    std::qsort(s.copies, static_cast<size_t>(s.count), sizeof(Variable*), CompareCopies);
+    for (int32_t i = 0; i < s.count; ++i) {
+        // A copy the comparison function undefined leaves its element as it was.
+        if (!IsDefined(s.copies[i], false)) continue;
+        Variable element;
+        MakeReference(&element, nullptr, s.array, i, true);
+        Assign(&element, s.copies[i]);
+        DestroyVariable(&element, false);
+    }
+    FreeSortCopies(&s);
+}
+
+// bsearch (key, array [, count], compareName): index of a match, or -1. The comparison
+// function gets the key first and an element second.
+void Search() {
+    SortCopies s = PrepareSortCopies(1);
+    int32_t index = -1;
+    if (s.copies != nullptr) {
+        Variable* key = GetArgument(1);
+        auto* found = static_cast<Variable**>(
+            std::bsearch(&key, s.copies, static_cast<size_t>(s.count), sizeof(Variable*), CompareCopies));
+        if (found != nullptr) index = static_cast<int32_t>(found - s.copies);
+        FreeSortCopies(&s);
+    }
+    SetIntegerResult(index);
+}
+
+// ---- Integer helpers ----------------------------------------------------------------------
+// The smallest integer has no positive counterpart: its absolute value wraps to itself, as
+// does its quotient by -1 (remainder 0), without overflowing.
+void Absolute() {
+    int32_t v = IntArgument(0);
+    SetIntegerResult(v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v);
+}
+
+void Divide() {
+    int32_t numerator = IntArgument(0);
+    int32_t denominator = IntArgument(1);
+    if (denominator == 0) ReportError(49);
+    int32_t quotient = 0;
+    int32_t remainder = 0;
+    if (denominator == -1) {
+        quotient = static_cast<int32_t>(0u - static_cast<uint32_t>(numerator));
+    } else {
+        quotient = numerator / denominator;
+        remainder = numerator % denominator;
+    }
+    Variable* result = CreateVariable(nullptr, nullptr, TypeCode::Struct, 0);
+    MemberList* members = MembersOf(result);
+    SetInt(FindMember(members, "quot", true, TypeCode::Int, 0), quotient);
+    SetInt(FindMember(members, "rem", true, TypeCode::Int, 0), remainder);
+    SetResult(result, ResultMode::Temporary);
+}
+
+// max and min: on equality the earlier argument stays; the result is a copy of any type.
+template <bool TakeLarger>
+void Extreme() {
+    Variable* chosen = GetArgument(1);
+    for (int32_t k = 2; k <= ArgumentCount(); ++k) {
+        Variable* v = GetArgument(k);
+        int32_t c = CompareValues(chosen, v);
+        if (TakeLarger ? c < 0 : c > 0) chosen = v;
+    }
+    SetResult(chosen, ResultMode::Copy);
+}
+
+}  // namespace
+
+void BuiltinErrno() { SetIntegerResult(errno); }
+
+void DefineErrnoConstants() { DefineTextConstant("errno", "__errno()"); }
+
+void DefineStdlibConstants() {
+    DefineIntegerConstant("NULL", 0);
+    DefineIntegerConstant("FALSE", 0);
+    DefineIntegerConstant("TRUE", 1);
+    DefineIntegerConstant("EXIT_FAILURE", 1);
+    DefineIntegerConstant("EXIT_SUCCESS", 0);
+    DefineIntegerConstant("RAND_MAX", 32767);
+}
+
+const BuiltinEntry StdlibTable[] = {
+    {"atof", ToFloat, 1, 1},            // float
+    {"atoi", ToInteger, 1, 1},          // integer
+    {"atol", ToInteger, 1, 1},          // same as atoi
+    {"strtol", ParseLong, 1, 3},        // (s [, end [, radix]])
+    {"strtod", ParseDouble, 1, 2},      // (s [, end])
+    {"rand", Random, 0, 0},             // 0 .. RAND_MAX
+    {"srand", SeedRandom, 0, 1},        // without a seed: from the clock
+    {"abort", Abort, 0, 0},             // exit code 1, no report
+    {"getenv", GetEnvironment, 1, 1},   // new string, or 0
+    {"qsort", Sort, 2, 3},              // (array [, count], compareName)
+    {"bsearch", Search, 3, 4},          // (key, array [, count], compareName)
+    {"abs", Absolute, 1, 1},            // integer
+    {"labs", Absolute, 1, 1},           // same as abs
+    {"div", Divide, 2, 2},              // structure {quot, rem}
+    {"ldiv", Divide, 2, 2},             // same as div
+    {"max", Extreme<true>, 1, -1},      // copy of the largest, the earliest on ties
+    {"min", Extreme<false>, 1, -1},     // copy of the smallest, the earliest on ties
+    {nullptr, nullptr, 0, 0},
+};

@@ -1,0 +1,322 @@
+// clib/string.cpp — the string and memory built-ins over growing byte arrays.
+// Destinations grow to hold what is written; pointer results are views on the same block.
+#include <cstring>
+
+#include "builtins/builtin.h"
+#include "clib/arguments.h"
+#include "driver/messages.h"
+
+namespace {
+
+inline uint8_t UpperAscii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+inline uint8_t LowerAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
+
+inline int32_t Smaller(int32_t a, int32_t b) { return a < b ? a : b; }
+
+// Text lengths fit the 32-bit element indices of the block they lie in.
+inline int32_t TextLength(const char* text) { return static_cast<int32_t>(std::strlen(text)); }
+
+struct ByteArrayPair {
+    Variable* first;
+    Variable* second;
+    char* text1;
+    char* text2;
+};
+
+// Arguments 1 and 2 as byte arrays; with mark set both are marked as strings. The text
+// addresses are taken after marking, which may move the data.
+ByteArrayPair GetTwoByteArrays(bool mark) {
+    Variable* first = GetParameter(0, Requirement::ByteArray);
+    Variable* second = GetParameter(1, Requirement::ByteArray);
+    if (mark) {
+        MarkText(first);
+        MarkText(second);
+    }
+    return {first, second, StringText(first), StringText(second)};
+}
+
+// Stores n bytes of source (from its view index 0) at target index start. The target grows
+// first and the source address is taken afterwards, so a shared block is copied correctly;
+// overlapping ranges are copied as by memmove.
+void CopyIntoArray(Variable* target, int32_t start, int32_t n, Variable* source) {
+    if (n <= 0) return;
+    DataBlock* block;
+    uint8_t* to = GrowView(target, start, n, &block);
+    std::memmove(to, ElementPointer(source, 0), static_cast<size_t>(n));
+    if (block->isString) EnsureTerminator(block);
+}
+
+// A view on searched at the found byte, or the integer 0 when nothing was found.
+void SetPositionResult(Variable* searched, const void* found, const void* base) {
+    if (found == nullptr) {
+        SetIntegerResult(0);
+        return;
+    }
+    auto delta = static_cast<int32_t>(static_cast<const uint8_t*>(found) - static_cast<const uint8_t*>(base));
+    SetResult(MakeReference(nullptr, nullptr, searched, delta, false), ResultMode::Temporary);
+}
+
+// An explicit count (argument index), limited to what the array holds from its view start.
+int32_t LimitedCount(int32_t index, int32_t available) {
+    return Smaller(GetInt(GetParameter(index, Requirement::Numeric)), available);
+}
+
+// strcpy (dest, src), strncpy (dest, src, n): copies at most count - 1 characters and
+// always terminates at count - 1; bytes behind that stay as they were.
+void StringCopy() {
+    Variable* source = GetParameter(1, Requirement::ByteString);
+    bool counted = ArgumentCount() == 3;
+    int32_t count = counted ? GetInt(GetParameter(2, Requirement::Numeric)) : 0;
+    Variable* dest = PrepareByteArrayArgument(0, true);
+    int32_t length = TextLength(StringText(source));
+    if (!counted) count = length + 1;
+    if (count > 0) {
+        int32_t copied = Smaller(length, count - 1);
+        uint8_t* to = GrowView(dest, 0, count);
+        std::memmove(to, ElementPointer(source, 0), static_cast<size_t>(copied));
+        std::memset(to + copied, 0, static_cast<size_t>(count - copied));
+    }
+    SetResult(dest, ResultMode::Copy);
+}
+
+// strcat (dest, src), strncat (dest, src, n): a negative n appends the whole text.
+void StringConcatenate() {
+    ByteArrayPair p = GetTwoByteArrays(true);
+    uint32_t appended = static_cast<uint32_t>(TextLength(p.text2));
+    if (ArgumentCount() == 3) {
+        auto n = static_cast<uint32_t>(GetInt(GetParameter(2, Requirement::Numeric)));
+        if (n < appended) appended = n;
+    }
+    int64_t start = TextLength(p.text1);
+    if (start + appended >= INT32_MAX) ReportError(67);
+    auto k = static_cast<int32_t>(appended);
+    uint8_t* to = GrowView(p.first, static_cast<int32_t>(start), k + 1);
+    std::memmove(to, ElementPointer(p.second, 0), appended);
+    to[k] = 0;
+    SetResult(p.first, ResultMode::Copy);
+}
+
+// memcpy, memmove (dest, src [, n]): overlap is safe for both.
+void MemoryCopy() {
+    Variable* source = GetParameter(1, Requirement::ByteArray);
+    int32_t available = ArraySize(source);
+    int32_t count = ArgumentCount() == 3 ? LimitedCount(2, available) : available;
+    Variable* dest = PrepareByteArrayArgument(0, false);
+    CopyIntoArray(dest, 0, count, source);
+    SetResult(dest, ResultMode::Copy);
+}
+
+// memset (dest, c [, n]): dest grows to n bytes; a string is terminated again afterwards.
+void MemorySet() {
+    Variable* dest = PrepareByteArrayArgument(0, false);
+    uint8_t c = GetByte(GetParameter(1, Requirement::Numeric));
+    int32_t count = ArgumentCount() == 3 ? GetInt(GetParameter(2, Requirement::Numeric)) : ArraySize(dest);
+    if (count > 0) {
+        DataBlock* block;
+        uint8_t* to = GrowView(dest, 0, count, &block);
+        std::memset(to, c, static_cast<size_t>(count));
+        if (block->isString) EnsureTerminator(block);
+    }
+    SetResult(dest, ResultMode::Copy);
+}
+
+// memchr (buf, c [, n]): without a count the whole array is searched and then marked.
+void MemoryFind() {
+    Variable* buffer = GetParameter(0, Requirement::ByteArray);
+    uint8_t c = GetByte(GetParameter(1, Requirement::Numeric));
+    int32_t available = ArraySize(buffer);
+    int32_t count = available;
+    if (ArgumentCount() == 3)
+        count = LimitedCount(2, available);
+    else
+        MarkText(buffer);
+    const void* data = ElementPointer(buffer, 0);
+    SetPositionResult(buffer, count > 0 ? std::memchr(data, c, static_cast<size_t>(count)) : nullptr, data);
+}
+
+// strchr (s, c): the terminator can be found.
+void StringFind() {
+    Variable* s = GetParameter(0, Requirement::ByteString);
+    uint8_t c = GetByte(GetParameter(1, Requirement::Numeric));
+    const char* text = StringText(s);
+    SetPositionResult(s, std::memchr(text, c, std::strlen(text) + 1), text);
+}
+
+// strrchr (s, c): the last match among the text and its terminator.
+void StringFindLast() {
+    Variable* s = GetParameter(0, Requirement::ByteString);
+    auto c = static_cast<uint8_t>(GetInt(GetParameter(1, Requirement::Numeric)));
+    const char* text = StringText(s);
+    SetPositionResult(s, memrchr(text, c, std::strlen(text) + 1), text);
+}
+
+struct ComparedBytes {
+    const uint8_t* a;
+    const uint8_t* b;
+    int32_t count;
+};
+
+// memcmp and memicmp arguments. Without a count, the smaller of the two maximum indices
+// (the last byte of the shorter array is not compared); a count is limited to both arrays.
+ComparedBytes GetComparedBytes() {
+    Variable* a = GetParameter(0, Requirement::ByteArray);
+    Variable* b = GetParameter(1, Requirement::ByteArray);
+    int32_t available = Smaller(ArraySize(a), ArraySize(b));
+    int32_t count = ArgumentCount() == 3 ? LimitedCount(2, available) : available - 1;
+    return {static_cast<const uint8_t*>(ElementPointer(a, 0)), static_cast<const uint8_t*>(ElementPointer(b, 0)),
+            count};
+}
+
+void MemoryCompare() {
+    ComparedBytes c = GetComparedBytes();
+    int r = c.count > 0 ? std::memcmp(c.a, c.b, static_cast<size_t>(c.count)) : 0;
+    SetIntegerResult(r < 0 ? -1 : (r > 0 ? 1 : 0));
+}
+
+void MemoryCompareIgnoringCase() {
+    ComparedBytes c = GetComparedBytes();
+    int32_t r = 0;
+    for (int32_t i = 0; i < c.count; ++i) {
+        r = UpperAscii(c.a[i]) - UpperAscii(c.b[i]);
+        if (r != 0) break;
+    }
+    SetIntegerResult(r);
+}
+
+// strcmp (a, b), strncmp (a, b, n): a negative n, taken unsigned, compares whole texts.
+void StringCompare() {
+    ByteArrayPair p = GetTwoByteArrays(true);
+    int r = ArgumentCount() == 3
+                ? std::strncmp(p.text1, p.text2, static_cast<uint32_t>(GetInt(GetParameter(2, Requirement::Numeric))))
+                : std::strcmp(p.text1, p.text2);
+    SetIntegerResult(r);
+}
+
+// stricmp, strcmpi (a, b), strnicmp, strncmpi (a, b, n): characters compared in upper case.
+void StringCompareIgnoringCase() {
+    ByteArrayPair p = GetTwoByteArrays(true);
+    uint32_t limit = ArgumentCount() == 3 ? static_cast<uint32_t>(GetInt(GetParameter(2, Requirement::Numeric)))
+                                          : UINT32_MAX;
+    auto a = reinterpret_cast<const uint8_t*>(p.text1);
+    auto b = reinterpret_cast<const uint8_t*>(p.text2);
+    int32_t r = 0;
+    for (uint32_t i = 0; i < limit; ++i) {
+        r = UpperAscii(a[i]) - UpperAscii(b[i]);
+        if (r != 0 || a[i] == 0) break;
+    }
+    SetIntegerResult(r);
+}
+
+void StringLength() { SetIntegerResult(TextLength(StringText(GetParameter(0, Requirement::ByteString)))); }
+
+template <uint8_t (*Convert)(uint8_t)>
+void StringConvertCase() {
+    Variable* s = GetParameter(0, Requirement::ByteString);
+    for (auto* c = reinterpret_cast<uint8_t*>(StringText(s)); *c != 0; ++c) *c = Convert(*c);
+    SetResult(s, ResultMode::Copy);
+}
+
+void StringSpan() {
+    ByteArrayPair p = GetTwoByteArrays(true);
+    SetIntegerResult(static_cast<int32_t>(std::strspn(p.text1, p.text2)));
+}
+
+void StringComplementSpan() {
+    ByteArrayPair p = GetTwoByteArrays(true);
+    SetIntegerResult(static_cast<int32_t>(std::strcspn(p.text1, p.text2)));
+}
+
+void StringFindAny() {
+    ByteArrayPair p = GetTwoByteArrays(true);
+    SetPositionResult(p.first, std::strpbrk(p.text1, p.text2), p.text1);
+}
+
+void StringFindText() {
+    ByteArrayPair p = GetTwoByteArrays(true);
+    SetPositionResult(p.first, std::strstr(p.text1, p.text2), p.text1);
+}
+
+void StringError() {
+    const char* text = std::strerror(GetInt(GetParameter(0, Requirement::Numeric)));
+    SetResult(NewString(text, std::strlen(text)), ResultMode::Temporary);
+}
+
+// strtok keeps its own view on the remembered string and the scan position as an index,
+// so the script may change, grow or drop the string between calls.
+Variable* TokenString = nullptr;
+int32_t TokenIndex = 0;
+
+void StringToken() {
+    Variable* first = GetArgument(1);
+    if (IsScalar(first)) {
+        // Only the number 0 continues; anything else fails the string check.
+        if (!IsNumericType(TypeOf(first)) || GetInt(first) != 0) GetParameter(0, Requirement::ByteString);
+    } else if (!IsNull(first)) {
+        Variable* s = GetParameter(0, Requirement::ByteString);
+        if (TokenString != nullptr) DestroyVariable(TokenString, true);
+        TokenString = MakeReference(nullptr, nullptr, s, 0, false);
+        TokenIndex = 0;
+    }
+    if (TokenString == nullptr) {
+        SetIntegerResult(0);
+        return;
+    }
+    bool isDelimiter[256] = {};
+    for (auto* d = reinterpret_cast<const uint8_t*>(StringText(GetParameter(1, Requirement::ByteString))); *d != 0; ++d)
+        isDelimiter[*d] = true;
+    // The span bounds the scan: the string may have been cut or changed since the last call.
+    int32_t size = ArraySize(TokenString);
+    if (TokenIndex >= size) {
+        SetIntegerResult(0);
+        return;
+    }
+    auto* text = static_cast<uint8_t*>(ElementPointer(TokenString, 0));
+    int32_t i = TokenIndex;
+    while (i < size && text[i] != 0 && isDelimiter[text[i]]) ++i;
+    if (i >= size || text[i] == 0) {
+        TokenIndex = i;
+        SetIntegerResult(0);
+        return;
+    }
+    int32_t start = i;
+    while (i < size && text[i] != 0 && !isDelimiter[text[i]]) ++i;
+    if (i < size && text[i] != 0) {
+        text[i] = 0;
+        ++i;
+    }
+    TokenIndex = i;
+    SetResult(MakeReference(nullptr, nullptr, TokenString, start, false), ResultMode::Temporary);
+}
+
+}  // namespace
+
+const BuiltinEntry StringTable[] = {
+    {"memchr", MemoryFind, 2, 3},                   // view at the byte, or 0
+    {"memcmp", MemoryCompare, 2, 3},                // -1, 0, 1
+    {"memcpy", MemoryCopy, 2, 3},                   // dest grows
+    {"memicmp", MemoryCompareIgnoringCase, 2, 3},   // difference in upper case
+    {"memmove", MemoryCopy, 2, 3},                  // same as memcpy
+    {"memset", MemorySet, 2, 3},                    // dest grows
+    {"strcat", StringConcatenate, 2, 2},            // dest grows
+    {"strchr", StringFind, 2, 2},                   // view, or 0
+    {"strcmp", StringCompare, 2, 2},                // C result
+    {"strcmpi", StringCompareIgnoringCase, 2, 2},   // same as stricmp
+    {"strcpy", StringCopy, 2, 2},                   // dest grows
+    {"strcspn", StringComplementSpan, 2, 2},        // integer
+    {"strerror", StringError, 1, 1},                // new string
+    {"stricmp", StringCompareIgnoringCase, 2, 2},   // upper-case comparison
+    {"strlen", StringLength, 1, 1},                 // integer
+    {"strlwr", StringConvertCase<LowerAscii>, 1, 1},  // in place
+    {"strncat", StringConcatenate, 3, 3},           // at most n bytes appended
+    {"strncmp", StringCompare, 3, 3},               // C result
+    {"strncpy", StringCopy, 3, 3},                  // at most n - 1 bytes, terminated
+    {"strnicmp", StringCompareIgnoringCase, 3, 3},  // upper-case comparison
+    {"strpbrk", StringFindAny, 2, 2},               // view, or 0
+    {"strrchr", StringFindLast, 2, 2},              // view, or 0
+    {"strspn", StringSpan, 2, 2},                   // integer
+    {"strstr", StringFindText, 2, 2},               // view, or 0
+    {"strtok", StringToken, 2, 2},                  // view on the remembered string, or 0
+    {"strupr", StringConvertCase<UpperAscii>, 1, 1},  // in place
+    {"strncmpi", StringCompareIgnoringCase, 3, 3},  // same as strnicmp
+    {nullptr, nullptr, 0, 0},
+};
