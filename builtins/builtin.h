@@ -52,8 +52,5 @@ int32_t ArgumentCount();
 Variable* GetParameter(int32_t index, Requirement requirement);
 void SetIntegerResult(int32_t value);
 void CallIntFunction(int32_t (*f)(int32_t));
-// Argument at 0-based index made a one-dimensional byte array (PrepareType), marked as a
-// string when asked; message 73 for an element of an array of another type.
-Variable* PrepareByteArrayArgument(int32_t index, bool markString);
 // Defines every library's constants as macros, in the fixed order.
 void DefineBuiltinConstants();

@@ -2,6 +2,7 @@
 // Destinations grow to hold what is written; pointer results are views on the same block.
 #include <cstring>
 
+#include "builtins/blob.h"
 #include "builtins/builtin.h"
 #include "clib/arguments.h"
 #include "driver/messages.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "builtins/blob.h"
 #include "builtins/builtin.h"
 #include "clib/arguments.h"
 #include "clib/clib.h"
