@@ -83,6 +83,35 @@ void PostfixStep(VariableStack* stack, int32_t delta) {
     Variable* operand = EntryVariable(operandEntry);
     if (!operandEntry->isLvalue) ReportError(52);
     IsDefined(operand, true);
+    if (IsScalar(operand) && IsNumericType(TypeOf(operand))) {
+        // What x += delta does to a number, without the operator machinery: the result type
+        // of the addition is the operand's own (or integer for a byte, whose sum the
+        // assignment cuts back to 8 bits).
+        Variable* old = CreateVariable(nullptr, nullptr, TypeOf(operand), 0);
+        switch (TypeOf(operand)) {
+        case TypeCode::Byte: {
+            uint8_t b = GetByte(operand);
+            SetByte(old, b);
+            SetByte(operand, static_cast<uint8_t>(b + delta));
+            break;
+        }
+        case TypeCode::Int: {
+            int32_t i = GetInt(operand);
+            SetInt(old, i);
+            SetInt(operand, static_cast<int32_t>(static_cast<uint32_t>(i) + static_cast<uint32_t>(delta)));
+            break;
+        }
+        default: {
+            float f = GetFloat(operand);
+            SetFloat(old, f);
+            SetFloat(operand, f + static_cast<float>(delta));
+            break;
+        }
+        }
+        PushTemporary(stack, old);
+        PopEntries(stack, 1, 2);
+        return;
+    }
     Variable* old = CopyOf(operand);
     CodeToken addAssign = {TokenCode::AddAssign, {nullptr}, nullptr, nullptr, nullptr};
     PushEntry(stack, &addAssign, Ownership::Borrowed, false);

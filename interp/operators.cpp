@@ -275,12 +275,114 @@ void CheckOperand(const StackEntry* entry, uint32_t flags, bool mustBeDefined, u
     if ((flags & NoFloat) && scalar && TypeOf(v) == TypeCode::Float) ReportError(77);
 }
 
+// ---- The fast path: two integer scalars ---------------------------------------------------
+// The same results as the table's routines, without the general operand checks (an integer
+// scalar passes all of them) and without a new temporary when an operand's can be reused.
+
+inline int32_t ReadInt(const Variable* v) {
+    return v->isElement ? GetInt(v) : v->block->inlineElement.intValue;
+}
+
+// A temporary integer scalar that nothing else holds, which may take the result in place.
+inline bool IsReusableTemporary(const StackEntry* e) {
+    const Variable* v = EntryVariable(e);
+    return e->ownership == Ownership::OwnsTokenAndVariable && !e->isLvalue && !v->isElement && v->name == nullptr &&
+           v->block->refCount == 1 && v->block->dimensions == 0 && v->block->type == TypeCode::Int;
+}
+
+// Leaves the integer v as the one result of a binary operator whose operands are on stack.
+inline void PushIntegerResult(VariableStack* stack, StackEntry* leftEntry, int32_t v) {
+    StackEntry* rightEntry = stack->top;
+    if (IsReusableTemporary(rightEntry)) {
+        EntryVariable(rightEntry)->block->inlineElement.intValue = v;
+        PopEntries(stack, 2, 2);  // the operator and the left operand
+    } else if (IsReusableTemporary(leftEntry)) {
+        EntryVariable(leftEntry)->block->inlineElement.intValue = v;
+        PopEntries(stack, 2, 1);  // the right operand and the operator
+    } else {
+        PushTemporary(stack, MakeInteger(nullptr, v, nullptr));
+        PopEntries(stack, 3, 2);
+    }
+}
+
+inline void StoreInt(Variable* target, int32_t v) {
+    if (target->isElement)
+        SetInt(target, v);
+    else
+        target->block->inlineElement.intValue = v;
+}
+
+// True when the operator was applied.
+bool ApplyIntegerOperator(VariableStack* stack, int32_t code, StackEntry* leftEntry, Variable* left,
+                          Variable* right) {
+    int32_t a = ReadInt(left), b = ReadInt(right);
+    int32_t v;
+    switch (code) {
+    case TokenCode::Add: v = WrapAdd(a, b); break;
+    case TokenCode::Subtract: v = WrapSub(a, b); break;
+    case TokenCode::Multiply: v = WrapMul(a, b); break;
+    case TokenCode::Divide:
+        if (b == 0) ReportError(49);
+        v = IntQuotient(a, b);
+        break;
+    case TokenCode::Remainder:
+        if (b == 0) ReportError(49);
+        v = IntRemainder(a, b);
+        break;
+    case TokenCode::Equal: v = a == b; break;
+    case TokenCode::NotEqual: v = a != b; break;
+    case TokenCode::Less: v = a < b; break;
+    case TokenCode::LessEqual: v = a <= b; break;
+    case TokenCode::Greater: v = a > b; break;
+    case TokenCode::GreaterEqual: v = a >= b; break;
+    case TokenCode::BitAnd: v = a & b; break;
+    case TokenCode::BitOr: v = a | b; break;
+    case TokenCode::BitXor: v = a ^ b; break;
+    case TokenCode::ShiftLeft: v = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); break;
+    case TokenCode::ShiftRight: v = a >> (b & 31); break;
+    default: {
+        // Assignments: the left entry stays as the value of the expression.
+        if (!leftEntry->isLvalue) return false;
+        switch (code) {
+        case TokenCode::Assign: v = b; break;
+        case TokenCode::AddAssign: v = WrapAdd(a, b); break;
+        case TokenCode::SubAssign: v = WrapSub(a, b); break;
+        case TokenCode::MulAssign: v = WrapMul(a, b); break;
+        case TokenCode::DivAssign:
+            if (b == 0) ReportError(49);
+            v = IntQuotient(a, b);
+            break;
+        case TokenCode::ModAssign:
+            if (b == 0) ReportError(49);
+            v = IntRemainder(a, b);
+            break;
+        default: return false;
+        }
+        StoreInt(left, v);
+        PopEntries(stack, 2, 1);
+        return true;
+    }
+    }
+    PushIntegerResult(stack, leftEntry, v);
+    return true;
+}
+
 }  // namespace
 
 void ApplyOperator(VariableStack* stack) {
     StackEntry* rightEntry = stack->top;
     StackEntry* opEntry = rightEntry->next;
     int32_t code = opEntry->token->code;
+    if (TokenLevel(code) != 13) {
+        StackEntry* leftEntry = opEntry->next;
+        if (leftEntry != nullptr && leftEntry->token->code == TokenCode::Value) {
+            Variable* left = EntryVariable(leftEntry);
+            Variable* right = EntryVariable(rightEntry);
+            if (left->block->type == TypeCode::Int && right->block->type == TypeCode::Int && IsScalar(left) &&
+                IsScalar(right) && ApplyIntegerOperator(stack, code, leftEntry, left, right))
+                return;
+        }
+    }
     const OperatorEntry& row = OperatorTable[RowIndex[IndexOf(code)]];
     uint32_t flags = row.flags;
     Variable* right = EntryVariable(rightEntry);
