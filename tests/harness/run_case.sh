@@ -108,7 +108,7 @@ while IFS= read -r line || [[ -n $line ]]; do
         stdin | stdout | stderr | bytes) decode_line "$line" "$target" ;;
     esac
 done <"$case_file"
-for e in "${envs[@]}"; do [[ $e =~ ^[A-Za-z_][A-Za-z0-9_]*= ]] || fail "bad env line: $e"; done
+for e in "${envs[@]}"; do [[ $e =~ ^[^=]+= ]] || fail "bad env line: $e"; done
 
 if [[ -n $script ]]; then
     cp "$case_dir/$script" "$run/$script"
