@@ -35,6 +35,9 @@ inline uint8_t* PositionAddress(DataBlock* b, int32_t index) {
     return b->data + static_cast<ptrdiff_t>(index - b->minIndex) * ElementWidth(b);
 }
 
-// Deep copy of the members of source into target (structure assignment); the members are
-// built first and swapped in, so a source inside the target survives.
-void AssignMembers(MemberList* target, const MemberList* source);
+// Structure assignment in two steps, so that the value copied is the source as it was before
+// the target changed (t.self = t, s = s.a): CopyMembers makes a deep copy of the defined
+// members (numbers and structures copied, arrays shared) that belongs to no list yet;
+// ReplaceMembers destroys the target's members and moves the copy in.
+MemberList CopyMembers(const MemberList* source);
+void ReplaceMembers(MemberList* target, MemberList* built);

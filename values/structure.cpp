@@ -108,8 +108,7 @@ void ClearMembers(MemberList* list) {
     FreeNodes(node);
 }
 
-void AssignMembers(MemberList* target, const MemberList* source) {
-    // Built aside first: the source may be a member (or inside a member) of the target.
+MemberList CopyMembers(const MemberList* source) {
     MemberList built = {nullptr, nullptr};
     for (const MemberNode* node = source->head; node != nullptr; node = node->next) {
         if (!IsDefined(node->variable, false)) continue;
@@ -118,9 +117,14 @@ void AssignMembers(MemberList* target, const MemberList* source) {
         AppendNode(&built, node->name, copy);
         Assign(copy, node->variable);
     }
+    return built;
+}
+
+void ReplaceMembers(MemberList* target, MemberList* built) {
     MemberNode* old = target->head;
-    target->head = built.head;
-    target->tail = built.tail;
+    target->head = built->head;
+    target->tail = built->tail;
+    built->head = built->tail = nullptr;
     FreeNodes(old);
 }
 

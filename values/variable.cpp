@@ -420,6 +420,14 @@ void Assign(Variable* target, const Variable* source) {
         }
         return;
     }
+    const bool structure = IsScalar(source) && TypeOf(source) == TypeCode::Struct;
+    MemberList copy = {nullptr, nullptr};
+    if (structure) {
+        if (IsScalar(target) && TypeOf(target) == TypeCode::Struct && MembersOf(target) == MembersOf(source))
+            return;
+        // The value is taken before the target changes: the target may lie inside the source.
+        copy = CopyMembers(MembersOf(source));
+    }
     // The source may live inside the target's structure (s = s.a): keep the old block alive
     // until the value is copied.
     const bool hold = targetBlock->type == TypeCode::Struct;
@@ -440,10 +448,8 @@ void Assign(Variable* target, const Variable* source) {
             target->block = sb;
             target->offset = si;
         }
-    } else if (TypeOf(target) == TypeCode::Struct) {
-        MemberList* to = MembersOf(target);
-        const MemberList* from = MembersOf(source);
-        if (to != from) AssignMembers(to, from);
+    } else if (structure) {
+        ReplaceMembers(MembersOf(target), &copy);
     } else {
         switch (TypeOf(target)) {
             case TypeCode::Float: SetFloat(target, GetFloat(source)); break;
