@@ -170,15 +170,6 @@ void PushJoined(BlockWork* w, DataBlock* b) {
 
 }  // namespace
 
-int32_t ElementWidth(const DataBlock* b) {
-    return b->dimensions >= 2 ? static_cast<int32_t>(sizeof(SubArraySlot)) : b->elementSize;
-}
-
-int32_t CheckedIndex(int64_t index) {
-    if (index < INT32_MIN || index > INT32_MAX) ReportError(67);
-    return static_cast<int32_t>(index);
-}
-
 DataBlock* NewBlock(TypeCode type) {
     DataBlock* b = TakeBlock();
     b->refCount = 0;
@@ -198,6 +189,10 @@ DataBlock* NewBlock(TypeCode type) {
 }
 
 void DestroyBlock(DataBlock* b) {
+    if (b->dimensions == 0 && b->type != TypeCode::Struct && b->parents == nullptr) [[likely]] {
+        GiveBlock(b);  // a number: nothing outside the record
+        return;
+    }
     if (b->data != nullptr) {
         if (b->dimensions >= 2)
             ReleaseSubArrays(b, b->minIndex, b->count);
@@ -218,6 +213,18 @@ void EnsureRangeSlow(DataBlock* b, int32_t first, int32_t n, bool exact) {
     if (b->dimensions == 0) return;
     if (n < 0) n = 0;
     if (n == 0 && !exact) return;
+    if (!exact && n == 1 && b->dimensions == 1 && b->data != nullptr && b->type != TypeCode::Struct &&
+        static_cast<int64_t>(first) == static_cast<int64_t>(b->minIndex) + b->count &&
+        b->frontSpare + b->count < b->capacity) {
+        // Appending one number into spare room: the common growth of a script array.
+        uint8_t* at = b->data + static_cast<size_t>(b->count) * b->elementSize;
+        if (b->elementSize == 1)
+            *at = 0;
+        else
+            memset(at, 0, 4);
+        ++b->count;
+        return;
+    }
     const int64_t top = static_cast<int64_t>(first) + n;  // one past the last index asked
     if (top - 1 > INT32_MAX) ReportError(67);
     const int32_t w = ElementWidth(b);

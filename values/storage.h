@@ -5,11 +5,19 @@
 
 #include "values/value.h"
 
+#include "driver/messages.h"
+
 // Bytes per element in data: the element size for 0 or 1 dimensions, a SubArraySlot above.
-int32_t ElementWidth(const DataBlock* b);
+inline int32_t ElementWidth(const DataBlock* b) {
+    return b->dimensions >= 2 ? static_cast<int32_t>(sizeof(SubArraySlot)) : b->elementSize;
+}
 
 // The index as an int32; message 67 when it lies outside (no such element can be allocated).
-int32_t CheckedIndex(int64_t index);
+inline int32_t CheckedIndex(int64_t index) {
+    if (index < INT32_MIN || index > INT32_MAX) [[unlikely]]
+        ReportError(67);
+    return static_cast<int32_t>(index);
+}
 
 // A new undefined (or typed) scalar block with refCount 0 and its element inside the block.
 DataBlock* NewBlock(TypeCode type);

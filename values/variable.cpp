@@ -41,8 +41,10 @@ void ReleaseBlock(DataBlock* b) {
 }
 
 void DestroyVariable(Variable* v, bool freeStorage) {
-    free(v->name);
-    v->name = nullptr;
+    if (v->name != nullptr) {
+        free(v->name);
+        v->name = nullptr;
+    }
     ReleaseBlock(v->block);
     v->block = nullptr;
     if (freeStorage) FreeVariableStorage(v);
