@@ -1,2 +1,5 @@
-// driver/main.cpp — the tamro program's entry point (stand-in until the run sequence lands).
-int main() { return 0; }
+// driver/main.cpp — the tamro program's entry point.
+// Everything happens in the run sequence (driver/run.cpp).
+#include "driver/run.h"
+
+int main(int argc, char** argv) { RunProgram(argc, argv); }

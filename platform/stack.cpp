@@ -1,0 +1,115 @@
+// platform/stack.cpp — the interpreter stack: mmap in the low 512 MB, switched to with ucontext.
+// Under AddressSanitizer the switches are announced as fiber switches.
+#include "platform/stack.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#ifdef TAMRO_SANITIZE
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+constexpr uintptr_t LowLimit = 0x20000000u;  // 512 MB
+constexpr uintptr_t LowStart = 0x01000000u;  // keep clear of the first 16 MB
+constexpr uintptr_t Step = 0x01000000u;      // candidate positions 16 MB apart
+
+#ifndef MAP_FIXED_NOREPLACE
+#define MAP_FIXED_NOREPLACE 0x100000
+#endif
+
+void* MapAt(uintptr_t address, size_t size) {
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK;
+    if (address != 0) flags |= MAP_FIXED_NOREPLACE;
+    void* p = mmap(reinterpret_cast<void*>(address), size, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // A kernel without MAP_FIXED_NOREPLACE takes the address as a hint only.
+    if (address != 0 && reinterpret_cast<uintptr_t>(p) != address) {
+        munmap(p, size);
+        return nullptr;
+    }
+    return p;
+}
+
+struct SwitchState {
+    ucontext_t caller;
+    ucontext_t callee;
+    void (*function)(void*);
+    void* argument;
+    const StackRegion* region;
+    const void* callerBottom;  // the caller's stack, for the switch back (sanitizer builds)
+    size_t callerSize;
+};
+SwitchState* Current = nullptr;
+
+void StartSwitch(void** fakeStack, const void* bottom, size_t size) {
+#ifdef TAMRO_SANITIZE
+    __sanitizer_start_switch_fiber(fakeStack, bottom, size);
+#else
+    (void)fakeStack, (void)bottom, (void)size;
+#endif
+}
+
+void FinishSwitch(void* fakeStack, const void** bottom, size_t* size) {
+#ifdef TAMRO_SANITIZE
+    __sanitizer_finish_switch_fiber(fakeStack, bottom, size);
+#else
+    (void)fakeStack, (void)bottom, (void)size;
+#endif
+}
+
+void Trampoline() {
+    SwitchState* s = Current;
+    FinishSwitch(nullptr, &s->callerBottom, &s->callerSize);
+    s->function(s->argument);
+    // Back to the caller; this stack is not used again by this call.
+    StartSwitch(nullptr, s->callerBottom, s->callerSize);
+    swapcontext(&s->callee, &s->caller);
+}
+
+}  // namespace
+
+bool CreateStack(StackRegion* region, size_t size) {
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size = (size + page - 1) / page * page;
+    size_t total = size + page;
+    char* base = nullptr;
+    // The highest free place in the low 512 MB first, so low memory stays free below it.
+    if (total < LowLimit - LowStart) {
+        for (uintptr_t end = LowLimit; base == nullptr && end - total >= LowStart; end -= Step)
+            base = static_cast<char*>(MapAt((end - total) / page * page, total));
+    }
+    if (base == nullptr) base = static_cast<char*>(MapAt(0, total));
+    if (base == nullptr) return false;
+    mprotect(base, page, PROT_NONE);  // guard page
+    region->low = base + page;
+    region->high = base + total;
+#ifdef TAMRO_SANITIZE
+    // Values that only the interpreter stack refers to are not leaks.
+    __lsan_register_root_region(region->low, size);
+#endif
+    return true;
+}
+
+void RunOnStack(const StackRegion* region, void (*function)(void*), void* argument) {
+    SwitchState state = {};
+    SwitchState* outer = Current;
+    state.function = function;
+    state.argument = argument;
+    state.region = region;
+    getcontext(&state.callee);
+    state.callee.uc_stack.ss_sp = region->low;
+    state.callee.uc_stack.ss_size = static_cast<size_t>(region->high - region->low);
+    state.callee.uc_link = nullptr;
+    makecontext(&state.callee, Trampoline, 0);
+    Current = &state;
+    void* fakeStack = nullptr;
+    StartSwitch(&fakeStack, region->low, state.callee.uc_stack.ss_size);
+    swapcontext(&state.caller, &state.callee);
+    FinishSwitch(fakeStack, nullptr, nullptr);
+    Current = outer;
+}

@@ -1,0 +1,156 @@
+// tests/unit/driver_commandline.cpp — ProcessCommandText: trimming, quotes, the prompt, the
+// rebuilt argument vector and the default-extension decision.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+struct Outcome {
+    bool run;
+    Words argv;
+    bool rebuilt;
+    std::string commandText;
+};
+
+// Runs ProcessCommandText on a process vector; the prompt line, if any, comes from `typed`.
+Outcome Process(const Words& words, const char* typed = nullptr) {
+    std::vector<char*> original;
+    for (const std::string& w : words) original.push_back(const_cast<char*>(w.c_str()));
+    original.push_back(nullptr);
+    std::string arguments;
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (i > 1) arguments += ' ';
+        arguments += words[i];
+    }
+
+    FILE* input = tmpfile();
+    if (typed != nullptr) fputs(typed, input);
+    rewind(input);
+    int argc = static_cast<int>(words.size());
+    char** argv = original.data();
+    bool rebuilt = false;
+    testing::internal::CaptureStdout();
+    Outcome o;
+    o.run = ProcessCommandText(arguments.c_str(), &argc, &argv, &rebuilt, true, input);
+    testing::internal::GetCapturedStdout();
+    fclose(input);
+    for (int i = 0; i < argc; ++i) o.argv.push_back(argv[i]);
+    EXPECT_EQ(argv[argc], nullptr);
+    o.rebuilt = rebuilt;
+    o.commandText.assign(CommandText.text, CommandText.length);
+    if (rebuilt) FreeArgumentVector(argc, argv);
+    return o;
+}
+
+struct Case {
+    Words given;
+    Words expected;  // the vector afterwards
+    std::string commandText;
+};
+
+TEST(CommandLine, DefaultExtensionAndSourceText) {
+    const Case cases[] = {
+        {{"tamro", "test"}, {"tamro", "test.QEL"}, "test"},
+        {{"tamro", "test", "="}, {"tamro", "test", "="}, "test ="},
+        {{"tamro", "test", "1", "2"}, {"tamro", "test.QEL", "1", "2"}, "test 1 2"},
+        {{"tamro", "\"x=1\""}, {"tamro", "\"x=1\""}, "x=1"},
+        {{"tamro", "'x=1'"}, {"tamro", "'x=1'"}, "x=1"},
+        {{"tamro", "x=1"}, {"tamro", "x=1"}, "x=1"},
+        {{"tamro", "notes.txt"}, {"tamro", "notes.txt"}, "notes.txt"},
+        {{"tamro", "my.script", "1"}, {"tamro", "my.script", "1"}, "my.script 1"},
+        {{"tamro", "HelloW.qel", "1", "2"}, {"tamro", "HelloW.qel", "1", "2"}, "HelloW.qel 1 2"},
+        {{"tamro", "hello."}, {"tamro", "hello."}, "hello."},
+        // '/' is a directory separator, not an operator character.
+        {{"tamro", "scripts/hello", "1", "2"}, {"tamro", "scripts/hello.QEL", "1", "2"}, "scripts/hello 1 2"},
+        {{"tamro", "/opt/tools/demo"}, {"tamro", "/opt/tools/demo.QEL"}, "/opt/tools/demo"},
+        {{"tamro", "hello", "/tmp/data"}, {"tamro", "hello.QEL", "/tmp/data"}, "hello /tmp/data"},
+        {{"tamro", "C:\\TOOLS\\DEMO"}, {"tamro", "C:\\TOOLS\\DEMO.QEL"}, "C:\\TOOLS\\DEMO"},
+        {{"tamro", "x=6/3"}, {"tamro", "x=6/3"}, "x=6/3"},
+        {{"tamro", "printf(\"hi\\n\")"}, {"tamro", "printf(\"hi\\n\")"}, "printf(\"hi\\n\")"},
+        {{"tamro", "hello", "-v"}, {"tamro", "hello", "-v"}, "hello -v"},
+        {{"tamro", "a", "+", "b"}, {"tamro", "a", "+", "b"}, "a + b"},
+        {{"tamro", "dir/"}, {"tamro", "dir/"}, "dir/"},
+        {{"tamro", "hello", ""}, {"tamro", "hello.QEL", ""}, "hello"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Process(c.given);
+        EXPECT_TRUE(o.run) << c.commandText;
+        EXPECT_EQ(o.argv, c.expected) << c.commandText;
+        EXPECT_EQ(o.rebuilt, c.expected != c.given) << c.commandText;
+        EXPECT_EQ(o.commandText, c.commandText);
+    }
+}
+
+TEST(CommandLine, TrimmingAndEnclosingQuotes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {" \t x = 1 \r\n", "x = 1"},
+        {"\" x = 1 \"", "x = 1"},
+        {"' x = 1 '", "x = 1"},
+        {"  \"x=1\"  ", "x=1"},
+        {"\"x=1'", "\"x=1'"},      // different quotes stay
+        {"\"", "\""},              // a lone quote is no pair
+        {"\"\"x\"\"", "\"x\""},    // one pair only
+        {"'\"x\"'", "\"x\""},
+    };
+    for (const auto& [text, trimmed] : cases) {
+        Outcome o = Process({"tamro", text});
+        EXPECT_EQ(o.commandText, trimmed) << text;
+    }
+    // Quotes around nothing leave nothing, but argv[1] exists: something to run.
+    Outcome empty = Process({"tamro", "\"\""});
+    EXPECT_EQ(empty.commandText, "");
+    EXPECT_TRUE(empty.run);
+}
+
+TEST(CommandLine, PromptEndsWithoutRunningAtEndOfInputAndOnAnEmptyLine) {
+    for (const char* typed : {"", "\n", " \t \r\n", "\"\"\n"}) {
+        Outcome o = Process({"tamro"}, typed);
+        EXPECT_FALSE(o.run) << typed;
+        EXPECT_EQ(o.argv, Words{"tamro"});
+        EXPECT_FALSE(o.rebuilt);
+    }
+}
+
+TEST(CommandLine, TypedLineBecomesTheArgumentVector) {
+    const std::pair<const char*, Words> cases[] = {
+        {"myscript 1 2\n", {"tamro", "myscript.QEL", "1", "2"}},
+        {"  myscript\t 1   2  \r\n", {"tamro", "myscript.QEL", "1", "2"}},
+        {"myscript", {"tamro", "myscript.QEL"}},  // no line break before end of input
+        {"run \"two words\" x\n", {"tamro", "run.QEL", "two words", "x"}},
+        {"run \"open to the end\n", {"tamro", "run.QEL", "open to the end"}},
+        {"'x=1'\n", {"tamro", "x=1"}},
+        {"printf(\"%d\\n\", 6/3)\n", {"tamro", "printf(\"%d\\n\",", "6/3)"}},
+        {"a\"b c\n", {"tamro", "a\"b", "c"}},
+    };
+    for (const auto& [typed, expected] : cases) {
+        Outcome o = Process({"tamro"}, typed);
+        EXPECT_TRUE(o.run) << typed;
+        EXPECT_TRUE(o.rebuilt) << typed;
+        EXPECT_EQ(o.argv, expected) << typed;
+    }
+    Outcome source = Process({"tamro"}, "printf(\"%d\\n\", 6/3)\n");
+    EXPECT_EQ(source.commandText, "printf(\"%d\\n\", 6/3)");
+}
+
+TEST(CommandLine, LongTypedLineIsKeptWhole) {
+    // Far beyond the 300-byte prompt buffer: the buffer grows, nothing is cut or overrun.
+    for (size_t length : {298u, 299u, 300u, 301u, 5000u}) {
+        std::string line(length, 'a');
+        Outcome o = Process({"tamro"}, (line + "\n").c_str());
+        EXPECT_EQ(o.commandText, line);
+        EXPECT_EQ(o.argv, (Words{"tamro", line + ".QEL"}));
+    }
+    std::string code;
+    while (code.size() < 1000) code += "x = x + 1; ";
+    Outcome o = Process({"tamro"}, code.c_str());
+    EXPECT_EQ(o.commandText, code.substr(0, code.size() - 1));  // the trailing blank is trimmed
+}
+
+}  // namespace
