@@ -213,17 +213,26 @@ void EnsureRangeSlow(DataBlock* b, int32_t first, int32_t n, bool exact) {
     if (b->dimensions == 0) return;
     if (n < 0) n = 0;
     if (n == 0 && !exact) return;
-    if (!exact && n == 1 && b->dimensions == 1 && b->data != nullptr && b->type != TypeCode::Struct &&
-        static_cast<int64_t>(first) == static_cast<int64_t>(b->minIndex) + b->count &&
-        b->frontSpare + b->count < b->capacity) {
-        // Appending one number into spare room: the common growth of a script array.
-        uint8_t* at = b->data + static_cast<size_t>(b->count) * b->elementSize;
-        if (b->elementSize == 1)
-            *at = 0;
-        else
-            memset(at, 0, 4);
-        ++b->count;
-        return;
+    if (!exact && n == 1 && b->dimensions == 1 && b->data != nullptr && b->type != TypeCode::Struct) {
+        // One number into spare room at either end: the common growth of a script array.
+        uint8_t* at = nullptr;
+        if (static_cast<int64_t>(first) == static_cast<int64_t>(b->minIndex) + b->count &&
+            b->frontSpare + b->count < b->capacity) {
+            at = b->data + static_cast<size_t>(b->count) * b->elementSize;
+        } else if (static_cast<int64_t>(first) == static_cast<int64_t>(b->minIndex) - 1 && b->frontSpare > 0) {
+            b->data -= b->elementSize;
+            --b->frontSpare;
+            b->minIndex = first;
+            at = b->data;
+        }
+        if (at != nullptr) {
+            if (b->elementSize == 1)
+                *at = 0;
+            else
+                memset(at, 0, 4);
+            ++b->count;
+            return;
+        }
     }
     const int64_t top = static_cast<int64_t>(first) + n;  // one past the last index asked
     if (top - 1 > INT32_MAX) ReportError(67);

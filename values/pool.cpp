@@ -1,6 +1,7 @@
 // values/pool.cpp — the record pools of the value model and the Variable storage calls.
 // Relies on CheckedAlloc; batches are never returned to the C heap.
 #include "values/pool.h"
+#include "values/value.h"
 
 #include <cstdlib>
 

@@ -1,10 +1,10 @@
-// values/pool.h — fixed-size record pools of the value model (internal to values/).
-// Relies on CheckedAlloc of driver/messages.h; records come in batches and go back to a free list.
+// values/pool.h — fixed-size record pools of the value model (used by values/ and by the
+// inline fast paths of values/value.h). Relies on CheckedAlloc; records come in batches.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "values/value.h"
+struct DataBlock;
 
 // A pool hands out records of one size. Records are carved from batches that live until the
 // process ends; a returned record goes on the free list and is handed out again first.

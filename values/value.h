@@ -26,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "values/pool.h"
+
 enum class TypeCode : uint8_t {
     Unknown = 0,  // QEL_UNKNOWN: nothing stored yet
     Struct = 1,   // QEL_STRUCT: the element is a MemberList*
@@ -98,12 +100,15 @@ void FreeVariableStorage(Variable* v);     // back to the free list (no release 
 // A new block (undefined unless type says otherwise) raised to `dimensions`; storage may be
 // null (then the Variable comes from the pool). The name is copied when given.
 Variable* CreateVariable(Variable* storage, const char* name, TypeCode type, int dimensions);
-Variable* MakeInteger(Variable* storage, int32_t value, const char* name);
+Variable* MakeInteger(Variable* storage, int32_t value, const char* name);  // inline below
 // Element reference (asElement) or array view, `delta` places further on; grows the array.
 Variable* MakeReference(Variable* storage, const char* name, Variable* source, int32_t delta,
                         bool asElement);
 // Frees the name, releases the block; freeStorage returns the record to the pool.
-void DestroyVariable(Variable* v, bool freeStorage);
+void DestroyVariable(Variable* v, bool freeStorage);  // inline below
+// The out-of-line forms of the two inline fast paths at the end of this header.
+Variable* MakeIntegerGeneral(Variable* storage, int32_t value, const char* name);
+void DestroyVariableGeneral(Variable* v, bool freeStorage);
 inline void RetainBlock(DataBlock* b) { ++b->refCount; }
 void ReleaseBlock(DataBlock* b);
 
@@ -251,3 +256,42 @@ struct PathParts {
     size_t extensionLength;
 };
 PathParts SplitPath(const char* path);
+
+// ---- Inline fast paths ---------------------------------------------------------------------------
+// A temporary number is made and destroyed for nearly every evaluated operator: both take one
+// Variable and one block from the pools and nothing else.
+inline Variable* MakeInteger(Variable* storage, int32_t value, const char* name) {
+    if (name != nullptr) return MakeIntegerGeneral(storage, value, name);
+    Variable* v = storage != nullptr ? storage : static_cast<Variable*>(TakeRecord(&VariablePool));
+    DataBlock* b = TakeBlock();
+    b->refCount = 1;
+    b->type = TypeCode::Int;
+    b->elementSize = 4;
+    b->isString = 0;
+    b->dimensions = 0;
+    b->data = reinterpret_cast<uint8_t*>(&b->inlineElement);
+    b->count = 0;
+    b->minIndex = 0;
+    b->parents = nullptr;
+    b->capacity = 1;
+    b->frontSpare = 0;
+    b->inlineElement.intValue = value;
+    v->name = nullptr;
+    v->block = b;
+    v->offset = 0;
+    v->isElement = 0;
+    return v;
+}
+
+// A scalar number block (never a sub-array, so without parent links) held only by this
+// unnamed Variable goes straight back to its pool.
+inline void DestroyVariable(Variable* v, bool freeStorage) {
+    DataBlock* b = v->block;
+    if (v->name == nullptr && b->refCount == 1 && b->dimensions == 0 && b->type != TypeCode::Struct) [[likely]] {
+        GiveBlock(b);
+        v->block = nullptr;
+        if (freeStorage) GiveRecord(&VariablePool, v);
+        return;
+    }
+    DestroyVariableGeneral(v, freeStorage);
+}

@@ -24,7 +24,7 @@ Variable* CreateVariable(Variable* storage, const char* name, TypeCode type, int
     return v;
 }
 
-Variable* MakeInteger(Variable* storage, int32_t value, const char* name) {
+Variable* MakeIntegerGeneral(Variable* storage, int32_t value, const char* name) {
     Variable* v = storage != nullptr ? storage : AllocateVariable();
     v->name = name != nullptr ? DuplicateString(name) : nullptr;
     DataBlock* b = NewBlock(TypeCode::Int);
@@ -40,7 +40,7 @@ void ReleaseBlock(DataBlock* b) {
     if (--b->refCount <= 0) DestroyBlock(b);
 }
 
-void DestroyVariable(Variable* v, bool freeStorage) {
+void DestroyVariableGeneral(Variable* v, bool freeStorage) {
     if (v->name != nullptr) {
         free(v->name);
         v->name = nullptr;
