@@ -11,6 +11,7 @@ inline constexpr size_t PathBuffer = 4096;        // ScriptDirectory / HomeDirec
 inline constexpr size_t SourceLine = 1000;        // a source line is read in pieces of this many characters
 inline constexpr size_t SourceLineBuffer = SourceLine + 1;
 inline constexpr int MacroNesting = 64;           // macro readers open at once before expansion is refused
+inline constexpr size_t TokenChunk = 4096;        // code tokens allocated together by NewToken
 inline constexpr size_t InterpreterStack = 128u * 1024 * 1024;  // stack the script runs on
 inline constexpr size_t StackReserve = 1u * 1024 * 1024;        // kept free below the depth check
 // Value model: the elements of one block never take more bytes than an int32 can count, so

@@ -1,0 +1,347 @@
+// driver/source.cpp — source readers: main source kinds, the search path, usable lines.
+// Relies on platform/files for case-insensitive opening and full paths, values/ for copies.
+#include "driver/source.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "driver/messages.h"
+#include "platform/files.h"
+#include "values/value.h"
+
+char ScriptDirectory[Limits::PathBuffer] = "";
+char HomeDirectory[Limits::PathBuffer] = "";
+const char* CommandText = nullptr;
+uint32_t CommandTextLength = 0;
+SourceReader* CurrentReader = nullptr;
+
+namespace {
+
+bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+const char* SkipWhiteSpace(const char* p) {
+    while (IsWhiteSpace(*p)) ++p;
+    return p;
+}
+
+bool EndsWithIgnoringCase(const char* text, size_t length, const char* tail) {
+    size_t tailLength = strlen(tail);
+    return length >= tailLength && strncasecmp(text + length - tailLength, tail, tailLength) == 0;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+// Reads one piece of a line (at most SourceLine characters, the line end not kept, a CR
+// before it dropped) into the reader's buffer. False at end of file.
+bool ReadPiece(SourceReader* reader) {
+    FILE* f = reader->file;
+    char* buffer = reader->text;
+    size_t n = 0;
+    int c = EOF;
+    bool ended = false;
+    while (n < Limits::SourceLine) {
+        c = getc(f);
+        if (c == EOF) break;
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        buffer[n++] = static_cast<char>(c);
+    }
+    if (n == 0 && !ended) return false;
+    if (!ended && n == Limits::SourceLine) {
+        // A line of exactly the piece length still ends here; a longer one goes on.
+        c = getc(f);
+        if (c == '\n') {
+            ended = true;
+        } else if (c == '\r') {
+            int d = getc(f);
+            if (d == '\n') ended = true;
+            else if (d != EOF) ungetc(d, f);
+        } else if (c != EOF) {
+            ungetc(c, f);
+        }
+    }
+    if (ended && n > 0 && buffer[n - 1] == '\r') --n;
+    buffer[n] = '\0';
+    return true;
+}
+
+// Skips the rest of the current physical line.
+void SkipPhysicalLine(FILE* f) {
+    int c;
+    do c = getc(f);
+    while (c != EOF && c != '\n');
+}
+
+// Tries to open name in one directory of the search; on success the found path is returned
+// (owned) and *file is set.
+char* TryDirectory(const char* directory, size_t directoryLength, const char* name, FILE** file) {
+    size_t nameLength = strlen(name);
+    bool separated = directoryLength > 0 && (directory[directoryLength - 1] == '/' ||
+                                             directory[directoryLength - 1] == '\\');
+    size_t total = directoryLength + (separated ? 0 : 1) + nameLength;
+    char* path = static_cast<char*>(CheckedAlloc(total + 1));
+    memcpy(path, directory, directoryLength);
+    size_t n = directoryLength;
+    if (!separated) path[n++] = '/';
+    memcpy(path + n, name, nameLength + 1);
+    *file = OpenFileIgnoringCase(path, "r");
+    if (*file != nullptr) return path;
+    free(path);
+    return nullptr;
+}
+
+// Tries every directory of a list split at ':' and ';' (empty items skipped).
+char* TryDirectoryList(const char* list, const char* name, FILE** file) {
+    if (list == nullptr) return nullptr;
+    const char* p = list;
+    while (*p != '\0') {
+        size_t itemLength = strcspn(p, ":;");
+        if (itemLength > 0) {
+            char* found = TryDirectory(p, itemLength, name, file);
+            if (found != nullptr) return found;
+        }
+        p += itemLength;
+        if (*p != '\0') ++p;
+    }
+    return nullptr;
+}
+
+char* TrySingleDirectory(const char* directory, const char* name, FILE** file) {
+    if (directory[0] == '\0') return nullptr;
+    return TryDirectory(directory, strlen(directory), name, file);
+}
+
+// Sets ScriptDirectory from the path the main script was opened under.
+void SetScriptDirectory(const char* foundPath) {
+    size_t directoryLength = strlen(foundPath);
+    while (directoryLength > 0 && !IsSeparator(foundPath[directoryLength - 1])) --directoryLength;
+    char directory[Limits::PathBuffer];
+    if (directoryLength == 0) {
+        strcpy(directory, ".");
+    } else if (directoryLength < sizeof directory) {
+        memcpy(directory, foundPath, directoryLength);
+        directory[directoryLength] = '\0';
+    } else {
+        ScriptDirectory[0] = '\0';
+        return;
+    }
+    if (!MakeFullPath(directory, ScriptDirectory, sizeof ScriptDirectory)) ScriptDirectory[0] = '\0';
+}
+
+// Decides the markers of a CMD file: REXX when it begins with "/*", EXTPROC when its first
+// non-blank line begins with that word, else the batch markers.
+void SetCommandFileMarkers(SourceReader* reader) {
+    FILE* f = reader->file;
+    int first = getc(f);
+    int second = first == EOF ? EOF : getc(f);
+    if (first == '/' && second == '*') {
+        SetMarkers(reader, nullptr, "SIGNAL TAMRO_EXIT", "TAMRO_EXIT:");
+    } else {
+        rewind(f);
+        bool extproc = false;
+        while (ReadPiece(reader)) {
+            const char* p = SkipWhiteSpace(reader->text);
+            if (*p == '\0') continue;
+            extproc = strncasecmp(p, "EXTPROC", 7) == 0 && (p[7] == '\0' || IsWhiteSpace(p[7]));
+            break;
+        }
+        if (extproc) SetMarkers(reader, nullptr, "EXTPROC", nullptr);
+        else SetMarkers(reader, nullptr, "GOTO TAMRO_EXIT", ":TAMRO_EXIT");
+    }
+    rewind(f);
+    reader->text[0] = '\0';
+}
+
+SourceReader* NewReader() {
+    auto* reader = static_cast<SourceReader*>(CheckedAlloc(sizeof(SourceReader)));
+    memset(reader, 0, sizeof *reader);
+    return reader;
+}
+
+char* CopyMarker(const char* text, uint32_t* length) {
+    if (text == nullptr) {
+        *length = 0;
+        return nullptr;
+    }
+    *length = static_cast<uint32_t>(strlen(text));
+    return DuplicateString(text);
+}
+
+}  // namespace
+
+void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name,
+                    const char* extension, char** foundPath) {
+    memset(reader, 0, sizeof *reader);
+    reader->parent = parent;
+
+    // The file name as asked for: name, with ".extension" unless it ends in it already.
+    size_t nameLength = strlen(name);
+    char* fileName;
+    if (extension != nullptr && extension[0] == '.') ++extension;
+    if (extension != nullptr && extension[0] != '\0') {
+        size_t extensionLength = strlen(extension);
+        bool present = nameLength > extensionLength &&
+                       name[nameLength - extensionLength - 1] == '.' &&
+                       EndsWithIgnoringCase(name, nameLength, extension);
+        if (present) {
+            fileName = DuplicateString(name);
+        } else {
+            fileName = static_cast<char*>(CheckedAlloc(nameLength + extensionLength + 2));
+            memcpy(fileName, name, nameLength);
+            fileName[nameLength] = '.';
+            memcpy(fileName + nameLength + 1, extension, extensionLength + 1);
+        }
+    } else {
+        fileName = DuplicateString(name);
+    }
+
+    FILE* file = fileName[0] != '\0' ? OpenFileIgnoringCase(fileName, "r") : nullptr;
+    char* found = nullptr;
+    if (file != nullptr) {
+        found = DuplicateString(fileName);
+    } else if (fileName[0] != '\0' && fileName[0] != '/' && fileName[0] != '\\') {
+        found = TrySingleDirectory(ScriptDirectory, fileName, &file);
+        if (found == nullptr) found = TryDirectoryList(getenv("QELPATH"), fileName, &file);
+        if (found == nullptr) found = TrySingleDirectory(HomeDirectory, fileName, &file);
+        if (found == nullptr) found = TryDirectoryList(getenv("PATH"), fileName, &file);
+    }
+    if (file == nullptr) ReportError(54, fileName);
+
+    // The markers carry the base name as asked for.
+    const char* base = fileName;
+    for (const char* p = fileName; *p != '\0'; ++p)
+        if (IsSeparator(*p)) base = p + 1;
+    reader->fileName = DuplicateString(base);
+    reader->ownsFileName = true;
+    free(fileName);
+    reader->file = file;
+    reader->text = static_cast<char*>(CheckedAlloc(Limits::SourceLineBuffer));
+    reader->text[0] = '\0';
+    reader->position = reader->text;
+    if (foundPath != nullptr) *foundPath = found;
+    else free(found);
+}
+
+SourceReader* OpenMainSource(const char* sourceName, char** foundPath) {
+    *foundPath = nullptr;
+    SourceReader* reader = NewReader();
+    const char* extension = nullptr;
+    size_t nameLength = sourceName != nullptr ? strlen(sourceName) : 0;
+    if (EndsWithIgnoringCase(sourceName != nullptr ? sourceName : "", nameLength, ".QEL"))
+        extension = "QEL";
+    else if (EndsWithIgnoringCase(sourceName != nullptr ? sourceName : "", nameLength, ".CMD"))
+        extension = "CMD";
+
+    if (extension == nullptr) {
+        // Command-line text: one line, no file, no name.
+        size_t length = CommandText != nullptr ? CommandTextLength : 0;
+        reader->text = CopyString(CommandText != nullptr ? CommandText : "", length);
+        reader->position = reader->text;
+        return reader;
+    }
+
+    // x.qel.qel names the file x.QEL: the extension is cut as often as it is repeated.
+    while (EndsWithIgnoringCase(sourceName, nameLength, extension) && nameLength >= 4 &&
+           sourceName[nameLength - 4] == '.')
+        nameLength -= 4;
+    char* name = CopyString(sourceName, nameLength);
+    OpenSourceFile(reader, nullptr, name, extension, foundPath);
+    free(name);
+    SetScriptDirectory(*foundPath);
+
+    if (extension[0] == 'C') {
+        SetCommandFileMarkers(reader);
+    } else {
+        // "#!" on line 1 makes the file directly executable; the line still counts.
+        int first = getc(reader->file);
+        int second = first == EOF ? EOF : getc(reader->file);
+        if (first == '#' && second == '!') {
+            SkipPhysicalLine(reader->file);
+            reader->lineNumber = 1;
+        } else {
+            rewind(reader->file);
+        }
+    }
+    if (!ReadSourceLine(reader)) {
+        reader->text[0] = '\0';
+        reader->position = reader->text;
+    }
+    return reader;
+}
+
+bool ReadSourceLine(SourceReader* reader) {
+    if (reader->file == nullptr) return false;
+    bool open = reader->lineNumber != 0 || reader->startMarker == nullptr;
+    for (;;) {
+        if (!ReadPiece(reader)) {
+            // Later calls find nothing more either.
+            fclose(reader->file);
+            reader->file = nullptr;
+            reader->text[0] = '\0';
+            reader->position = reader->text;
+            return false;
+        }
+        ++reader->lineNumber;
+        char* p = reader->text;
+        while (IsWhiteSpace(*p)) ++p;
+        if (*p == '\0') continue;
+        if (!open) {
+            if (strncasecmp(p, reader->startMarker, reader->startLength) == 0) open = true;
+            continue;
+        }
+        if (reader->endMarker != nullptr &&
+            strncasecmp(p, reader->endMarker, reader->endLength) == 0) {
+            if (reader->startMarker == nullptr) {
+                fclose(reader->file);
+                reader->file = nullptr;
+                reader->text[0] = '\0';
+                reader->position = reader->text;
+                return false;
+            }
+            open = false;
+            continue;
+        }
+        if (reader->prefix != nullptr) {
+            if (strncasecmp(p, reader->prefix, reader->prefixLength) != 0) continue;
+            p += reader->prefixLength;
+            if (*p == '\0') continue;
+        }
+        reader->position = p;
+        return true;
+    }
+}
+
+SourceReader* OpenTextReader(SourceReader* parent, const char* text, size_t length) {
+    SourceReader* reader = NewReader();
+    reader->parent = parent;
+    reader->text = CopyString(text, length);
+    reader->position = reader->text;
+    if (parent != nullptr) {
+        reader->fileName = parent->fileName;
+        reader->lineNumber = parent->lineNumber;
+    }
+    return reader;
+}
+
+void SetMarkers(SourceReader* reader, const char* prefix, const char* startMarker,
+                const char* endMarker) {
+    free(reader->prefix);
+    free(reader->startMarker);
+    free(reader->endMarker);
+    reader->prefix = CopyMarker(prefix, &reader->prefixLength);
+    reader->startMarker = CopyMarker(startMarker, &reader->startLength);
+    reader->endMarker = CopyMarker(endMarker, &reader->endLength);
+}
+
+void FreeReader(SourceReader* reader) {
+    if (reader->file != nullptr) fclose(reader->file);
+    if (reader->ownsFileName) free(reader->fileName);
+    free(reader->text);
+    free(reader->prefix);
+    free(reader->startMarker);
+    free(reader->endMarker);
+    free(reader);
+}

@@ -1,0 +1,67 @@
+// driver/source.h — source readers: the main source, include files and macro texts.
+// Finds script files along the search path and delivers their usable lines one at a time.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "driver/limits.h"
+
+// One text being compiled. Readers form a stack through parent: the main source at the
+// bottom, then an include file or a macro text for each one being read.
+struct SourceReader {
+    SourceReader* parent;   // reader to return to when this one ends; null for the main source
+    char* text;             // owned: the line buffer of a file, or a copy of the whole text
+    char* position;         // scan position in text (moved by the tokenizer and the directives)
+    char* fileName;         // name for the markers; owned by file readers, a macro reader
+                            // shares its parent's; null for command-line text
+    uint32_t lineNumber;    // lines read from the file (0 before the first and for text)
+    FILE* file;             // open stream, or null for in-memory text
+    char* prefix;           // owned: text every taken line begins with, or null
+    char* startMarker;      // owned: a line beginning with it opens the taken region, or null
+    char* endMarker;        // owned: a line beginning with it closes the region, or null
+    uint32_t prefixLength;  // lengths of the three texts, 0 when absent
+    uint32_t startLength;
+    uint32_t endLength;
+    bool ownsFileName;      // a file reader: fileName is its own (macro readers share theirs)
+};
+
+// Full path of the main script's directory; empty until a main script file is opened.
+extern char ScriptDirectory[Limits::PathBuffer];
+// Full path of the directory holding the interpreter (filled at start-up).
+extern char HomeDirectory[Limits::PathBuffer];
+// The command-line text compiled when the main source is no script file (set by the run
+// sequence before compiling; not owned here, need not be zero-terminated).
+extern const char* CommandText;
+extern uint32_t CommandTextLength;
+// The reader the tokenizer takes its text from; an include makes its new reader current.
+extern SourceReader* CurrentReader;
+
+// Opens the main source: a ".QEL" or ".CMD" name (any case) is a script file, found along
+// the search path, with the batch/REXX/EXTPROC markers of a CMD file; anything else (or
+// null) is the command-line text. Sets ScriptDirectory. *foundPath receives an owned copy of
+// the path the file was opened under, or null for text. The reader stands on its first
+// usable line (an empty line when there is none). Ends the program with message 54.
+SourceReader* OpenMainSource(const char* sourceName, char** foundPath);
+
+// Initialises reader over the named file, searched for in the current directory, then
+// ScriptDirectory, QELPATH, HomeDirectory and PATH (absolute names only as given); the
+// extension (a leading '.' dropped) is added unless the name ends in it. foundPath, when
+// given, receives an owned copy of the path opened. Ends the program with message 54.
+void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name,
+                    const char* extension, char** foundPath);
+
+// Reads the next usable line into text, with position after its leading white space and
+// the prefix; false when the reader has no further line.
+bool ReadSourceLine(SourceReader* reader);
+
+// A new reader over a copy of text (length bytes), with the parent's file name (shared) and
+// line number; used for macro texts.
+SourceReader* OpenTextReader(SourceReader* parent, const char* text, size_t length);
+
+// Stores owned copies of the three marker texts and their lengths (null: absent).
+void SetMarkers(SourceReader* reader, const char* prefix, const char* startMarker,
+                const char* endMarker);
+
+// Frees the texts of the reader and the record; a file reader also closes its file and
+// frees its file name.
+void FreeReader(SourceReader* reader);

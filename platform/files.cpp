@@ -1,0 +1,157 @@
+// platform/files.cpp — case-insensitive opening of existing files and full path names.
+// Relies on POSIX directory reading (opendir/readdir), stat and getcwd.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/limits.h"
+
+namespace {
+
+bool Exists(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+// Copies path into out with every '\' turned into '/'; false when it does not fit.
+bool CopyWithSlashes(const char* path, char* out, size_t size) {
+    size_t n = strlen(path);
+    if (n >= size) return false;
+    for (size_t i = 0; i < n; ++i) out[i] = path[i] == '\\' ? '/' : path[i];
+    out[n] = '\0';
+    return true;
+}
+
+// Finds, in directory (empty for the current one), the entry whose name equals component
+// ignoring case; the lowest in byte order when several do. Writes it to match (NAME_MAX + 1).
+bool FindEntryIgnoringCase(const char* directory, const char* component, char* match) {
+    DIR* dir = opendir(directory[0] != '\0' ? directory : ".");
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, component) != 0) continue;
+        if (!found || strcmp(entry->d_name, match) < 0) {
+            strcpy(match, entry->d_name);  // d_name is at most NAME_MAX bytes
+            found = true;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
+    char wanted[Limits::PathBuffer];
+    if (!CopyWithSlashes(path, wanted, sizeof wanted) || wanted[0] == '\0') return false;
+    if (Exists(wanted)) {
+        if (strlen(wanted) >= size) return false;
+        strcpy(resolved, wanted);
+        return true;
+    }
+    // Walk the components: those that exist are kept, a missing one is looked up in the
+    // directory reached so far.
+    char built[Limits::PathBuffer];
+    size_t length = 0;
+    const char* p = wanted;
+    if (*p == '/') {
+        built[length++] = '/';
+        while (*p == '/') ++p;
+    }
+    built[length] = '\0';
+    while (*p != '\0') {
+        const char* end = strchr(p, '/');
+        size_t componentLength = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+        char component[NAME_MAX + 1];
+        if (componentLength > NAME_MAX) return false;
+        memcpy(component, p, componentLength);
+        component[componentLength] = '\0';
+        if (length + componentLength + 2 > sizeof built) return false;
+        memcpy(built + length, component, componentLength + 1);
+        if (!Exists(built)) {
+            built[length] = '\0';
+            char match[NAME_MAX + 1];
+            if (!FindEntryIgnoringCase(built, component, match)) return false;
+            memcpy(built + length, match, componentLength + 1);  // same length: only case differs
+        }
+        length += componentLength;
+        p += componentLength;
+        if (*p == '/') {
+            built[length++] = '/';
+            built[length] = '\0';
+            while (*p == '/') ++p;
+        }
+    }
+    if (length >= size) return false;
+    memcpy(resolved, built, length + 1);
+    return true;
+}
+
+FILE* OpenFileIgnoringCase(const char* path, const char* mode) {
+    char name[Limits::PathBuffer];
+    const char* target = path;
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        if (ResolvePathIgnoringCase(path, name, sizeof name) || CopyWithSlashes(path, name, sizeof name)) {
+            target = name;
+        } else {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        if (stat(target, &info) != 0) return fopen(target, mode);  // write modes create it
+    }
+    // A directory is no file, as on OS/2 (fopen would accept it for reading).
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return fopen(target, mode);
+}
+
+bool MakeFullPath(const char* path, char* out, size_t size) {
+    char joined[2 * Limits::PathBuffer];
+    size_t n = 0;
+    if (path[0] != '/' && path[0] != '\\') {
+        if (getcwd(joined, Limits::PathBuffer) == nullptr) return false;
+        n = strlen(joined);
+        joined[n++] = '/';
+    }
+    size_t pathLength = strlen(path);
+    if (n + pathLength >= sizeof joined) return false;
+    for (size_t i = 0; i <= pathLength; ++i) joined[n + i] = path[i] == '\\' ? '/' : path[i];
+
+    // Fold the components into out: "." vanishes, ".." removes the one before it.
+    if (size < 2) return false;
+    size_t length = 0;
+    out[length++] = '/';
+    const char* p = joined;
+    while (*p != '\0') {
+        while (*p == '/') ++p;
+        if (*p == '\0') break;
+        const char* end = p;
+        while (*end != '\0' && *end != '/') ++end;
+        size_t componentLength = static_cast<size_t>(end - p);
+        if (componentLength == 1 && p[0] == '.') {
+            // stays in the same directory
+        } else if (componentLength == 2 && p[0] == '.' && p[1] == '.') {
+            if (length > 1) {
+                --length;  // the '/' after the last component
+                while (length > 1 && out[length - 1] != '/') --length;
+            }
+        } else {
+            if (length + componentLength + 1 >= size) return false;
+            memcpy(out + length, p, componentLength);
+            length += componentLength;
+            out[length++] = '/';
+        }
+        p = end;
+    }
+    if (length > 1) --length;  // no trailing '/' except for the root
+    out[length] = '\0';
+    return true;
+}

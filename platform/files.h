@@ -1,0 +1,20 @@
+// platform/files.h — file names as OS/2 treats them: case-insensitive opening, full paths.
+// The one place that looks at directories for the source search and for script streams.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+// Opens the file for the fopen mode. When no file has the exact name, the name that differs
+// only in case is used: each missing path component is matched case-insensitively in its
+// directory, the first match in byte order winning; '\' counts as a separator like '/'.
+// When nothing matches, the exact name (with '\' taken as '/') is opened as fopen would, so
+// write and append modes create it. Returns null on failure (errno from fopen).
+FILE* OpenFileIgnoringCase(const char* path, const char* mode);
+
+// Writes the name of the existing file or directory that path denotes ignoring case (the
+// path itself when it exists) into resolved; false when none exists or it does not fit.
+bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size);
+
+// Makes path absolute against the current directory, folding "." and ".." components, without
+// requiring that it exists; '\' counts as '/'. False when the result does not fit in size bytes.
+bool MakeFullPath(const char* path, char* out, size_t size);
