@@ -79,6 +79,10 @@ void RemoveEntry(MacroEntry** slot) {
     --EntryCount;
 }
 
+// The fields of the include being read; a global, so that they stay reachable when one of
+// the include's messages ends the program.
+char* IncludeFields[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -128,7 +132,7 @@ void IncludeDirective(SourceReader* reader) {
     if (end == nullptr) ReportError(56, closing);
 
     // Up to five comma-separated fields, taken as written; empty ones stay absent.
-    char* fields[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    char** fields = IncludeFields;
     const char* s = p + 1;
     for (int k = 0; k < 5; ++k) {
         const char* comma = static_cast<const char*>(memchr(s, ',', static_cast<size_t>(end - s)));
@@ -145,10 +149,13 @@ void IncludeDirective(SourceReader* reader) {
     reader->position = const_cast<char*>(end) + 1;
 
     auto* included = static_cast<SourceReader*>(CheckedAlloc(sizeof(SourceReader)));
+    CurrentReader = included;  // current (and reachable) before message 54 can end the program
     OpenSourceFile(included, reader, fields[0], fields[1], nullptr);
     SetMarkers(included, fields[2], fields[3], fields[4]);
-    for (char* f : fields) free(f);
-    CurrentReader = included;
+    for (int k = 0; k < 5; ++k) {
+        free(fields[k]);
+        fields[k] = nullptr;
+    }
     if (!ReadSourceLine(included)) {
         included->text[0] = '\0';
         included->position = included->text;

@@ -7,16 +7,18 @@
 #include <strings.h>
 
 #include "driver/messages.h"
+#include "driver/run.h"
 #include "platform/files.h"
 #include "values/value.h"
 
 char ScriptDirectory[Limits::PathBuffer] = "";
-char HomeDirectory[Limits::PathBuffer] = "";
-const char* CommandText = nullptr;
-uint32_t CommandTextLength = 0;
 SourceReader* CurrentReader = nullptr;
 
 namespace {
+
+// The main script's name without its extension while it is opened (a global, so that the
+// copy stays reachable when message 54 ends the program).
+char* MainSourceName = nullptr;
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -197,6 +199,9 @@ void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name
     } else {
         fileName = DuplicateString(name);
     }
+    // Held by the reader from here on, so that nothing is lost when message 54 ends the program.
+    reader->fileName = fileName;
+    reader->ownsFileName = true;
 
     FILE* file = fileName[0] != '\0' ? OpenFileIgnoringCase(fileName, "r") : nullptr;
     char* found = nullptr;
@@ -214,9 +219,7 @@ void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name
     const char* base = fileName;
     for (const char* p = fileName; *p != '\0'; ++p)
         if (IsSeparator(*p)) base = p + 1;
-    reader->fileName = DuplicateString(base);
-    reader->ownsFileName = true;
-    free(fileName);
+    memmove(fileName, base, strlen(base) + 1);
     reader->file = file;
     reader->text = static_cast<char*>(CheckedAlloc(Limits::SourceLineBuffer));
     reader->text[0] = '\0';
@@ -228,6 +231,7 @@ void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name
 SourceReader* OpenMainSource(const char* sourceName, char** foundPath) {
     *foundPath = nullptr;
     SourceReader* reader = NewReader();
+    CurrentReader = reader;
     const char* extension = nullptr;
     size_t nameLength = sourceName != nullptr ? strlen(sourceName) : 0;
     if (EndsWithIgnoringCase(sourceName != nullptr ? sourceName : "", nameLength, ".QEL"))
@@ -237,8 +241,8 @@ SourceReader* OpenMainSource(const char* sourceName, char** foundPath) {
 
     if (extension == nullptr) {
         // Command-line text: one line, no file, no name.
-        size_t length = CommandText != nullptr ? CommandTextLength : 0;
-        reader->text = CopyString(CommandText != nullptr ? CommandText : "", length);
+        size_t length = CommandText.text != nullptr ? CommandText.length : 0;
+        reader->text = CopyString(CommandText.text != nullptr ? CommandText.text : "", length);
         reader->position = reader->text;
         return reader;
     }
@@ -247,9 +251,10 @@ SourceReader* OpenMainSource(const char* sourceName, char** foundPath) {
     while (EndsWithIgnoringCase(sourceName, nameLength, extension) && nameLength >= 4 &&
            sourceName[nameLength - 4] == '.')
         nameLength -= 4;
-    char* name = CopyString(sourceName, nameLength);
-    OpenSourceFile(reader, nullptr, name, extension, foundPath);
-    free(name);
+    MainSourceName = CopyString(sourceName, nameLength);
+    OpenSourceFile(reader, nullptr, MainSourceName, extension, foundPath);
+    free(MainSourceName);
+    MainSourceName = nullptr;
     SetScriptDirectory(*foundPath);
 
     if (extension[0] == 'C') {

@@ -27,20 +27,15 @@ struct SourceReader {
 
 // Full path of the main script's directory; empty until a main script file is opened.
 extern char ScriptDirectory[Limits::PathBuffer];
-// Full path of the directory holding the interpreter (filled at start-up).
-extern char HomeDirectory[Limits::PathBuffer];
-// The command-line text compiled when the main source is no script file (set by the run
-// sequence before compiling; not owned here, need not be zero-terminated).
-extern const char* CommandText;
-extern uint32_t CommandTextLength;
 // The reader the tokenizer takes its text from; an include makes its new reader current.
 extern SourceReader* CurrentReader;
 
-// Opens the main source: a ".QEL" or ".CMD" name (any case) is a script file, found along
-// the search path, with the batch/REXX/EXTPROC markers of a CMD file; anything else (or
-// null) is the command-line text. Sets ScriptDirectory. *foundPath receives an owned copy of
-// the path the file was opened under, or null for text. The reader stands on its first
-// usable line (an empty line when there is none). Ends the program with message 54.
+// Opens the main source and makes it CurrentReader: a ".QEL" or ".CMD" name (any case) is a
+// script file, found along the search path, with the batch/REXX/EXTPROC markers of a CMD
+// file; anything else (or null) is the command-line text (CommandText of driver/run.h).
+// Sets ScriptDirectory. *foundPath receives an owned copy of the path the file was opened
+// under, or null for text. The reader stands on its first usable line (an empty line when
+// there is none). Ends the program with message 54.
 SourceReader* OpenMainSource(const char* sourceName, char** foundPath);
 
 // Initialises reader over the named file, searched for in the current directory, then

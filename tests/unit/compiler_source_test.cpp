@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
 #include "driver/source.h"
 #include "platform/files.h"
 #include "tests/unit/compiler_support.h"
@@ -107,8 +108,7 @@ TEST(SourceReader, MainSourceKinds) {
     // No start marker line: nothing to compile, an empty first line.
     EXPECT_EQ(MainLines("none.cmd"), "2:");
     // Anything else is the command-line text, as one line without file or number.
-    CommandText = "x = 1;\ny";
-    CommandTextLength = 8;
+    CommandText = CommandTextRange{"x = 1;\ny", 8};
     EXPECT_EQ(MainLines("notes.txt", &found), "0:x = 1;\ny");
     EXPECT_EQ(found, "");
     EXPECT_EQ(MainLines(nullptr), "0:x = 1;\ny");
@@ -132,6 +132,7 @@ protected:
     ScratchDirectory dir;
     std::string savedPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
     std::string fileName;  // of the last reader Find opened
+    std::string savedHome = HomeDirectory;
     void SetUp() override {
         for (const char* place : {"cwd", "script", "q1", "q2", "home", "p"})
             dir.Write((std::string(place) + "/.keep").c_str(), "");
@@ -141,7 +142,8 @@ protected:
         setenv("PATH", ("::" + dir.path + "/p").c_str(), 1);
     }
     void TearDown() override {
-        ScriptDirectory[0] = HomeDirectory[0] = '\0';
+        ScriptDirectory[0] = '\0';
+        strcpy(HomeDirectory, savedHome.c_str());
         unsetenv("QELPATH");
         setenv("PATH", savedPath.c_str(), 1);
     }

@@ -11,13 +11,13 @@
 
 #include "compiler/compile.h"
 #include "compiler/token.h"
+#include "driver/run.h"
 #include "driver/source.h"
 #include "interp/interp.h"
 #include "values/value.h"
 
 void CompileText(const char* text) {
-    CommandText = text;
-    CommandTextLength = static_cast<uint32_t>(strlen(text));
+    CommandText = CommandTextRange{text, static_cast<uint32_t>(strlen(text))};
     char* found = CompileProgram(nullptr);
     free(found);
 }
@@ -56,7 +56,10 @@ std::string RenderValue(Variable* v) {
                 out += bytes[maxIndex - minIndex] == 0 ? "\"" : "\" unterminated";
             } else {
                 out = "bytes";
-                for (int32_t i = 0; i <= maxIndex - minIndex; ++i) out += " " + std::to_string(bytes[i]);
+                for (int32_t i = 0; i <= maxIndex - minIndex; ++i) {
+                    out += ' ';
+                    out += std::to_string(bytes[i]);
+                }
             }
             return out;
         }
@@ -85,10 +88,12 @@ std::string RenderFunction(const char* name) {
         if (i > 0) out += ", ";
         switch (t->code) {
         case TokenCode::FileMarker:
-            out += std::string("file ") + (t->value.text != nullptr ? t->value.text : "-");
+            out += "file ";
+            out += t->value.text != nullptr ? t->value.text : "-";
             break;
         case TokenCode::LineMarker:
-            out += "line " + std::to_string(t->value.number);
+            out += "line ";
+            out += std::to_string(t->value.number);
             break;
         case TokenCode::Name:
         case TokenCode::Label:
@@ -96,10 +101,14 @@ std::string RenderFunction(const char* name) {
         case TokenCode::Call:
         case TokenCode::Member:
             out += std::to_string(t->code);
-            if (t->value.text != nullptr) out += std::string(" ") + t->value.text;
+            if (t->value.text != nullptr) {
+                out += ' ';
+                out += t->value.text;
+            }
             break;
         case TokenCode::Value:
-            out += "6 " + RenderValue(t->value.variable);
+            out += "6 ";
+            out += RenderValue(t->value.variable);
             break;
         default:
             out += std::to_string(t->code);
@@ -108,7 +117,8 @@ std::string RenderFunction(const char* name) {
         if (t->link != nullptr) {
             size_t k = 0;
             while (k < tokens.size() && tokens[k] != t->link) ++k;
-            out += k < tokens.size() ? "->" + std::to_string(k) : std::string("->?");
+            out += "->";
+            out += k < tokens.size() ? std::to_string(k) : std::string("?");
         }
     }
     return out;

@@ -1,0 +1,3 @@
+  extproc tamro
+x = 1;
+y = );

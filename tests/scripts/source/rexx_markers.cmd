@@ -1,0 +1,7 @@
+/* REXX */
+SIGNAL TAMRO_EXIT
+x = 1;
+y = );
+TAMRO_EXIT:
+GOTO TAMRO_EXIT
+v = ];
