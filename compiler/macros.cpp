@@ -2,7 +2,6 @@
 // Relies on driver/source for the readers an include opens, values/ for string copies.
 #include "compiler/macros.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +34,9 @@ uint32_t EntryCount = 0;
 uint32_t HashName(const char* name, size_t length) {
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < length; ++i) {
-        h ^= static_cast<uint8_t>(tolower(static_cast<unsigned char>(name[i])));
+        uint8_t c = static_cast<uint8_t>(name[i]);
+        if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + ('a' - 'A'));  // ASCII case only
+        h ^= c;
         h *= 16777619u;
     }
     return h;

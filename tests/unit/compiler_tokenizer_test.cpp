@@ -137,6 +137,30 @@ TEST(Tokenizer, MacrosAreTokenisedInPlace) {
               "6 int 5, line 0, 14, 11->0");
 }
 
+TEST(Tokenizer, IncludedTextComesInPlaceWithItsOwnMarkers) {
+    ScratchDirectory dir;
+    dir.Write("lib.qel", "a = 4;\n\nb = 5;\n");
+    dir.Write("Main.qel", "x = 1;\n#include \"lib.qel\" y = 2;\n#define TWO 2 // comment\nz = TWO;\n");
+    WorkingDirectory cwd(dir.path);
+    CompileFileNamed("main.qel");
+    // The code after the closing quote follows the whole included file.
+    EXPECT_EQ(RenderFunction("_GlobalInitialization"),
+              "10->31, file main.QEL, line 1, 5 x, 257, 6 int 1, 14, line 2, file lib.qel, line 1, "
+              "5 a, 257, 6 int 4, 14, line 3, 5 b, 257, 6 int 5, 14, file main.QEL, line 2, 5 y, "
+              "257, 6 int 2, 14, line 4, 5 z, 257, 6 int 2, line 4, 14, 11->0");
+}
+
+TEST(Tokenizer, MacroTextMayHoldDirectives) {
+    ScratchDirectory dir;
+    dir.Write("m.qel", "#define INC #include <part.qel>\nINC\nq = 1;\n");
+    dir.Write("part.qel", "p = 0;\n");
+    WorkingDirectory cwd(dir.path);
+    CompileFileNamed("m.qel");
+    EXPECT_EQ(RenderFunction("_GlobalInitialization"),
+              "10->15, file m.QEL, line 2, file part.qel, line 1, 5 p, 257, 6 int 0, 14, "
+              "file m.QEL, line 3, 5 q, 257, 6 int 1, 14, 11->0");
+}
+
 TEST(Tokenizer, LaterMacroReplacesEarlier) {
     DefineTextConstant("Twice_Defined", "1");
     DefineTextConstant("TWICE_DEFINED", "2");
