@@ -99,7 +99,11 @@ int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeTok
         MoveTop(stack, &scratch);
         ClearStack(&scratch, false);
         StackEntry* e = stack->top;
-        if (!e->isLvalue || byValue) {
+        if (!e->isLvalue && e->ownership == Ownership::OwnsTokenAndVariable) {
+            // A temporary is already a new Variable holding the value (arrays as views on
+            // the same storage): it becomes the callee's parameter as it is.
+            e->isLvalue = 1;
+        } else if (!e->isLvalue || byValue) {
             Variable* v = EntryVariable(e);
             Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
             if (IsDefined(v, false)) Assign(copy, v);

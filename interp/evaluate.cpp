@@ -10,6 +10,13 @@ namespace {
 
 inline int32_t CodeOf(const CodeToken* t) { return t != nullptr ? t->code : 0; }
 
+// The token NextToken would return, without visiting anything.
+inline CodeToken* PeekNext(CodeToken* t) {
+    t = t->next;
+    while (t != nullptr && t->code <= 3) t = t->next;
+    return t;
+}
+
 inline int32_t LevelOf(const CodeToken* t) { return t != nullptr ? TokenLevel(t->code) : 0; }
 
 // The level of the token of the entry at depth 2 (0 when there is none).
@@ -36,16 +43,28 @@ Variable* CopyOf(const Variable* v) {
 // a[i], executing: the index between "[" and its "]" applied to the top entry.
 void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* open) {
     CodeToken* close = open->link;
-    VariableStack inner;
-    InitStack(&inner);
-    CodeToken* p = NextToken(open);
-    int hasValue = 0;
-    bool ok = p != close && Evaluate(context, &inner, &p, close, &hasValue, true, false, true);
-    if (!ok || !hasValue || p != close || !IsScalar(EntryVariable(inner.top)) ||
-        !IsDefined(EntryVariable(inner.top), false))
-        ReportError(33);
-    int32_t index = GetInt(EntryVariable(inner.top));
-    ClearStack(&inner, false);
+    int32_t index;
+    CodeToken* r = PeekNext(open);
+    int32_t rc = CodeOf(r);
+    if ((rc == TokenCode::Value || rc == TokenCode::LocalSlot) && r != close && PeekNext(r) == close) {
+        // A single value or local as the index: read it without a stack of its own.
+        NextToken(open);
+        Variable* v = rc == TokenCode::Value ? r->value.variable : LocalVariable(context, r->value.number);
+        NextToken(r);
+        if (!IsScalar(v) || !IsDefined(v, false)) ReportError(33);
+        index = GetInt(v);
+    } else {
+        VariableStack inner;
+        InitStack(&inner);
+        CodeToken* p = NextToken(open);
+        int hasValue = 0;
+        bool ok = p != close && Evaluate(context, &inner, &p, close, &hasValue, true, false, true);
+        if (!ok || !hasValue || p != close || !IsScalar(EntryVariable(inner.top)) ||
+            !IsDefined(EntryVariable(inner.top), false))
+            ReportError(33);
+        index = GetInt(EntryVariable(inner.top));
+        ClearStack(&inner, false);
+    }
 
     StackEntry* operandEntry = stack->top;
     Variable* operand = EntryVariable(operandEntry);
@@ -334,6 +353,32 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                     goto loopDone;
                 default: {
                     CodeToken* op = pos;
+                    if (execute) {
+                        // A right operand that is a single value or local followed by an
+                        // operator of no higher level: what the recursive walk would push,
+                        // without the recursion, and applied at once to two integers.
+                        CodeToken* r = PeekNext(op);
+                        int32_t rc = CodeOf(r);
+                        if ((rc == TokenCode::Value || rc == TokenCode::LocalSlot) && r != end) {
+                            int32_t after = CodeOf(PeekNext(r));
+                            if (TokenLevel(after) <= TokenLevel(code) &&
+                                !(after == TokenCode::Assign && code == TokenCode::Assign)) {
+                                NextToken(op);
+                                Variable* right = rc == TokenCode::Value ? r->value.variable
+                                                                         : LocalVariable(context, r->value.number);
+                                pos = NextToken(r);
+                                if (!ApplyIntegerDirect(stack, code, right)) {
+                                    PushEntry(stack, op, Ownership::Borrowed, false);
+                                    if (rc == TokenCode::Value)
+                                        PushEntry(stack, r, Ownership::Borrowed, right->name != nullptr);
+                                    else
+                                        PushValue(stack, right, Ownership::OwnsToken, true);
+                                    ApplyOperator(stack);
+                                }
+                                break;
+                            }
+                        }
+                    }
                     PushEntry(stack, op, Ownership::Borrowed, false);
                     pos = NextToken(pos);
                     if (code == TokenCode::Assign && CodeOf(pos) == TokenCode::BlockOpen) {

@@ -28,11 +28,62 @@ struct VariableStack {
 
 inline Variable* EntryVariable(const StackEntry* e) { return e->token->value.variable; }
 
-void InitStack(VariableStack* stack);
+// Entries come from a free list; an entry's own value token keeps code 6 for its whole life,
+// so a push only sets what changes. The hot operations are inline.
+extern StackEntry* FreeStackEntries;
+StackEntry* RefillStackEntries();  // a new batch; returns one entry of it
+
+inline StackEntry* AllocateStackEntry() {
+    StackEntry* e = FreeStackEntries;
+    if (e != nullptr) [[likely]] {
+        FreeStackEntries = e->next;
+        return e;
+    }
+    return RefillStackEntries();
+}
+
+inline void ReleaseStackEntry(StackEntry* e) {
+    if (e->ownership == Ownership::OwnsTokenAndVariable) DestroyVariable(e->token->value.variable, true);
+    e->next = FreeStackEntries;
+    FreeStackEntries = e;
+}
+
+inline void InitStack(VariableStack* stack) {
+    stack->count = 0;
+    stack->top = nullptr;
+}
 void ClearStack(VariableStack* stack, bool freeRecord);
-void PushEntry(VariableStack* stack, CodeToken* token, Ownership ownership, bool isLvalue);
-void PushValue(VariableStack* stack, Variable* variable, Ownership ownership, bool isLvalue);
+
+inline void PushEntry(VariableStack* stack, CodeToken* token, Ownership ownership, bool isLvalue) {
+    StackEntry* e = AllocateStackEntry();
+    e->token = token;
+    e->isLvalue = isLvalue;
+    e->ownership = ownership;
+    e->next = stack->top;
+    stack->top = e;
+    ++stack->count;
+}
+
+inline void PushValue(VariableStack* stack, Variable* variable, Ownership ownership, bool isLvalue) {
+    StackEntry* e = AllocateStackEntry();
+    e->ownToken.value.variable = variable;
+    e->token = &e->ownToken;
+    e->isLvalue = isLvalue;
+    e->ownership = ownership;
+    e->next = stack->top;
+    stack->top = e;
+    ++stack->count;
+}
+
 void PopEntries(VariableStack* stack, uint32_t n, uint32_t depth);
+
+// PopEntries(stack, 1, 1) without the checks: the caller knows the stack is not empty.
+inline void PopTop(VariableStack* stack) {
+    StackEntry* e = stack->top;
+    stack->top = e->next;
+    --stack->count;
+    ReleaseStackEntry(e);
+}
 StackEntry* PeekEntry(VariableStack* stack, uint32_t depth);
 void MoveTop(VariableStack* destination, VariableStack* source);
 void PushUndefined(VariableStack* stack, uint32_t n);
@@ -101,6 +152,11 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
 Variable* LocalVariable(ScriptFunction* context, int32_t index);
 // Applies the operator at depth 2 of stack to its operands (operator table).
 void ApplyOperator(VariableStack* stack);
+// The binary operator `code` applied to the top entry and `right`, when both are integer
+// scalars (and the left an lvalue for assignments): the result replaces the top entry, as
+// pushing the operator and the right operand and applying them would. False otherwise,
+// with nothing changed.
+bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* right);
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
 

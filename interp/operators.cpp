@@ -290,8 +290,71 @@ inline bool IsReusableTemporary(const StackEntry* e) {
            v->block->refCount == 1 && v->block->dimensions == 0 && v->block->type == TypeCode::Int;
 }
 
-// Leaves the integer v as the one result of a binary operator whose operands are on stack.
-inline void PushIntegerResult(VariableStack* stack, StackEntry* leftEntry, int32_t v) {
+inline void StoreInt(Variable* target, int32_t v) {
+    if (target->isElement)
+        SetInt(target, v);
+    else
+        target->block->inlineElement.intValue = v;
+}
+
+enum class IntegerOutcome { NotHandled, Value, Assignment };
+
+// The integer result of a binary operator on a and b; Assignment for the assignment forms
+// (the value then goes into the left operand).
+inline IntegerOutcome ComputeInteger(int32_t code, int32_t a, int32_t b, int32_t* v) {
+    switch (code) {
+    case TokenCode::Add: *v = WrapAdd(a, b); return IntegerOutcome::Value;
+    case TokenCode::Subtract: *v = WrapSub(a, b); return IntegerOutcome::Value;
+    case TokenCode::Multiply: *v = WrapMul(a, b); return IntegerOutcome::Value;
+    case TokenCode::Divide:
+        if (b == 0) ReportError(49);
+        *v = IntQuotient(a, b);
+        return IntegerOutcome::Value;
+    case TokenCode::Remainder:
+        if (b == 0) ReportError(49);
+        *v = IntRemainder(a, b);
+        return IntegerOutcome::Value;
+    case TokenCode::Equal: *v = a == b; return IntegerOutcome::Value;
+    case TokenCode::NotEqual: *v = a != b; return IntegerOutcome::Value;
+    case TokenCode::Less: *v = a < b; return IntegerOutcome::Value;
+    case TokenCode::LessEqual: *v = a <= b; return IntegerOutcome::Value;
+    case TokenCode::Greater: *v = a > b; return IntegerOutcome::Value;
+    case TokenCode::GreaterEqual: *v = a >= b; return IntegerOutcome::Value;
+    case TokenCode::BitAnd: *v = a & b; return IntegerOutcome::Value;
+    case TokenCode::BitOr: *v = a | b; return IntegerOutcome::Value;
+    case TokenCode::BitXor: *v = a ^ b; return IntegerOutcome::Value;
+    case TokenCode::ShiftLeft: *v = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); return IntegerOutcome::Value;
+    case TokenCode::ShiftRight: *v = a >> (b & 31); return IntegerOutcome::Value;
+    case TokenCode::Assign: *v = b; return IntegerOutcome::Assignment;
+    case TokenCode::AddAssign: *v = WrapAdd(a, b); return IntegerOutcome::Assignment;
+    case TokenCode::SubAssign: *v = WrapSub(a, b); return IntegerOutcome::Assignment;
+    case TokenCode::MulAssign: *v = WrapMul(a, b); return IntegerOutcome::Assignment;
+    case TokenCode::DivAssign:
+        if (b == 0) ReportError(49);
+        *v = IntQuotient(a, b);
+        return IntegerOutcome::Assignment;
+    case TokenCode::ModAssign:
+        if (b == 0) ReportError(49);
+        *v = IntRemainder(a, b);
+        return IntegerOutcome::Assignment;
+    default: return IntegerOutcome::NotHandled;
+    }
+}
+
+inline bool IsAssignmentCode(int32_t code) { return TokenLevel(code) == 1; }
+
+// Both operands on the stack: [left, operator, right].
+bool ApplyIntegerOperator(VariableStack* stack, int32_t code, StackEntry* leftEntry, Variable* left,
+                          Variable* right) {
+    if (IsAssignmentCode(code) && !leftEntry->isLvalue) return false;
+    int32_t v;
+    IntegerOutcome outcome = ComputeInteger(code, ReadInt(left), ReadInt(right), &v);
+    if (outcome == IntegerOutcome::NotHandled) return false;
+    if (outcome == IntegerOutcome::Assignment) {
+        StoreInt(left, v);
+        PopEntries(stack, 2, 1);  // the right operand and the operator
+        return true;
+    }
     StackEntry* rightEntry = stack->top;
     if (IsReusableTemporary(rightEntry)) {
         EntryVariable(rightEntry)->block->inlineElement.intValue = v;
@@ -303,67 +366,6 @@ inline void PushIntegerResult(VariableStack* stack, StackEntry* leftEntry, int32
         PushTemporary(stack, MakeInteger(nullptr, v, nullptr));
         PopEntries(stack, 3, 2);
     }
-}
-
-inline void StoreInt(Variable* target, int32_t v) {
-    if (target->isElement)
-        SetInt(target, v);
-    else
-        target->block->inlineElement.intValue = v;
-}
-
-// True when the operator was applied.
-bool ApplyIntegerOperator(VariableStack* stack, int32_t code, StackEntry* leftEntry, Variable* left,
-                          Variable* right) {
-    int32_t a = ReadInt(left), b = ReadInt(right);
-    int32_t v;
-    switch (code) {
-    case TokenCode::Add: v = WrapAdd(a, b); break;
-    case TokenCode::Subtract: v = WrapSub(a, b); break;
-    case TokenCode::Multiply: v = WrapMul(a, b); break;
-    case TokenCode::Divide:
-        if (b == 0) ReportError(49);
-        v = IntQuotient(a, b);
-        break;
-    case TokenCode::Remainder:
-        if (b == 0) ReportError(49);
-        v = IntRemainder(a, b);
-        break;
-    case TokenCode::Equal: v = a == b; break;
-    case TokenCode::NotEqual: v = a != b; break;
-    case TokenCode::Less: v = a < b; break;
-    case TokenCode::LessEqual: v = a <= b; break;
-    case TokenCode::Greater: v = a > b; break;
-    case TokenCode::GreaterEqual: v = a >= b; break;
-    case TokenCode::BitAnd: v = a & b; break;
-    case TokenCode::BitOr: v = a | b; break;
-    case TokenCode::BitXor: v = a ^ b; break;
-    case TokenCode::ShiftLeft: v = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); break;
-    case TokenCode::ShiftRight: v = a >> (b & 31); break;
-    default: {
-        // Assignments: the left entry stays as the value of the expression.
-        if (!leftEntry->isLvalue) return false;
-        switch (code) {
-        case TokenCode::Assign: v = b; break;
-        case TokenCode::AddAssign: v = WrapAdd(a, b); break;
-        case TokenCode::SubAssign: v = WrapSub(a, b); break;
-        case TokenCode::MulAssign: v = WrapMul(a, b); break;
-        case TokenCode::DivAssign:
-            if (b == 0) ReportError(49);
-            v = IntQuotient(a, b);
-            break;
-        case TokenCode::ModAssign:
-            if (b == 0) ReportError(49);
-            v = IntRemainder(a, b);
-            break;
-        default: return false;
-        }
-        StoreInt(left, v);
-        PopEntries(stack, 2, 1);
-        return true;
-    }
-    }
-    PushIntegerResult(stack, leftEntry, v);
     return true;
 }
 
@@ -398,4 +400,25 @@ void ApplyOperator(VariableStack* stack) {
     CheckOperand(rightEntry, flags, true, RightMustBeLvalue, RightMayBeArray, RightMayBeStructure);
     row.routine(stack, left, right, row.param);
     if (flags & PopOperands) PopEntries(stack, unary ? 2 : 3, 2);
+}
+
+bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* right) {
+    StackEntry* leftEntry = stack->top;
+    Variable* left = EntryVariable(leftEntry);
+    if (left->block->type != TypeCode::Int || right->block->type != TypeCode::Int || !IsScalar(left) ||
+        !IsScalar(right))
+        return false;
+    if (IsAssignmentCode(code) && !leftEntry->isLvalue) return false;
+    int32_t v;
+    IntegerOutcome outcome = ComputeInteger(code, ReadInt(left), ReadInt(right), &v);
+    if (outcome == IntegerOutcome::NotHandled) return false;
+    if (outcome == IntegerOutcome::Assignment) {
+        StoreInt(left, v);
+    } else if (IsReusableTemporary(leftEntry)) {
+        left->block->inlineElement.intValue = v;
+    } else {
+        PopTop(stack);
+        PushTemporary(stack, MakeInteger(nullptr, v, nullptr));
+    }
+    return true;
 }

@@ -1,74 +1,35 @@
 // interp/stack.cpp — the variable stack: entries from a free list, released by ownership.
-// A pushed value token lives inside its entry, so a push is one free-list pop.
+// A pushed value token lives inside its entry, so a push is one free-list pop (inline in
+// interp.h); the operations with checks and loops are here.
 #include <cstdlib>
 
 #include "driver/messages.h"
 #include "interp/interp.h"
 
-namespace {
+StackEntry* FreeStackEntries = nullptr;
 
-StackEntry* FreeEntries = nullptr;
-
-StackEntry* AllocateEntry() {
-    StackEntry* e = FreeEntries;
-    if (e != nullptr) [[likely]] {
-        FreeEntries = e->next;
-        return e;
-    }
+StackEntry* RefillStackEntries() {
     constexpr int Batch = 256;
     auto* chunk = static_cast<StackEntry*>(CheckedAlloc(sizeof(StackEntry) * Batch));
-    for (int i = 1; i < Batch - 1; ++i) chunk[i].next = &chunk[i + 1];
-    chunk[Batch - 1].next = nullptr;
-    FreeEntries = &chunk[1];
+    for (int i = 0; i < Batch; ++i) {
+        chunk[i].ownToken.code = TokenCode::Value;
+        chunk[i].ownToken.prev = chunk[i].ownToken.next = chunk[i].ownToken.link = nullptr;
+        chunk[i].next = i + 1 < Batch ? &chunk[i + 1] : nullptr;
+    }
+    FreeStackEntries = &chunk[1];
     return &chunk[0];
-}
-
-inline void ReleaseEntry(StackEntry* e) {
-    if (e->ownership == Ownership::OwnsTokenAndVariable) DestroyVariable(e->token->value.variable, true);
-    e->next = FreeEntries;
-    FreeEntries = e;
-}
-
-}  // namespace
-
-void InitStack(VariableStack* stack) {
-    stack->count = 0;
-    stack->top = nullptr;
 }
 
 void ClearStack(VariableStack* stack, bool freeRecord) {
     StackEntry* e = stack->top;
     while (e != nullptr) {
         StackEntry* below = e->next;
-        ReleaseEntry(e);
+        ReleaseStackEntry(e);
         e = below;
     }
     stack->top = nullptr;
     stack->count = 0;
     if (freeRecord) free(stack);
-}
-
-void PushEntry(VariableStack* stack, CodeToken* token, Ownership ownership, bool isLvalue) {
-    StackEntry* e = AllocateEntry();
-    e->token = token;
-    e->isLvalue = isLvalue;
-    e->ownership = ownership;
-    e->next = stack->top;
-    stack->top = e;
-    ++stack->count;
-}
-
-void PushValue(VariableStack* stack, Variable* variable, Ownership ownership, bool isLvalue) {
-    StackEntry* e = AllocateEntry();
-    e->ownToken.code = TokenCode::Value;
-    e->ownToken.value.variable = variable;
-    e->ownToken.prev = e->ownToken.next = e->ownToken.link = nullptr;
-    e->token = &e->ownToken;
-    e->isLvalue = isLvalue;
-    e->ownership = ownership;
-    e->next = stack->top;
-    stack->top = e;
-    ++stack->count;
 }
 
 void PopEntries(VariableStack* stack, uint32_t n, uint32_t depth) {
@@ -80,7 +41,7 @@ void PopEntries(VariableStack* stack, uint32_t n, uint32_t depth) {
     for (uint32_t i = 0; i < n; ++i) {
         StackEntry* e = *link;
         *link = e->next;
-        ReleaseEntry(e);
+        ReleaseStackEntry(e);
     }
     stack->count -= n;
 }
