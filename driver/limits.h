@@ -12,7 +12,12 @@ inline constexpr size_t SourceLine = 1000;        // a source line is read in pi
 inline constexpr size_t SourceLineBuffer = SourceLine + 1;
 inline constexpr int MacroNesting = 64;           // macro readers open at once before expansion is refused
 inline constexpr size_t TokenChunk = 4096;        // code tokens allocated together by NewToken
+#ifdef TAMRO_SANITIZE
+// AddressSanitizer cleans the stack up after a long jump only from at most 64 MB deep.
+inline constexpr size_t InterpreterStack = 60u * 1024 * 1024;
+#else
 inline constexpr size_t InterpreterStack = 128u * 1024 * 1024;  // stack the script runs on
+#endif
 inline constexpr size_t StackReserve = 1u * 1024 * 1024;        // kept free below the depth check
 // Value model: the elements of one block never take more bytes than an int32 can count, so
 // index and size arithmetic on them cannot overflow; larger arrays end in message 67.

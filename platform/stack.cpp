@@ -1,10 +1,9 @@
-// platform/stack.cpp — the interpreter stack: mmap in the low 512 MB, switched to with ucontext.
-// Under AddressSanitizer the switches are announced as fiber switches.
+// platform/stack.cpp — the interpreter stack: mmap in the low 512 MB, switched to on the same
+// thread by a few instructions; under AddressSanitizer the switches are announced as fibers.
 #include "platform/stack.h"
 
 #include <cstdint>
 #include <sys/mman.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 #ifdef TAMRO_SANITIZE
@@ -35,16 +34,44 @@ void* MapAt(uintptr_t address, size_t size) {
     return p;
 }
 
+// Calls function(argument) with the stack pointer at `top` (16-byte aligned, as the i386 ABI
+// wants at a call) and returns to the caller's stack when the function returns.
+extern "C" void TamroCallOnStack(char* top, void (*function)(void*), void* argument);
+asm(R"(
+    .text
+    .p2align 4
+    .globl TamroCallOnStack
+    .hidden TamroCallOnStack
+    .type TamroCallOnStack, @function
+TamroCallOnStack:
+    .cfi_startproc
+    pushl %ebp
+    .cfi_def_cfa_offset 8
+    .cfi_offset %ebp, -8
+    movl %esp, %ebp
+    .cfi_def_cfa_register %ebp
+    movl 8(%ebp), %eax
+    movl 12(%ebp), %ecx
+    movl 16(%ebp), %edx
+    movl %eax, %esp
+    andl $-16, %esp
+    subl $12, %esp
+    pushl %edx
+    call *%ecx
+    movl %ebp, %esp
+    popl %ebp
+    .cfi_def_cfa %esp, 4
+    ret
+    .cfi_endproc
+    .size TamroCallOnStack, .-TamroCallOnStack
+)");
+
 struct SwitchState {
-    ucontext_t caller;
-    ucontext_t callee;
     void (*function)(void*);
     void* argument;
-    const StackRegion* region;
     const void* callerBottom;  // the caller's stack, for the switch back (sanitizer builds)
     size_t callerSize;
 };
-SwitchState* Current = nullptr;
 
 void StartSwitch(void** fakeStack, const void* bottom, size_t size) {
 #ifdef TAMRO_SANITIZE
@@ -62,13 +89,11 @@ void FinishSwitch(void* fakeStack, const void** bottom, size_t* size) {
 #endif
 }
 
-void Trampoline() {
-    SwitchState* s = Current;
+void Trampoline(void* argument) {
+    auto* s = static_cast<SwitchState*>(argument);
     FinishSwitch(nullptr, &s->callerBottom, &s->callerSize);
     s->function(s->argument);
-    // Back to the caller; this stack is not used again by this call.
-    StartSwitch(nullptr, s->callerBottom, s->callerSize);
-    swapcontext(&s->callee, &s->caller);
+    StartSwitch(nullptr, s->callerBottom, s->callerSize);  // this stack's frames are done
 }
 
 }  // namespace
@@ -96,20 +121,9 @@ bool CreateStack(StackRegion* region, size_t size) {
 }
 
 void RunOnStack(const StackRegion* region, void (*function)(void*), void* argument) {
-    SwitchState state = {};
-    SwitchState* outer = Current;
-    state.function = function;
-    state.argument = argument;
-    state.region = region;
-    getcontext(&state.callee);
-    state.callee.uc_stack.ss_sp = region->low;
-    state.callee.uc_stack.ss_size = static_cast<size_t>(region->high - region->low);
-    state.callee.uc_link = nullptr;
-    makecontext(&state.callee, Trampoline, 0);
-    Current = &state;
+    SwitchState state = {function, argument, nullptr, 0};
     void* fakeStack = nullptr;
-    StartSwitch(&fakeStack, region->low, state.callee.uc_stack.ss_size);
-    swapcontext(&state.caller, &state.callee);
+    StartSwitch(&fakeStack, region->low, static_cast<size_t>(region->high - region->low));
+    TamroCallOnStack(region->high, Trampoline, &state);
     FinishSwitch(fakeStack, nullptr, nullptr);
-    Current = outer;
 }

@@ -127,9 +127,15 @@ TEST(ExitSequence, FunctionsAddedWhileExitFunctionsRunAreNotRun) {
 }
 
 TEST(OutOfMemory, CheckedAllocationReports67) {
-    const std::string report67 = "\n\rInsufficient Memory to continue operation.\n\r\a\a";
-    EXPECT_EXIT(CheckedAlloc(0xF0000000u), ExitedWithCode(1), testing::Eq(report67));
-    EXPECT_EXIT(CheckedRealloc(nullptr, 0xF0000000u), ExitedWithCode(1), testing::Eq(report67));
+#ifdef TAMRO_SANITIZE  // the sanitizer's allocator warns before it returns null
+    const testing::Matcher<const std::string&> report67 =
+        testing::ContainsRegex("\n\rInsufficient Memory to continue operation\\.\n\r\a\a$");
+#else
+    const testing::Matcher<const std::string&> report67 =
+        testing::Eq(std::string("\n\rInsufficient Memory to continue operation.\n\r\a\a"));
+#endif
+    EXPECT_EXIT(CheckedAlloc(0xF0000000u), ExitedWithCode(1), report67);
+    EXPECT_EXIT(CheckedRealloc(nullptr, 0xF0000000u), ExitedWithCode(1), report67);
 #ifndef TAMRO_SANITIZE  // the sanitizer's operator new ends the program itself
     auto allocate = [] {
         InstallOutOfMemoryHandler();
@@ -137,7 +143,7 @@ TEST(OutOfMemory, CheckedAllocationReports67) {
         char* p = new char[size];
         fprintf(stderr, "allocated at %p\n", static_cast<void*>(p));
     };
-    EXPECT_EXIT(allocate(), ExitedWithCode(1), testing::Eq(report67));
+    EXPECT_EXIT(allocate(), ExitedWithCode(1), report67);
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -72,11 +73,15 @@ struct StackProbe {
     bool ranOnTheRegion;
     int depth;
 };
+uintptr_t DeepestFrame = 0;
 
 [[gnu::noinline]] int Recurse(int level) {
     volatile char frame[512];
     frame[level % 512] = 1;
-    if (StackExhausted()) return level;
+    if (StackExhausted()) {
+        DeepestFrame = reinterpret_cast<uintptr_t>(&frame[0]);
+        return level;
+    }
     int deepest = Recurse(level + 1);
     return deepest + frame[level % 512] - 1;
 }
@@ -100,8 +105,12 @@ TEST(Platform, InterpreterStackLiesLowAndStopsRecursionBeforeItsEnd) {
     RunOnStack(&region, Probe, &probe);  // returns to this stack when Probe returns
     StackLimit = saved;
     EXPECT_TRUE(probe.ranOnTheRegion);
-    // Deep recursion (at least 100 000 frames of over 512 bytes) ends at the check, not in a fault.
-    EXPECT_GT(probe.depth, 100000);
+    // The recursion used the whole stack down to the reserve, and ended at the check, not in
+    // a fault.
+    EXPECT_GT(probe.depth, 50000);
+    uintptr_t reserveEnd = reinterpret_cast<uintptr_t>(region.low) + Limits::StackReserve;
+    EXPECT_GE(DeepestFrame, reserveEnd - 4096);
+    EXPECT_LT(DeepestFrame, reserveEnd + 4096);
 }
 
 }  // namespace
