@@ -28,6 +28,10 @@ Variable* NewString(const char* text, size_t length) {
     return v;
 }
 
+void SetArrayResult(Variable* array) {
+    SetResult(MakeReference(nullptr, nullptr, array, 0, false), ResultMode::Temporary);
+}
+
 void SetSingleResult(double value) {
     Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Float, 0);
     SetFloat(v, static_cast<float>(value));

@@ -18,6 +18,10 @@ int32_t ArraySize(const Variable* v);
 // marked as a string.
 Variable* NewString(const char* text, size_t length);
 
+// The result is the array itself, shared as a copy of an array is (a view on the same block
+// at the same place), made without the temporary block a general copy goes through.
+void SetArrayResult(Variable* array);
+
 // The float result of a computation done in double: narrowed to single precision.
 void SetSingleResult(double value);
 

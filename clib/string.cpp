@@ -77,7 +77,7 @@ void StringCopy() {
         std::memmove(to, ElementPointer(source, 0), static_cast<size_t>(copied));
         std::memset(to + copied, 0, static_cast<size_t>(count - copied));
     }
-    SetResult(dest, ResultMode::Copy);
+    SetArrayResult(dest);
 }
 
 // strcat (dest, src), strncat (dest, src, n): a negative n appends the whole text.
@@ -94,7 +94,7 @@ void StringConcatenate() {
     uint8_t* to = GrowView(p.first, static_cast<int32_t>(start), k + 1);
     std::memmove(to, ElementPointer(p.second, 0), appended);
     to[k] = 0;
-    SetResult(p.first, ResultMode::Copy);
+    SetArrayResult(p.first);
 }
 
 // memcpy, memmove (dest, src [, n]): overlap is safe for both.
@@ -104,7 +104,7 @@ void MemoryCopy() {
     int32_t count = ArgumentCount() == 3 ? LimitedCount(2, available) : available;
     Variable* dest = PrepareByteArrayArgument(0, false);
     CopyIntoArray(dest, 0, count, source);
-    SetResult(dest, ResultMode::Copy);
+    SetArrayResult(dest);
 }
 
 // memset (dest, c [, n]): dest grows to n bytes; a string is terminated again afterwards.
@@ -118,7 +118,7 @@ void MemorySet() {
         std::memset(to, c, static_cast<size_t>(count));
         if (block->isString) EnsureTerminator(block);
     }
-    SetResult(dest, ResultMode::Copy);
+    SetArrayResult(dest);
 }
 
 // memchr (buf, c [, n]): without a count the whole array is searched and then marked.
@@ -214,7 +214,7 @@ template <uint8_t (*Convert)(uint8_t)>
 void StringConvertCase() {
     Variable* s = GetParameter(0, Requirement::ByteString);
     for (auto* c = reinterpret_cast<uint8_t*>(StringText(s)); *c != 0; ++c) *c = Convert(*c);
-    SetResult(s, ResultMode::Copy);
+    SetArrayResult(s);
 }
 
 void StringSpan() {
