@@ -106,7 +106,8 @@ void PostfixStep(VariableStack* stack, int32_t delta) {
         // What x += delta does to a number, without the operator machinery: the result type
         // of the addition is the operand's own (or integer for a byte, whose sum the
         // assignment cuts back to 8 bits).
-        Variable* old = CreateVariable(nullptr, nullptr, TypeOf(operand), 0);
+        Variable* old = TypeOf(operand) == TypeCode::Int ? MakeInteger(nullptr, 0, nullptr)
+                                                         : CreateVariable(nullptr, nullptr, TypeOf(operand), 0);
         switch (TypeOf(operand)) {
         case TypeCode::Byte: {
             uint8_t b = GetByte(operand);
@@ -128,7 +129,7 @@ void PostfixStep(VariableStack* stack, int32_t delta) {
         }
         }
         PushTemporary(stack, old);
-        PopEntries(stack, 1, 2);
+        PopBelowTop(stack, 1);
         return;
     }
     Variable* old = CopyOf(operand);
@@ -227,13 +228,6 @@ void EvaluateLogical(ScriptFunction* context, VariableStack* stack, CodeToken** 
 }
 
 }  // namespace
-
-Variable* LocalVariable(ScriptFunction* context, int32_t index) {
-    if (index < 0) return GetArgument(-index);
-    Variable*& slot = context->locals[index];
-    if (slot == nullptr) slot = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
-    return slot;
-}
 
 bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
               int* hasValue, bool execute, bool stopAtSemicolon, bool allowComma) {
@@ -432,6 +426,6 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
     if (!Evaluate(context, stack, position, end, &hasValue, execute, false, true) || !hasValue)
         ReportError(37);
     bool truth = execute && TruthValue(EntryVariable(stack->top));
-    PopEntries(stack, 1, 1);
+    PopTop(stack);
     return truth;
 }

@@ -84,6 +84,17 @@ inline void PopTop(VariableStack* stack) {
     --stack->count;
     ReleaseStackEntry(e);
 }
+
+// PopEntries(stack, n, 2) without the checks: the n entries below the top go.
+inline void PopBelowTop(VariableStack* stack, uint32_t n) {
+    StackEntry* top = stack->top;
+    for (uint32_t i = 0; i < n; ++i) {
+        StackEntry* e = top->next;
+        top->next = e->next;
+        ReleaseStackEntry(e);
+    }
+    stack->count -= n;
+}
 StackEntry* PeekEntry(VariableStack* stack, uint32_t depth);
 void MoveTop(VariableStack* destination, VariableStack* source);
 void PushUndefined(VariableStack* stack, uint32_t n);
@@ -148,8 +159,15 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
 // The truth value of a condition (0 in skip mode); the value is popped. Message 37.
 bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken** position,
                        CodeToken* end, bool execute);
-// The Variable of a local-slot token: parameters for index < 0, locals for index >= 0.
-Variable* LocalVariable(ScriptFunction* context, int32_t index);
+// The Variable of a local-slot token: parameters for index < 0, locals for index >= 0
+// (created undefined and unnamed at first use).
+inline Variable* LocalVariable(ScriptFunction* context, int32_t index) {
+    if (index < 0) return GetArgument(-index);
+    Variable*& slot = context->locals[index];
+    if (slot == nullptr) [[unlikely]]
+        slot = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+    return slot;
+}
 // Applies the operator at depth 2 of stack to its operands (operator table).
 void ApplyOperator(VariableStack* stack);
 // The binary operator `code` applied to the top entry and `right`, when both are integer

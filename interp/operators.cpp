@@ -352,19 +352,21 @@ bool ApplyIntegerOperator(VariableStack* stack, int32_t code, StackEntry* leftEn
     if (outcome == IntegerOutcome::NotHandled) return false;
     if (outcome == IntegerOutcome::Assignment) {
         StoreInt(left, v);
-        PopEntries(stack, 2, 1);  // the right operand and the operator
+        PopTop(stack);  // the right operand
+        PopTop(stack);  // the operator
         return true;
     }
     StackEntry* rightEntry = stack->top;
     if (IsReusableTemporary(rightEntry)) {
         EntryVariable(rightEntry)->block->inlineElement.intValue = v;
-        PopEntries(stack, 2, 2);  // the operator and the left operand
+        PopBelowTop(stack, 2);  // the operator and the left operand
     } else if (IsReusableTemporary(leftEntry)) {
         EntryVariable(leftEntry)->block->inlineElement.intValue = v;
-        PopEntries(stack, 2, 1);  // the right operand and the operator
+        PopTop(stack);  // the right operand
+        PopTop(stack);  // the operator
     } else {
         PushTemporary(stack, MakeInteger(nullptr, v, nullptr));
-        PopEntries(stack, 3, 2);
+        PopBelowTop(stack, 3);
     }
     return true;
 }

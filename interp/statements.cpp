@@ -316,7 +316,7 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
                           true))
                 ReportError(66, static_cast<unsigned>(CodeOf(position)));
             rc = allowed & Done;
-            if (hasValue) PopEntries(stack, 1, 1);
+            if (hasValue) PopTop(stack);
             break;
         }
         }
