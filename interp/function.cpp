@@ -65,8 +65,13 @@ void SetResult(Variable* variable, ResultMode mode) {
     if (ResultVariable != nullptr && ResultKind != ResultMode::Reference)
         DestroyVariable(ResultVariable, true);
     if (mode == ResultMode::Copy) {
-        Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
-        if (IsDefined(variable, false)) Assign(copy, variable);
+        Variable* copy;
+        if (TypeOf(variable) == TypeCode::Int && IsScalar(variable)) {
+            copy = MakeInteger(nullptr, GetInt(variable), nullptr);
+        } else {
+            copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+            if (IsDefined(variable, false)) Assign(copy, variable);
+        }
         ResultVariable = copy;
         ResultKind = ResultMode::Temporary;
     } else {

@@ -283,11 +283,21 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
                 ReportError(66, static_cast<unsigned>(CodeOf(position)));
             if (live) {
                 rc = Return;
-                if (hasValue) SetResult(EntryVariable(stack->top), ResultMode::Copy);
+                if (hasValue) {
+                    StackEntry* e = stack->top;
+                    if (e->ownership == Ownership::OwnsTokenAndVariable && !e->isLvalue) {
+                        // A temporary already is a new Variable holding the value: it becomes
+                        // the result as it is instead of being copied once more.
+                        SetResult(EntryVariable(e), ResultMode::Temporary);
+                        e->ownership = Ownership::OwnsToken;
+                    } else {
+                        SetResult(EntryVariable(e), ResultMode::Copy);
+                    }
+                }
             } else {
                 rc = allowed & Done;
             }
-            if (hasValue) PopEntries(stack, 1, 1);
+            if (hasValue) PopTop(stack);
             break;
         }
         case TokenCode::If:
