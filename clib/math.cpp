@@ -82,22 +82,22 @@ void BuiltinAssert() {
 }
 
 const BuiltinEntry MathTable[] = {
-    {"acos", UnaryRoutine<Acos>, 1, 1},
-    {"asin", UnaryRoutine<Asin>, 1, 1},
-    {"atan", UnaryRoutine<Atan>, 1, 1},
-    {"cos", UnaryRoutine<Cos>, 1, 1},
-    {"sin", UnaryRoutine<Sin>, 1, 1},
-    {"tan", UnaryRoutine<Tan>, 1, 1},
-    {"cosh", UnaryRoutine<Cosh>, 1, 1},
-    {"sinh", UnaryRoutine<Sinh>, 1, 1},
-    {"tanh", UnaryRoutine<Tanh>, 1, 1},
-    {"exp", UnaryRoutine<Exp>, 1, 1},
-    {"log", UnaryRoutine<Log>, 1, 1},
-    {"log10", UnaryRoutine<Log10>, 1, 1},
-    {"sqrt", UnaryRoutine<Sqrt>, 1, 1},
-    {"ceil", UnaryRoutine<Ceil>, 1, 1},
-    {"fabs", UnaryRoutine<Fabs>, 1, 1},
-    {"floor", UnaryRoutine<Floor>, 1, 1},
+    {"acos", UnaryRoutine<Acos>, 1, 1},     // float acos(x)
+    {"asin", UnaryRoutine<Asin>, 1, 1},     // float asin(x)
+    {"atan", UnaryRoutine<Atan>, 1, 1},     // float atan(x)
+    {"cos", UnaryRoutine<Cos>, 1, 1},       // float cos(x)
+    {"sin", UnaryRoutine<Sin>, 1, 1},       // float sin(x)
+    {"tan", UnaryRoutine<Tan>, 1, 1},       // float tan(x)
+    {"cosh", UnaryRoutine<Cosh>, 1, 1},     // float cosh(x)
+    {"sinh", UnaryRoutine<Sinh>, 1, 1},     // float sinh(x)
+    {"tanh", UnaryRoutine<Tanh>, 1, 1},     // float tanh(x)
+    {"exp", UnaryRoutine<Exp>, 1, 1},       // float exp(x)
+    {"log", UnaryRoutine<Log>, 1, 1},       // float log(x)
+    {"log10", UnaryRoutine<Log10>, 1, 1},   // float log10(x)
+    {"sqrt", UnaryRoutine<Sqrt>, 1, 1},     // float sqrt(x)
+    {"ceil", UnaryRoutine<Ceil>, 1, 1},     // float ceil(x)
+    {"fabs", UnaryRoutine<Fabs>, 1, 1},     // float fabs(x)
+    {"floor", UnaryRoutine<Floor>, 1, 1},   // float floor(x)
     {"atan2", BinaryRoutine<Atan2>, 2, 2},  // (y, x)
     {"pow", BinaryRoutine<Pow>, 2, 2},      // (x, y)
     {"ldexp", LoadExponent, 2, 2},          // (x, n): n taken as an integer
@@ -108,7 +108,7 @@ const BuiltinEntry MathTable[] = {
 };
 
 const BuiltinEntry AssertTable[] = {
-    {"assert", BuiltinAssert, 1, 1},  // message 86 when false; the argument is unchecked
-    {"__errno", BuiltinErrno, 0, 0},  // the C library's errno (clib/stdlib.cpp)
+    {"assert", BuiltinAssert, 1, 1},        // message 86 when false; the argument is unchecked
+    {"__errno", BuiltinErrno, 0, 0},        // the C library's errno (clib/stdlib.cpp)
     {nullptr, nullptr, 0, 0},
 };
