@@ -1,0 +1,40 @@
+// tests/unit/platform_clock.cpp — the millisecond counter and the date and time services.
+// Compared with the C library's own clock and local time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/clock.h"
+
+namespace {
+
+TEST(PlatformClock, MillisecondCounter) {
+    uint32_t first = 0;
+    uint32_t second = 0;
+    ASSERT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &first, sizeof first), 0u);
+    timespec pause = {0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    ASSERT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &second, sizeof second), 0u);
+    EXPECT_GE(second - first, 20u);
+    EXPECT_LT(second - first, 2000u);
+    EXPECT_EQ(DosQuerySysInfo(1, 1, &first, sizeof first), 87u);
+    EXPECT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &first, 2), 111u);
+}
+
+TEST(PlatformClock, DateAndTimeAreLocal) {
+    setenv("TZ", "EST5", 1);
+    tzset();
+    DATETIME now{};
+    ASSERT_EQ(DosGetDateTime(&now), 0u);
+    time_t t = std::time(nullptr);
+    tm local = *std::localtime(&t);
+    EXPECT_EQ(now.year, local.tm_year + 1900);
+    EXPECT_EQ(now.month, local.tm_mon + 1);
+    EXPECT_EQ(now.weekday, local.tm_wday);
+    EXPECT_LT(now.hundredths, 100);
+    EXPECT_EQ(now.timezone, 300);  // five hours west of UTC
+    EXPECT_EQ(DosGetDateTime(nullptr), 87u);
+}
+
+}  // namespace
