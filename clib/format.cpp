@@ -1,0 +1,587 @@
+// clib/format.cpp — printf and scanf over script values: the format walks and the twelve built-ins.
+// Output is formatted conversion by conversion with the C library into one reusable buffer;
+// input is scanned by the C library one conversion at a time. Relies on clib/streams and
+// clib/varargs for the stream and va_list arguments.
+#include "clib/format.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/builtin.h"
+#include "clib/streams.h"
+#include "clib/varargs.h"
+#include "driver/messages.h"
+
+namespace {
+
+// ---- Buffers ------------------------------------------------------------------------------
+
+// A growable byte buffer that lives for the whole run, so a call allocates nothing once it
+// has reached the size its texts need.
+struct TextBuffer {
+    char* data;
+    size_t length;
+    size_t capacity;
+};
+
+void Reserve(TextBuffer* b, size_t n) {
+    if (n <= b->capacity) return;
+    size_t grown = b->capacity == 0 ? 256 : b->capacity;
+    while (grown < n) {
+        if (grown > SIZE_MAX / 2) ReportError(67);
+        grown *= 2;
+    }
+    b->data = static_cast<char*>(CheckedRealloc(b->data, grown));
+    b->capacity = grown;
+}
+
+void Append(TextBuffer* b, const char* text, size_t n) {
+    Reserve(b, b->length + n + 1);
+    memcpy(b->data + b->length, text, n);
+    b->length += n;
+    b->data[b->length] = '\0';
+}
+
+void AppendChar(TextBuffer* b, char c) { Append(b, &c, 1); }
+
+// Copies of the script's format and of the scanned text: storing into targets may change or
+// free the arrays they came from.
+TextBuffer FormatCopy = {nullptr, 0, 0};
+TextBuffer InputCopy = {nullptr, 0, 0};
+TextBuffer Output = {nullptr, 0, 0};
+TextBuffer Spec = {nullptr, 0, 0};
+TextBuffer Piece = {nullptr, 0, 0};
+TextBuffer Work = {nullptr, 0, 0};
+
+const char* CopyText(TextBuffer* b, const char* text) {
+    b->length = 0;
+    Append(b, text, strlen(text));
+    return b->data;
+}
+
+// ---- Where the values come from ------------------------------------------------------------
+
+// The next value: parameter `next` of the call, or va_list offset `next`.
+struct ValueSource {
+    const VaListRecord* vaList;  // null: the call's own parameters
+    int32_t next;
+};
+
+Variable* FetchValue(ValueSource* source, Requirement requirement) {
+    Variable* v = source->vaList != nullptr ? VaArgument(source->vaList, source->next, requirement)
+                                            : GetParameter(source->next, requirement);
+    ++source->next;
+    return v;
+}
+
+const char* FormatParameter(int32_t index) {
+    return CopyText(&FormatCopy, static_cast<const char*>(ValuePointer(GetParameter(index, Requirement::ByteString))));
+}
+
+// The va_list of parameter index, copied out of the script's array.
+void VaListParameter(int32_t index, VaListRecord* record) {
+    AsVaList(GetParameter(index, Requirement::AnyValue), true, record);
+}
+
+// ---- Output --------------------------------------------------------------------------------
+
+// Digits of a width or precision; a value beyond int is saturated (the C formatting then
+// fails as it does for such a format).
+int64_t ReadNumber(const char** p) {
+    int64_t n = 0;
+    while (isdigit(static_cast<unsigned char>(**p))) {
+        if (n <= INT32_MAX) n = n * 10 + (**p - '0');
+        ++*p;
+    }
+    return n;
+}
+
+// Formats one value with the C library at the end of Output; false when C reports failure.
+template <typename T>
+bool Emit(int stars, int first, int second, T value) {
+    for (;;) {
+        size_t room = Output.capacity - Output.length;
+        char* at = Output.data + Output.length;
+        int n = stars == 0   ? snprintf(at, room, Spec.data, value)
+                : stars == 1 ? snprintf(at, room, Spec.data, first, value)
+                             : snprintf(at, room, Spec.data, first, second, value);
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < room) {
+            Output.length += static_cast<size_t>(n);
+            return true;
+        }
+        Reserve(&Output, Output.length + static_cast<size_t>(n) + 1);
+    }
+}
+
+// Walks the format, appending the text to Output. Returns false when the C formatting
+// fails (a width or precision beyond int); Output then holds the text before that point.
+bool FormatOutput(const char* format, ValueSource* source) {
+    Output.length = 0;
+    Reserve(&Output, 256);
+    const char* p = format;
+    for (;;) {
+        const char* percent = strchr(p, '%');
+        if (percent == nullptr) {
+            Append(&Output, p, strlen(p));
+            return true;
+        }
+        Append(&Output, p, static_cast<size_t>(percent - p));
+        p = percent + 1;
+        if (*p == '%') {
+            AppendChar(&Output, '%');
+            ++p;
+            continue;
+        }
+        // Flags, collected as a set: repeating one changes nothing in C.
+        bool minus = false, plus = false, space = false, hash = false;
+        for (;; ++p) {
+            if (*p == '-') minus = true;
+            else if (*p == '+') plus = true;
+            else if (*p == ' ') space = true;
+            else if (*p == '#') hash = true;
+            else break;
+        }
+        int stars = 0;
+        int starValues[2] = {0, 0};
+        bool zero = false;
+        int64_t width = 0, precision = -1;
+        bool starWidth = false, starPrecision = false;
+        if (*p == '*') {
+            starValues[stars++] = GetInt(FetchValue(source, Requirement::Numeric));
+            starWidth = true;
+            ++p;
+        } else {
+            zero = *p == '0';  // a leading 0 of the width asks for zero filling
+            width = ReadNumber(&p);
+        }
+        if (*p == '.') {
+            ++p;
+            if (*p == '*') {
+                starValues[stars++] = GetInt(FetchValue(source, Requirement::Numeric));
+                starPrecision = true;
+                ++p;
+            } else {
+                precision = ReadNumber(&p);
+            }
+        }
+        if (width > INT32_MAX || precision > INT32_MAX) return false;
+        char conversion = *p;
+        // A format that ends inside a conversion reports the terminating zero it found.
+        if (conversion == '\0' || strchr("diouxXeEfgGcs", conversion) == nullptr) ReportError(82, conversion);
+        ++p;
+
+        Spec.length = 0;
+        Reserve(&Spec, 64);
+        char* s = Spec.data;
+        *s++ = '%';
+        if (minus) *s++ = '-';
+        if (plus) *s++ = '+';
+        if (space) *s++ = ' ';
+        if (hash) *s++ = '#';
+        if (zero) *s++ = '0';
+        if (starWidth) *s++ = '*';
+        else if (width > 0) s += snprintf(s, 16, "%d", static_cast<int>(width));
+        if (starPrecision) *s++ = '.', *s++ = '*';
+        else if (precision >= 0) s += snprintf(s, 16, ".%d", static_cast<int>(precision));
+        bool ok;
+        switch (conversion) {
+            case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': {
+                *s++ = 'l', *s++ = conversion, *s = '\0';
+                long value = GetInt(FetchValue(source, Requirement::Numeric));
+                ok = Emit(stars, starValues[0], starValues[1], value);
+                break;
+            }
+            case 'c': {
+                *s++ = 'c', *s = '\0';
+                int value = GetByte(FetchValue(source, Requirement::Numeric));
+                ok = Emit(stars, starValues[0], starValues[1], value);
+                break;
+            }
+            case 's': {
+                *s++ = 's', *s = '\0';
+                const char* value = static_cast<const char*>(ValuePointer(FetchValue(source, Requirement::ByteString)));
+                ok = Emit(stars, starValues[0], starValues[1], value);
+                break;
+            }
+            default: {
+                *s++ = conversion, *s = '\0';
+                double value = GetFloat(FetchValue(source, Requirement::Numeric));
+                ok = Emit(stars, starValues[0], starValues[1], value);
+                break;
+            }
+        }
+        if (!ok) return false;
+    }
+}
+
+// The result of a formatted write: the count, or -1 when formatting or writing failed.
+int32_t WriteOutput(FILE* file, bool formatted) {
+    size_t written = Output.length > 0 ? fwrite(Output.data, 1, Output.length, file) : 0;
+    if (!formatted || written < Output.length || Output.length > INT32_MAX) return -1;
+    return static_cast<int32_t>(Output.length);
+}
+
+void PrintTo(FILE* file, const char* format, ValueSource* source) {
+    bool formatted = FormatOutput(format, source);
+    SetIntegerResult(WriteOutput(file, formatted));
+}
+
+// sprintf/vsprintf: the whole text, however long, becomes the string of parameter 0.
+void PrintToString(const char* format, ValueSource* source) {
+    bool formatted = FormatOutput(format, source);
+    if (Output.length > static_cast<size_t>(INT32_MAX) - 1) ReportError(67);
+    Variable* target = GetParameter(0, Requirement::AnyValue);
+    PrepareType(target, TypeCode::Byte, 1);
+    DataBlock* block;
+    int32_t index;
+    Resolve(target, &block, &index);
+    MarkString(block);
+    SetByteAt(target, 0, 0);
+    StoreElements(target, Output.data, 0, static_cast<int32_t>(Output.length) + 1);
+    SetIntegerResult(formatted ? static_cast<int32_t>(Output.length) : -1);
+}
+
+// ---- Input ---------------------------------------------------------------------------------
+
+// What a scanned conversion delivers into its target.
+enum class ScanKind : uint8_t {
+    None = 0,       // suppressed, or the literal text after the last conversion
+    Character = 1,  // %c: one byte
+    Integer = 2,    // %d %i %o %u %x: long
+    Float = 3,      // %e %f %g: float
+    Text = 4,       // %s %[: zero-terminated, at most limit characters
+    Block = 5,      // %c with a width: exactly limit bytes
+};
+
+// One conversion with the literal text before it, ready for the C scanner.
+struct ScanStep {
+    size_t formatStart;  // offset in FormatCopy of the literal text before the conversion
+    size_t formatEnd;    // offset just after the conversion (the literal text ends at specStart)
+    size_t specStart;    // offset of the '%'
+    size_t setStart;     // scan set "[...]" offset and length (length 0 for other conversions)
+    size_t setLength;
+    Variable* target;
+    int32_t width;       // -1: none written
+    int32_t limit;
+    char conversion;     // as written, but 's' and 'c' in lower case
+    ScanKind kind;
+    bool suppressed;
+};
+
+ScanStep* Steps = nullptr;
+size_t StepCapacity = 0;
+
+ScanStep* NewStep(size_t count) {
+    if (count >= StepCapacity) {
+        StepCapacity = StepCapacity == 0 ? 16 : StepCapacity * 2;
+        Steps = static_cast<ScanStep*>(CheckedRealloc(Steps, StepCapacity * sizeof(ScanStep)));
+    }
+    return &Steps[count];
+}
+
+bool IsNumericScalar(const Variable* v) { return IsScalar(v) && IsNumericType(TypeOf(v)); }
+
+void PrepareNumber(Variable* target, TypeCode type) {
+    if (!IsNumericScalar(target)) PrepareType(target, type, 0);
+}
+
+// The text read without a width stops after this many characters.
+constexpr int32_t DefaultTextLimit = 1000;
+
+// Walks the input format in FormatCopy: checks every conversion, fetches and prepares the
+// targets. Returns the number of steps; the last one is the literal text after the last
+// conversion (kind None, not suppressed).
+size_t ParseInput(ValueSource* source) {
+    const char* format = FormatCopy.data;
+    size_t count = 0;
+    size_t literalStart = 0;
+    const char* p = format;
+    for (;;) {
+        const char* percent = strchr(p, '%');
+        if (percent == nullptr) break;
+        if (percent[1] == '%') {
+            p = percent + 2;
+            continue;
+        }
+        ScanStep step = {};
+        step.formatStart = literalStart;
+        step.specStart = static_cast<size_t>(percent - format);
+        p = percent + 1;
+        step.suppressed = *p == '*';
+        if (step.suppressed) ++p;
+        if (!step.suppressed) step.target = FetchValue(source, Requirement::AnyValue);
+        step.width = -1;
+        if (isdigit(static_cast<unsigned char>(*p))) {
+            int64_t width = ReadNumber(&p);
+            if (width == 0) ReportError(83);
+            step.width = width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
+        }
+        char conversion = *p;
+        switch (tolower(static_cast<unsigned char>(conversion))) {
+            case '[': {
+                // As in C, a ']' right after "[" or "[^" belongs to the set.
+                const char* q = p + 1;
+                if (*q == '^') ++q;
+                if (*q == ']') ++q;
+                const char* close = strchr(q, ']');
+                if (close == nullptr) ReportError(84);
+                step.setStart = static_cast<size_t>(p - format);
+                step.setLength = static_cast<size_t>(close - p) + 1;
+                p = close;
+                step.kind = ScanKind::Text;
+                break;
+            }
+            case 's':
+                conversion = 's';  // the C library's %S reads wide characters
+                step.kind = ScanKind::Text;
+                break;
+            case 'c':
+                conversion = 'c';  // the C library's %C reads a wide character
+                step.kind = step.width > 0 ? ScanKind::Block : ScanKind::Character;
+                break;
+            case 'd': case 'i': case 'o': case 'u': case 'x':
+                step.kind = ScanKind::Integer;
+                break;
+            case 'e': case 'f': case 'g':
+                step.kind = ScanKind::Float;
+                break;
+            default:
+                // Also a format that ends inside a conversion: the terminating zero.
+                ReportError(85, conversion);
+        }
+        step.conversion = conversion;
+        step.limit = step.kind == ScanKind::Text && step.width < 0 ? DefaultTextLimit : step.width;
+        ++p;
+        step.formatEnd = static_cast<size_t>(p - format);
+        literalStart = step.formatEnd;
+        if (!step.suppressed) {
+            switch (step.kind) {
+                case ScanKind::Text: {
+                    PrepareType(step.target, TypeCode::Byte, 1);
+                    DataBlock* block;
+                    int32_t index;
+                    Resolve(step.target, &block, &index);
+                    MarkString(block);
+                    break;
+                }
+                case ScanKind::Block: PrepareType(step.target, TypeCode::Byte, 1); break;
+                case ScanKind::Character: PrepareNumber(step.target, TypeCode::Byte); break;
+                case ScanKind::Integer: PrepareNumber(step.target, TypeCode::Int); break;
+                case ScanKind::Float: PrepareNumber(step.target, TypeCode::Float); break;
+                case ScanKind::None: break;
+            }
+        } else {
+            step.kind = ScanKind::None;
+        }
+        *NewStep(count++) = step;
+    }
+    ScanStep tail = {};
+    tail.formatStart = literalStart;
+    tail.specStart = tail.formatEnd = strlen(format);
+    tail.width = -1;
+    *NewStep(count++) = tail;
+    return count;
+}
+
+// Builds the C format of one step in Piece: the literal text, the rewritten conversion and
+// a %n that tells how far the scan came.
+void BuildPiece(const ScanStep& step) {
+    const char* format = FormatCopy.data;
+    Piece.length = 0;
+    Append(&Piece, format + step.formatStart, step.specStart - step.formatStart);
+    if (step.specStart == step.formatEnd) {
+        Append(&Piece, "%n", 2);
+        return;
+    }
+    char head[24];
+    int n = snprintf(head, sizeof head, "%%%s", step.suppressed ? "*" : "");
+    Append(&Piece, head, static_cast<size_t>(n));
+    int32_t width = step.width >= 0 ? step.width : step.limit;  // a text gets its 1000
+    if (width > 0) Append(&Piece, head, static_cast<size_t>(snprintf(head, sizeof head, "%d", width)));
+    if (tolower(static_cast<unsigned char>(step.conversion)) != '[' &&
+        strchr("diouxDIOUX", step.conversion) != nullptr)
+        AppendChar(&Piece, 'l');
+    if (step.setLength > 0)
+        Append(&Piece, format + step.setStart, step.setLength);
+    else
+        AppendChar(&Piece, step.conversion);
+    Append(&Piece, "%n", 2);
+}
+
+// Where the scanned characters come from.
+struct ScanInput {
+    FILE* file;        // null: the text
+    const char* text;  // InputCopy, advanced as the steps consume it
+};
+
+int ScanOne(ScanInput* input, void* target, int* consumed) {
+    if (input->file != nullptr)
+        return target != nullptr ? fscanf(input->file, Piece.data, target, consumed)
+                                 : fscanf(input->file, Piece.data, consumed);
+    return target != nullptr ? sscanf(input->text, Piece.data, target, consumed)
+                             : sscanf(input->text, Piece.data, consumed);
+}
+
+// Scans step by step and stores each value at once. Returns the number of targets
+// assigned, or EOF when the input ended before any was.
+int32_t ScanSteps(ScanInput* input, size_t count) {
+    int32_t assigned = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const ScanStep& step = Steps[i];
+        BuildPiece(step);
+        char c = 0;
+        long l = 0;
+        float f = 0;
+        void* slot = nullptr;
+        if (!step.suppressed) {
+            switch (step.kind) {
+                case ScanKind::Character: slot = &c; break;
+                case ScanKind::Integer: slot = &l; break;
+                case ScanKind::Float: slot = &f; break;
+                case ScanKind::Text:
+                case ScanKind::Block: {
+                    // A text scan never reads more than the text holds.
+                    size_t room = static_cast<size_t>(step.limit);
+                    if (input->file == nullptr) {
+                        size_t left = strlen(input->text);
+                        if (left < room) room = left;
+                    }
+                    Work.length = 0;
+                    Reserve(&Work, room + 1);
+                    memset(Work.data, 0, room + 1);
+                    slot = Work.data;
+                    break;
+                }
+                case ScanKind::None: break;
+            }
+        }
+        int consumed = -1;
+        int result = ScanOne(input, slot, &consumed);
+        if (result == EOF) return assigned > 0 ? assigned : EOF;
+        if (consumed < 0) return assigned;  // a matching failure
+        if (input->file == nullptr) input->text += consumed;
+        if (slot == nullptr) continue;
+        ++assigned;
+        // A target named twice keeps the shape its last conversion gave it.
+        Variable* t = step.target;
+        switch (step.kind) {
+            case ScanKind::Character: if (IsNumericScalar(t)) SetByte(t, static_cast<uint8_t>(c)); break;
+            case ScanKind::Integer: if (IsNumericScalar(t)) SetInt(t, static_cast<int32_t>(l)); break;
+            case ScanKind::Float: if (IsNumericScalar(t)) SetFloat(t, f); break;
+            case ScanKind::Text:
+                if (TypeOf(t) == TypeCode::Byte && DimensionCount(t) == 1)
+                    StoreElements(t, Work.data, 0, static_cast<int32_t>(strlen(Work.data)) + 1);
+                break;
+            case ScanKind::Block:
+                if (TypeOf(t) == TypeCode::Byte && DimensionCount(t) == 1) StoreElements(t, Work.data, 0, step.limit);
+                break;
+            case ScanKind::None: break;
+        }
+    }
+    return assigned;
+}
+
+void ScanFrom(FILE* file, const char* text, ValueSource* source) {
+    size_t count = ParseInput(source);
+    ScanInput input = {file, text};
+    SetIntegerResult(ScanSteps(&input, count));
+}
+
+const char* InputText(int32_t index) {
+    return CopyText(&InputCopy, static_cast<const char*>(ValuePointer(GetParameter(index, Requirement::ByteString))));
+}
+
+}  // namespace
+
+// ---- The built-ins -------------------------------------------------------------------------
+
+void BuiltinPrintf() {
+    ValueSource source = {nullptr, 1};
+    PrintTo(stdout, FormatParameter(0), &source);
+}
+
+void BuiltinFprintf() {
+    FILE* file = StreamOf(GetParameter(0, Requirement::AnyValue));
+    ValueSource source = {nullptr, 2};
+    PrintTo(file, FormatParameter(1), &source);
+}
+
+void BuiltinSprintf() {
+    ValueSource source = {nullptr, 2};
+    PrintToString(FormatParameter(1), &source);
+}
+
+void BuiltinVprintf() {
+    const char* format = FormatParameter(0);
+    VaListRecord record;
+    VaListParameter(1, &record);
+    ValueSource source = {&record, 0};
+    PrintTo(stdout, format, &source);
+}
+
+void BuiltinVfprintf() {
+    FILE* file = StreamOf(GetParameter(0, Requirement::AnyValue));
+    const char* format = FormatParameter(1);
+    VaListRecord record;
+    VaListParameter(2, &record);
+    ValueSource source = {&record, 0};
+    PrintTo(file, format, &source);
+}
+
+void BuiltinVsprintf() {
+    const char* format = FormatParameter(1);
+    VaListRecord record;
+    VaListParameter(2, &record);
+    ValueSource source = {&record, 0};
+    PrintToString(format, &source);
+}
+
+void BuiltinScanf() {
+    FormatParameter(0);
+    ValueSource source = {nullptr, 1};
+    ScanFrom(stdin, nullptr, &source);
+}
+
+void BuiltinFscanf() {
+    FILE* file = StreamOf(GetParameter(0, Requirement::AnyValue));
+    FormatParameter(1);
+    ValueSource source = {nullptr, 2};
+    ScanFrom(file, nullptr, &source);
+}
+
+void BuiltinSscanf() {
+    const char* text = InputText(0);
+    FormatParameter(1);
+    ValueSource source = {nullptr, 2};
+    ScanFrom(nullptr, text, &source);
+}
+
+void BuiltinVscanf() {
+    FormatParameter(0);
+    VaListRecord record;
+    VaListParameter(1, &record);
+    ValueSource source = {&record, 0};
+    ScanFrom(stdin, nullptr, &source);
+}
+
+void BuiltinVfscanf() {
+    FILE* file = StreamOf(GetParameter(0, Requirement::AnyValue));
+    FormatParameter(1);
+    VaListRecord record;
+    VaListParameter(2, &record);
+    ValueSource source = {&record, 0};
+    ScanFrom(file, nullptr, &source);
+}
+
+void BuiltinVsscanf() {
+    const char* text = InputText(0);
+    FormatParameter(1);
+    VaListRecord record;
+    VaListParameter(2, &record);
+    ValueSource source = {&record, 0};
+    ScanFrom(nullptr, text, &source);
+}

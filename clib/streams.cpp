@@ -1,0 +1,198 @@
+// clib/streams.cpp — the open-stream list, FileRecord building, resolution and reopening.
+// Relies on the value model for the record bytes and on platform/files for names and paths.
+#include "clib/streams.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "clib/clib.h"
+#include "compiler/macros.h"
+#include "driver/limits.h"
+#include "driver/messages.h"
+#include "platform/files.h"
+
+namespace {
+
+// One open C stream. The handle bytes of a record hold the slot index + 1.
+struct StreamSlot {
+    FILE* file;  // null: the slot is free
+    uint8_t readable;
+    uint8_t writable;
+};
+
+// One record that is open in this run.
+struct OpenStream {
+    OpenStream* next;
+    Variable* view;  // offset 0 on the record's storage; owned
+    uint32_t slot;
+};
+
+StreamSlot* Slots = nullptr;
+uint32_t SlotCount = 0;
+OpenStream* OpenStreams = nullptr;  // newest first
+
+uint32_t TakeSlot(FILE* file, const char* mode) {
+    uint32_t i = 0;
+    while (i < SlotCount && Slots[i].file != nullptr) ++i;
+    if (i == SlotCount) {
+        uint32_t grown = SlotCount == 0 ? 16 : SlotCount * 2;
+        Slots = static_cast<StreamSlot*>(CheckedRealloc(Slots, grown * sizeof(StreamSlot)));
+        memset(Slots + SlotCount, 0, (grown - SlotCount) * sizeof(StreamSlot));
+        SlotCount = grown;
+    }
+    // What the file was opened for: "r" reads, "w"/"a" write, "+" both.
+    bool update = strchr(mode, '+') != nullptr;
+    Slots[i].file = file;
+    Slots[i].readable = mode[0] == 'r' || update;
+    Slots[i].writable = mode[0] != 'r' || update;
+    return i;
+}
+
+void StoreWord(Variable* record, int32_t index, uint32_t value) {
+    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    StoreElements(record, bytes, index, 4);
+}
+
+uint32_t LoadWord(const uint8_t* bytes) {
+    return bytes[0] | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+}
+
+void AddOpenStream(Variable* record, uint32_t slot) {
+    auto* node = static_cast<OpenStream*>(CheckedAlloc(sizeof(OpenStream)));
+    node->view = MakeReference(nullptr, nullptr, record, 0, false);
+    node->slot = slot;
+    node->next = OpenStreams;
+    OpenStreams = node;
+}
+
+void RemoveOpenStream(OpenStream* node) {
+    OpenStream** link = &OpenStreams;
+    while (*link != node) link = &(*link)->next;
+    *link = node->next;
+    Slots[node->slot].file = nullptr;
+    DestroyVariable(node->view, true);
+    free(node);
+}
+
+// Existing files are found ignoring case for reading, updating and appending; "w" creates
+// (or truncates) the file of the exact name.
+FILE* OpenForMode(const char* path, const char* mode) {
+    return mode[0] == 'w' ? fopen(path, mode) : OpenFileIgnoringCase(path, mode);
+}
+
+// The open-stream node of a well-formed record, reopening it when it is not open in this run.
+OpenStream* FileRecordOf(Variable* value) {
+    if (TypeOf(value) != TypeCode::Byte || DimensionCount(value) != 1 || IsNull(value)) ReportError(81);
+    int32_t size = GetSpan(value, nullptr) + 1;
+    if (size <= FileRecord::Overhead) ReportError(81);
+    const uint8_t* bytes = static_cast<const uint8_t*>(ElementPointer(value, 0));
+    const char* path = reinterpret_cast<const char*>(bytes + FileRecord::Path);
+    size_t pathLength = strnlen(path, static_cast<size_t>(size - FileRecord::Path));
+    if (pathLength + FileRecord::Overhead != static_cast<size_t>(size)) ReportError(81);
+    if (LoadWord(bytes + FileRecord::Handle) == 0) ReportError(81);
+    for (OpenStream* node = OpenStreams; node != nullptr; node = node->next)
+        if (CompareValues(node->view, value) == 0) return node;
+
+    // The temporary file of an earlier run is gone with it.
+    if (strcmp(path, "*") == 0) ReportError(81);
+    char mode[4];
+    char* m = mode;
+    if (bytes[FileRecord::Append] == 'a') {
+        *m++ = 'a', *m++ = '+';
+    } else if (bytes[FileRecord::Writable] == 'w') {
+        *m++ = 'r', *m++ = '+';
+    } else {
+        *m++ = 'r';
+    }
+    if (bytes[FileRecord::Mode] == 'b') *m++ = 'b';
+    *m = '\0';
+    long position = static_cast<long>(static_cast<int32_t>(LoadWord(bytes + FileRecord::Position)));
+    FILE* file = OpenFileIgnoringCase(path, mode);
+    if (file == nullptr) ReportError(81);
+    if (fseek(file, position, SEEK_SET) != 0) {
+        fclose(file);
+        ReportError(81);
+    }
+    uint32_t slot = TakeSlot(file, mode);
+    StoreWord(value, FileRecord::Handle, slot + 1);
+    AddOpenStream(value, slot);
+    return OpenStreams;
+}
+
+}  // namespace
+
+Variable* OpenFileRecord(const char* name, const char* mode) {
+    char full[Limits::PathBuffer];
+    FILE* file;
+    const char* path;
+    if (mode == TemporaryFileMode) {
+        mode = "w+b";
+        path = "*";
+        file = tmpfile();
+    } else {
+        if (name[0] == '\0' || !MakeFullPath(name, full, sizeof full)) return MakeInteger(nullptr, 0, nullptr);
+        path = full;
+        file = OpenForMode(full, mode);
+    }
+    if (file == nullptr) return MakeInteger(nullptr, 0, nullptr);
+    uint32_t slot = TakeSlot(file, mode);
+    size_t pathLength = strlen(path);
+    Variable* record = CreateVariable(nullptr, nullptr, TypeCode::Byte, 1);
+    uint8_t head[FileRecord::Path] = {
+        static_cast<uint8_t>(strchr(mode, 'b') != nullptr ? 'b' : 't'), '-', '-',
+        static_cast<uint8_t>(strchr(mode, 'a') != nullptr ? 'a' : '-'), 0, 0, 0, 0, '-', '-', '-', '-'};
+    StoreElements(record, head, 0, FileRecord::Path);
+    StoreElements(record, path, FileRecord::Path, static_cast<int32_t>(pathLength) + 1);
+    StoreWord(record, FileRecord::Handle, slot + 1);
+    AddOpenStream(record, slot);
+    return record;
+}
+
+FILE* StandardStream(Variable* value) {
+    if (!IsScalar(value) || !IsNumericType(TypeOf(value))) return nullptr;
+    switch (GetInt(value)) {
+        case 98: return stdin;
+        case 99: return stdout;
+        case 100: return stderr;
+        default: ReportError(81);
+    }
+}
+
+FILE* StreamOf(Variable* value) {
+    FILE* standard = StandardStream(value);
+    return standard != nullptr ? standard : Slots[FileRecordOf(value)->slot].file;
+}
+
+int CloseStream(Variable* value) {
+    if (FILE* standard = StandardStream(value)) return fclose(standard);
+    OpenStream* node = FileRecordOf(value);
+    int result = fclose(Slots[node->slot].file);
+    StoreWord(node->view, FileRecord::Handle, 0);
+    RemoveOpenStream(node);
+    return result;
+}
+
+void CloseAllStreams() {
+    while (OpenStream* node = OpenStreams) {
+        StreamSlot& s = Slots[node->slot];
+        uint8_t flags[2] = {static_cast<uint8_t>(s.readable ? 'r' : '-'), static_cast<uint8_t>(s.writable ? 'w' : '-')};
+        StoreElements(node->view, flags, FileRecord::Readable, 2);
+        // A stream that cannot seek (a terminal, a pipe) records position 0.
+        long position = ftell(s.file);
+        StoreWord(node->view, FileRecord::Position, position < 0 ? 0u : static_cast<uint32_t>(position));
+        FILE* file = s.file;
+        RemoveOpenStream(node);  // first, so a failing close cannot be met again
+        if (fclose(file) != 0) ReportError(81);
+    }
+}
+
+void DefineStdioConstants() {
+    DefineIntegerConstant("EOF", -1);
+    DefineIntegerConstant("SEEK_SET", 0);
+    DefineIntegerConstant("SEEK_CUR", 1);
+    DefineIntegerConstant("SEEK_END", 2);
+    DefineIntegerConstant("stdin", 98);
+    DefineIntegerConstant("stdout", 99);
+    DefineIntegerConstant("stderr", 100);
+}
