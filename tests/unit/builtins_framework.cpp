@@ -11,6 +11,7 @@
 #include "builtins/blob.h"
 #include "builtins/builtin.h"
 #include "clib/varargs.h"
+#include "driver/messages.h"
 
 namespace {
 
@@ -27,6 +28,16 @@ Variable* Text(const char* s) {
     MarkString(v->block);
     StoreElements(v, s, 0, static_cast<int32_t>(strlen(s)));
     return v;
+}
+
+// The text as a death-test pattern that matches it literally.
+std::string Literally(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (strchr("\\.^$|()[]{}*+?", c) != nullptr) out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 Variable* Undefined() { return CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0); }
@@ -129,7 +140,7 @@ TEST(Framework, RequirementKinds) {
         } else {
             std::string expected = "Error with parameter 2 to function \"probe\": ";
             expected += GetMessageText(c.refusal);
-            EXPECT_EXIT(GetParameter(1, c.kind), testing::ExitedWithCode(1), testing::HasSubstr(expected))
+            EXPECT_EXIT(GetParameter(1, c.kind), testing::ExitedWithCode(1), Literally(expected))
                 << static_cast<int>(c.kind);
         }
         Frame = saved;
