@@ -387,9 +387,9 @@ size_t ParseInput(ValueSource* source) {
     return count;
 }
 
-// Builds the C format of one step in Piece: the literal text, the rewritten conversion and
-// a %n that tells how far the scan came.
-void BuildPiece(const ScanStep& step) {
+// Builds the C format of one step in Piece: the literal text, the rewritten conversion with
+// the given width (none when 0 or less) and a %n that tells how far the scan came.
+void BuildPiece(const ScanStep& step, int32_t width) {
     const char* format = FormatCopy.data;
     Piece.length = 0;
     Append(&Piece, format + step.formatStart, step.specStart - step.formatStart);
@@ -400,7 +400,6 @@ void BuildPiece(const ScanStep& step) {
     char head[24];
     int n = snprintf(head, sizeof head, "%%%s", step.suppressed ? "*" : "");
     Append(&Piece, head, static_cast<size_t>(n));
-    int32_t width = step.width >= 0 ? step.width : step.limit;  // a text gets its 1000
     if (width > 0) Append(&Piece, head, static_cast<size_t>(snprintf(head, sizeof head, "%d", width)));
     if (tolower(static_cast<unsigned char>(step.conversion)) != '[' &&
         strchr("diouxDIOUX", step.conversion) != nullptr)
@@ -432,7 +431,14 @@ int32_t ScanSteps(ScanInput* input, size_t count) {
     int32_t assigned = 0;
     for (size_t i = 0; i < count; ++i) {
         const ScanStep& step = Steps[i];
-        BuildPiece(step);
+        // A text without a width gets its limit. Scanning a text, a width beyond what is left
+        // of it reads the same: the work area then needs no more room than the text has.
+        int32_t width = step.width >= 0 ? step.width : step.limit;
+        if (input->file == nullptr && step.kind == ScanKind::Text && width > 0) {
+            size_t left = strlen(input->text);
+            if (left < static_cast<size_t>(width)) width = left > 0 ? static_cast<int32_t>(left) : 1;
+        }
+        BuildPiece(step, width);
         char c = 0;
         long l = 0;
         float f = 0;
@@ -444,12 +450,7 @@ int32_t ScanSteps(ScanInput* input, size_t count) {
                 case ScanKind::Float: slot = &f; break;
                 case ScanKind::Text:
                 case ScanKind::Block: {
-                    // A text scan never reads more than the text holds.
-                    size_t room = static_cast<size_t>(step.limit);
-                    if (input->file == nullptr) {
-                        size_t left = strlen(input->text);
-                        if (left < room) room = left;
-                    }
+                    size_t room = static_cast<size_t>(step.kind == ScanKind::Text ? width : step.limit);
                     Work.length = 0;
                     Reserve(&Work, room + 1);
                     memset(Work.data, 0, room + 1);

@@ -15,16 +15,36 @@
 
 namespace {
 
-Variable* Int(int32_t v) { return MakeInteger(nullptr, v, nullptr); }
+// Every Variable a test makes is destroyed when the test ends.
+std::vector<Variable*> Made;
+Variable* Keep(Variable* v) {
+    Made.push_back(v);
+    return v;
+}
+
+class BuiltinsTest : public testing::Test {
+  protected:
+    void TearDown() override {
+        for (Variable* v : Made) DestroyVariable(v, true);
+        Made.clear();
+    }
+};
+class Framework : public BuiltinsTest {};
+class Core : public BuiltinsTest {};
+class Format : public BuiltinsTest {};
+class Scan : public BuiltinsTest {};
+class VaList : public BuiltinsTest {};
+
+Variable* Int(int32_t v) { return Keep(MakeInteger(nullptr, v, nullptr)); }
 
 Variable* Float(float f) {
-    Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Float, 0);
+    Variable* v = Keep(CreateVariable(nullptr, nullptr, TypeCode::Float, 0));
     SetFloat(v, f);
     return v;
 }
 
 Variable* Text(const char* s) {
-    Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Byte, 1);
+    Variable* v = Keep(CreateVariable(nullptr, nullptr, TypeCode::Byte, 1));
     MarkString(v->block);
     StoreElements(v, s, 0, static_cast<int32_t>(strlen(s)));
     return v;
@@ -40,7 +60,7 @@ std::string Literally(const std::string& text) {
     return out;
 }
 
-Variable* Undefined() { return CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0); }
+Variable* Undefined() { return Keep(CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0)); }
 
 std::string TextOf(Variable* v) { return static_cast<const char*>(ElementPointer(v, 0)); }
 
@@ -82,7 +102,7 @@ Result Call(const char* name, std::vector<Variable*> args) {
 
 // ---- Framework -------------------------------------------------------------------------------
 
-TEST(Framework, FindsRowsIgnoringCaseUnderTheTableSpelling) {
+TEST_F(Framework, FindsRowsIgnoringCaseUnderTheTableSpelling) {
     FunctionObject* f = FindFunction("datatype", false);
     ASSERT_NE(f, nullptr);
     EXPECT_STREQ(f->name, "DataType");
@@ -90,7 +110,7 @@ TEST(Framework, FindsRowsIgnoringCaseUnderTheTableSpelling) {
     EXPECT_EQ(FindFunction("NoSuchBuiltin", false), nullptr);
 }
 
-TEST(Framework, CountOutsideTheRowIsMessage112) {
+TEST_F(Framework, CountOutsideTheRowIsMessage112) {
     EXPECT_EXIT(Call("DataType", {}), testing::ExitedWithCode(1),
                 "Invalid parameter count 0 passed to function \"DataType\"\\.");
     Variable* a = Int(1);
@@ -100,7 +120,7 @@ TEST(Framework, CountOutsideTheRowIsMessage112) {
 }
 
 // GetParameter with each requirement kind, against values of each shape.
-TEST(Framework, RequirementKinds) {
+TEST_F(Framework, RequirementKinds) {
     struct Case {
         Requirement kind;
         Variable* (*make)();
@@ -115,16 +135,16 @@ TEST(Framework, RequirementKinds) {
         {Requirement::Numeric, Undefined, 106},
         {Requirement::Numeric, [] { return Text("ab"); }, 78},
         {Requirement::LongOnly, [] { return Int(3); }, 0},
-        {Requirement::LongOnly, [] { Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0); return v; }, 107},
+        {Requirement::LongOnly, [] { Variable* v = Keep(CreateVariable(nullptr, nullptr, TypeCode::Byte, 0)); return v; }, 107},
         {Requirement::ByteString, [] { return Text("ab"); }, 0},
         {Requirement::ByteString, [] { return Int(5); }, 108},
-        {Requirement::ByteString, [] { return CreateVariable(nullptr, nullptr, TypeCode::Int, 1); }, 108},
+        {Requirement::ByteString, [] { return Keep(CreateVariable(nullptr, nullptr, TypeCode::Int, 1)); }, 108},
         {Requirement::ByteArray, [] { Variable* v = Text("ab"); MakeNull(v); return v; }, 108},
-        {Requirement::AnyArray, [] { return CreateVariable(nullptr, nullptr, TypeCode::Int, 1); }, 0},
+        {Requirement::AnyArray, [] { return Keep(CreateVariable(nullptr, nullptr, TypeCode::Int, 1)); }, 0},
         {Requirement::AnyArray, [] { return Int(1); }, 109},
-        {Requirement::Structure, [] { return CreateVariable(nullptr, nullptr, TypeCode::Struct, 0); }, 0},
+        {Requirement::Structure, [] { return Keep(CreateVariable(nullptr, nullptr, TypeCode::Struct, 0)); }, 0},
         {Requirement::Structure, [] { return Int(1); }, 110},
-        {Requirement::Structure, [] { return CreateVariable(nullptr, nullptr, TypeCode::Struct, 1); }, 78},
+        {Requirement::Structure, [] { return Keep(CreateVariable(nullptr, nullptr, TypeCode::Struct, 1)); }, 78},
     };
     for (const Case& c : cases) {
         VariableStack stack;
@@ -145,12 +165,10 @@ TEST(Framework, RequirementKinds) {
         }
         Frame = saved;
         ClearStack(&stack, false);
-        DestroyVariable(v, true);
-        DestroyVariable(other, true);
     }
 }
 
-TEST(Framework, MissingParameterIsMessage45) {
+TEST_F(Framework, MissingParameterIsMessage45) {
     VariableStack stack;
     InitStack(&stack);
     CallFrame saved = Frame;
@@ -161,23 +179,21 @@ TEST(Framework, MissingParameterIsMessage45) {
     Frame = saved;
 }
 
-TEST(Framework, ByteStringMarksAndTerminates) {
+TEST_F(Framework, ByteStringMarksAndTerminates) {
     Variable* s = Text("abcdef");
     SetSpan(s, 0, 2);  // "abc" without its zero byte
     Result r = Call("function", {Text("DataDimension"), s});
     EXPECT_EQ(r.i, 1);
-    Variable* name = CreateVariable(nullptr, nullptr, TypeCode::Byte, 1);
+    Variable* name = Keep(CreateVariable(nullptr, nullptr, TypeCode::Byte, 1));
     StoreElements(name, "DataType", 0, 8);  // not marked, not terminated
     Call("function", {name, s});
     EXPECT_EQ(name->block->isString, 1);
     EXPECT_EQ(GetSpan(name, nullptr), 8);  // the terminator was added
-    DestroyVariable(s, true);
-    DestroyVariable(name, true);
 }
 
 // ---- Core built-ins --------------------------------------------------------------------------
 
-TEST(Core, FunctionPassesArgumentsByReferenceAndReturnsTheResult) {
+TEST_F(Core, FunctionPassesArgumentsByReferenceAndReturnsTheResult) {
     Variable* v = Float(2.75f);
     Result r = Call("function", {Text("integer"), v});
     EXPECT_EQ(r.type, TypeCode::Int);
@@ -187,11 +203,9 @@ TEST(Core, FunctionPassesArgumentsByReferenceAndReturnsTheResult) {
     EXPECT_EQ(TypeOf(x), TypeCode::Unknown);
     EXPECT_EXIT(Call("function", {Text("nosuch")}), testing::ExitedWithCode(1),
                 "Could not locate function \"nosuch\"\\.");
-    DestroyVariable(v, true);
-    DestroyVariable(x, true);
 }
 
-TEST(Core, BlobTypesRoundTrip) {
+TEST_F(Core, BlobTypesRoundTrip) {
     struct Case {
         int32_t type;
         float value;
@@ -221,13 +235,10 @@ TEST(Core, BlobTypesRoundTrip) {
         Result got = Call("BLObGet", {b, Int(0), type});
         EXPECT_EQ(got.type, c.readType) << c.type;
         EXPECT_EQ(got.f, c.readBack) << c.type;
-        DestroyVariable(b, true);
-        DestroyVariable(value, true);
-        DestroyVariable(type, true);
     }
 }
 
-TEST(Core, BlobOffsetsGrowthAndMessages) {
+TEST_F(Core, BlobOffsetsGrowthAndMessages) {
     Variable* b = Undefined();
     EXPECT_EQ(Call("BLObPut", {b, Int(65), Int(BlobType::UWord8)}).i, 1);
     EXPECT_EQ(Call("BLObPut", {b, Int(66), Int(BlobType::UWord8)}).i, 2);  // appends
@@ -249,11 +260,9 @@ TEST(Core, BlobOffsetsGrowthAndMessages) {
     for (int k = 1; k <= 4; ++k) Call("BLObPut", {c, Int(k), Int(BlobType::UWord8)});
     EXPECT_EQ(Call("BLObSize", {c}).i, 5);
     EXPECT_EQ(Call("BLObSize", {c, Int(4)}).i, 4);
-    DestroyVariable(b, true);
-    DestroyVariable(c, true);
 }
 
-TEST(Core, PeekAndPokeUseRealAddresses) {
+TEST_F(Core, PeekAndPokeUseRealAddresses) {
     int32_t cell = 0;
     auto address = static_cast<int32_t>(reinterpret_cast<uintptr_t>(&cell));
     Result after = Call("poke", {Int(address), Int(-300), Int(BlobType::SWord32)});
@@ -263,13 +272,12 @@ TEST(Core, PeekAndPokeUseRealAddresses) {
     Variable* v = Int(77);
     Result p = Call("pointer", {v});
     EXPECT_EQ(Call("peek", {Int(p.i)}).i, 77);
-    EXPECT_EXIT(Call("pointer", {CreateVariable(nullptr, nullptr, TypeCode::Struct, 0)}), testing::ExitedWithCode(1),
+    EXPECT_EXIT(Call("pointer", {Keep(CreateVariable(nullptr, nullptr, TypeCode::Struct, 0))}), testing::ExitedWithCode(1),
                 "Parameter to pointer\\(\\) must be numeric");
-    DestroyVariable(v, true);
 }
 
-TEST(Core, SpanMessages) {
-    Variable* a = CreateVariable(nullptr, nullptr, TypeCode::Int, 1);
+TEST_F(Core, SpanMessages) {
+    Variable* a = Keep(CreateVariable(nullptr, nullptr, TypeCode::Int, 1));
     Call("SetArraySpan", {a, Int(-2), Int(3)});
     Variable* low = Undefined();
     EXPECT_EQ(Call("GetArraySpan", {a, low}).i, 3);
@@ -280,13 +288,11 @@ TEST(Core, SpanMessages) {
                 "Array span Maximum index must be 0 or positive\\.");
     EXPECT_EXIT(Call("SetArraySpan", {a, Int(INT32_MIN), Int(INT32_MAX)}), testing::ExitedWithCode(1),
                 "Insufficient Memory");
-    DestroyVariable(a, true);
-    DestroyVariable(low, true);
 }
 
 // ---- Formatted output against the C library ----------------------------------------------------
 
-TEST(Format, SprintfEqualsTheCLibrary) {
+TEST_F(Format, SprintfEqualsTheCLibrary) {
     struct Case {
         const char* format;     // the script's format
         const char* rewritten;  // what C is given
@@ -330,12 +336,10 @@ TEST(Format, SprintfEqualsTheCLibrary) {
         Result r = Call("sprintf", {buffer, Text(c.format), value});
         EXPECT_EQ(TextOf(buffer), expected) << c.format;
         EXPECT_EQ(r.i, static_cast<int32_t>(strlen(expected))) << c.format;
-        DestroyVariable(buffer, true);
-        DestroyVariable(value, true);
     }
 }
 
-TEST(Format, StarWidthsAndLongTexts) {
+TEST_F(Format, StarWidthsAndLongTexts) {
     Variable* buffer = Text("previous content that is long");
     Result r = Call("sprintf", {buffer, Text("%*.*f|%-*d|"), Int(8), Int(2), Float(3.14159f), Int(-4), Int(7)});
     EXPECT_EQ(TextOf(buffer), "    3.14|7   |");
@@ -344,10 +348,9 @@ TEST(Format, StarWidthsAndLongTexts) {
     r = Call("sprintf", {buffer, Text("%s%s"), Text(big.c_str()), Text("end")});
     EXPECT_EQ(r.i, 5003);
     EXPECT_EQ(TextOf(buffer), big + "end");
-    DestroyVariable(buffer, true);
 }
 
-TEST(Format, BadFormatsAreReported) {
+TEST_F(Format, BadFormatsAreReported) {
     Variable* b = Undefined();
     EXPECT_EXIT(Call("sprintf", {b, Text("%ld"), Int(5)}), testing::ExitedWithCode(1),
                 "Unknown Format Type Specifier \"l\" in \\?printf string\\.");
@@ -356,12 +359,11 @@ TEST(Format, BadFormatsAreReported) {
                 "Expected parameter 4 has not been passed to function \"sprintf\"\\.");
     EXPECT_EXIT(Call("sprintf", {b, Text("%s"), Int(5)}), testing::ExitedWithCode(1),
                 "Error with parameter 3 to function \"sprintf\": Must be an array of characters\\.");
-    DestroyVariable(b, true);
 }
 
 // ---- Formatted input -------------------------------------------------------------------------
 
-TEST(Scan, AssignsTargetsWithTheirTypes) {
+TEST_F(Scan, AssignsTargetsWithTheirTypes) {
     Variable* i = Undefined();
     Variable* f = Undefined();
     Variable* s = Undefined();
@@ -393,23 +395,21 @@ TEST(Scan, AssignsTargetsWithTheirTypes) {
     EXPECT_EQ(Call("sscanf", {Text(long_.c_str()), Text("%s%s"), s, t}).i, 2);
     EXPECT_EQ(TextOf(s).size(), 1000u);
     EXPECT_EQ(TextOf(t).size(), 500u);
-    for (Variable* v : {i, f, s, j, t, c}) DestroyVariable(v, true);
 }
 
-TEST(Scan, BadFormatsAreReported) {
+TEST_F(Scan, BadFormatsAreReported) {
     Variable* s = Undefined();
     EXPECT_EXIT(Call("sscanf", {Text("abc"), Text("%0s"), s}), testing::ExitedWithCode(1), "Zero width is invalid\\.");
     EXPECT_EXIT(Call("sscanf", {Text("a"), Text("%[a-z"), s}), testing::ExitedWithCode(1),
                 "\"\\]\" character not found in scanf format string\\.");
     EXPECT_EXIT(Call("sscanf", {Text("1"), Text("%ld"), s}), testing::ExitedWithCode(1),
                 "Unrecognized Type character \"l\" in \\?scanf format\\.");
-    DestroyVariable(s, true);
 }
 
 // ---- va_list records -------------------------------------------------------------------------
 
-TEST(VaList, ForgedRecordIsMessage87) {
-    Variable* list = CreateVariable(nullptr, nullptr, TypeCode::Byte, 1);
+TEST_F(VaList, ForgedRecordIsMessage87) {
+    Variable* list = Keep(CreateVariable(nullptr, nullptr, TypeCode::Byte, 1));
     uint8_t junk[20];
     memset(junk, 0x41, sizeof junk);
     StoreElements(list, junk, 0, 20);
@@ -417,8 +417,6 @@ TEST(VaList, ForgedRecordIsMessage87) {
     EXPECT_EXIT(Call("vprintf", {Text("%d"), list}), testing::ExitedWithCode(1), "Invalid VA_LIST\\.");
     Variable* shortList = Text("short");
     EXPECT_EXIT(Call("va_end", {shortList}), testing::ExitedWithCode(1), "Invalid VA_LIST\\.");
-    DestroyVariable(list, true);
-    DestroyVariable(shortList, true);
 }
 
 }  // namespace
