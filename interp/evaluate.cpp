@@ -244,13 +244,13 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
         if (execute)
             PushEntry(stack, pos, Ownership::Borrowed, pos->value.variable->name != nullptr);
         else
-            PushUndefined(stack, 0);
+            PushPlaceholder(stack, 0);
         break;
     case TokenCode::LocalSlot:
         if (execute)
             PushValue(stack, LocalVariable(context, pos->value.number), Ownership::OwnsToken, true);
         else
-            PushUndefined(stack, 0);
+            PushPlaceholder(stack, 0);
         break;
     case TokenCode::GroupOpen: {
         CodeToken* close = pos->link;
@@ -268,7 +268,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
     }
     case TokenCode::Call:
         if (!execute) {
-            PushUndefined(stack, 0);
+            PushPlaceholder(stack, 0);
             pos = pos->link;
             break;
         } else {
@@ -279,7 +279,10 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
         }
         [[fallthrough]];
     case TokenCode::ResolvedCall:
-        if (!execute || !EvaluateCallArguments(context, stack, pos)) PushUndefined(stack, 0);
+        if (!execute)
+            PushPlaceholder(stack, 0);
+        else if (!EvaluateCallArguments(context, stack, pos))
+            PushUndefined(stack, 0);
         pos = pos->link;
         break;
     case TokenCode::Not:
@@ -296,7 +299,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
         if (execute)
             ApplyOperator(stack);
         else
-            PushUndefined(stack, 2);
+            PushPlaceholder(stack, 2);
         // The operand's walk already stands on the token after it: step 3 does not move.
         pos = p;
         atNext = true;
@@ -337,7 +340,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                     if (execute)
                         PostfixStep(stack, code == TokenCode::Increment ? 1 : -1);
                     else
-                        PushUndefined(stack, 1);
+                        PushPlaceholder(stack, 1);
                     pos = NextToken(pos);
                     break;
                 case TokenCode::Not:
@@ -379,7 +382,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                         if (execute)
                             PushTemporary(stack, BuildInitializer(context, pos, TypeCode::Unknown, 0));
                         else
-                            PushUndefined(stack, 0);
+                            PushPlaceholder(stack, 0);
                         pos = NextToken(pos->link);
                     } else {
                         int rightValue = 0;
@@ -389,7 +392,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                     if (execute)
                         ApplyOperator(stack);
                     else
-                        PushUndefined(stack, 3);
+                        PushPlaceholder(stack, 3);
                     break;
                 }
                 }

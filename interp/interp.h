@@ -98,6 +98,10 @@ inline void PopBelowTop(VariableStack* stack, uint32_t n) {
 StackEntry* PeekEntry(VariableStack* stack, uint32_t depth);
 void MoveTop(VariableStack* destination, VariableStack* source);
 void PushUndefined(VariableStack* stack, uint32_t n);
+// Skip mode's placeholder: PushUndefined without a new Variable. One shared undefined
+// Variable stands for every value that skip mode does not compute; nothing reads or
+// changes it, since nothing is executed in skip mode.
+void PushPlaceholder(VariableStack* stack, uint32_t n);
 
 // ---- Functions and calls ---------------------------------------------------------------------
 struct FunctionObject;

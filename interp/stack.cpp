@@ -67,3 +67,11 @@ void PushUndefined(VariableStack* stack, uint32_t n) {
     if (n > 0) PopEntries(stack, n, 1);
     PushValue(stack, CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0), Ownership::OwnsTokenAndVariable, false);
 }
+
+void PushPlaceholder(VariableStack* stack, uint32_t n) {
+    static CodeToken placeholder = {TokenCode::Value, {nullptr}, nullptr, nullptr, nullptr};
+    if (placeholder.value.variable == nullptr)
+        placeholder.value.variable = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+    if (n > 0) PopEntries(stack, n, 1);
+    PushEntry(stack, &placeholder, Ownership::Borrowed, false);
+}
