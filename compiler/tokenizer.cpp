@@ -363,7 +363,10 @@ char* ScanQuoted(char* p) {
     Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
     const char* end = nullptr;
     // Only an empty single-quoted literal has no value.
-    if (!ParseLiteral(v, p, false, &end)) UnterminatedLiteral(p);
+    if (!ParseLiteral(v, p, false, &end)) {
+        DestroyVariable(v, true);
+        UnterminatedLiteral(p);
+    }
     CodeToken* previous = Previous(State.cur);
     if (CodeOf(previous) == TokenCode::Value && TypeOf(previous->value.variable) == TypeCode::Byte) {
         MergeLiteral(previous, v);
