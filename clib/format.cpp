@@ -117,6 +117,40 @@ bool Emit(int stars, int first, int second, T value) {
     }
 }
 
+// The common conversions without the C library: integers and texts with at most a width and
+// the '-' or '0' flag. The text is exactly what the C formatting makes of them.
+void AppendPadded(const char* text, size_t length, size_t width, bool left) {
+    size_t pad = width > length ? width - length : 0;
+    Reserve(&Output, Output.length + length + pad + 1);
+    char* at = Output.data + Output.length;
+    if (!left) memset(at, ' ', pad), at += pad;
+    memcpy(at, text, length);
+    at += length;
+    if (left) memset(at, ' ', pad), at += pad;
+    Output.length = static_cast<size_t>(at - Output.data);
+}
+
+void AppendInteger(char conversion, int32_t value, size_t width, bool left, bool zero) {
+    char digits[16];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    bool negative = (conversion == 'd' || conversion == 'i') && value < 0;
+    uint32_t u = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    uint32_t base = conversion == 'x' || conversion == 'X' ? 16 : conversion == 'o' ? 8 : 10;
+    const char* set = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    do {
+        *--p = set[u % base];
+        u /= base;
+    } while (u != 0);
+    if (zero && !left) {
+        // Zeros go between the sign and the digits.
+        size_t length = static_cast<size_t>(end - p) + negative;
+        while (length < width && p > digits + 1) *--p = '0', ++length;
+    }
+    if (negative) *--p = '-';
+    AppendPadded(p, static_cast<size_t>(end - p), width, left);
+}
+
 // Walks the format, appending the text to Output. Returns false when the C formatting
 // fails (a width or precision beyond int); Output then holds the text before that point.
 bool FormatOutput(const char* format, ValueSource* source) {
@@ -174,6 +208,30 @@ bool FormatOutput(const char* format, ValueSource* source) {
         if (conversion == '\0' || strchr("diouxXeEfgGcs", conversion) == nullptr) ReportError(82, conversion);
         ++p;
 
+        if (!plus && !space && !hash && stars == 0 && precision < 0 && width <= 16) {
+            switch (conversion) {
+                case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+                    AppendInteger(conversion, GetInt(FetchValue(source, Requirement::Numeric)),
+                                  static_cast<size_t>(width), minus, zero);
+                    continue;
+                case 's':
+                    if (zero) break;
+                    {
+                        const char* text = static_cast<const char*>(ValuePointer(FetchValue(source, Requirement::ByteString)));
+                        AppendPadded(text, strlen(text), static_cast<size_t>(width), minus);
+                    }
+                    continue;
+                case 'c':
+                    if (zero) break;
+                    {
+                        char c = static_cast<char>(GetByte(FetchValue(source, Requirement::Numeric)));
+                        AppendPadded(&c, 1, static_cast<size_t>(width), minus);
+                    }
+                    continue;
+                default:
+                    break;
+            }
+        }
         Spec.length = 0;
         Reserve(&Spec, 64);
         char* s = Spec.data;

@@ -315,6 +315,11 @@ TEST_F(Format, SprintfEqualsTheCLibrary) {
         {"%-10s|", "%-10s|", 2, 0, "hi"},        {"%.2s", "%.2s", 2, 0, "hello"},
         {"%c", "%c", 3, 321, nullptr},           {"%3c|", "%3c|", 3, 65, nullptr},
         {"100%%", "100%%", 0, 0, nullptr},       {"%--5d|", "%-5ld|", 0, 1, nullptr},
+        {"%016d", "%016ld", 0, -5, nullptr},     {"%-16x|", "%-16lx|", 0, -5, nullptr},
+        {"%8o", "%8lo", 0, 511, nullptr},        {"%12X", "%12lX", 0, 48879, nullptr},
+        {"%d", "%ld", 0, -2147483648.0, nullptr}, {"%u", "%lu", 0, -2147483648.0, nullptr},
+        {"%0d", "%0ld", 0, 0, nullptr},          {"%-3s|", "%-3s|", 2, 0, "abcd"},
+        {"%17d|", "%17ld|", 0, 9, nullptr},      {"%05s|", "%05s|", 2, 0, "ab"},
     };
     for (const Case& c : cases) {
         char expected[256];
