@@ -167,6 +167,12 @@ inline void SetInt(Variable* v, int32_t value) {
     SetIntGeneral(v, value);
 }
 void SetFloat(Variable* v, float value);
+// Typed access converts as the table of the value model says: byte to int zero-extends, int to
+// byte keeps the low 8 bits, int to float is the nearest float, float to byte/int truncates
+// through FloatToInt64 and keeps the low bits. Undefined and structure elements transfer
+// nothing (reads give 0), and so do arrays read or written as scalars. Writes through an
+// element reference or at an index re-terminate a string block. The At forms count in view
+// indices and grow the array to make the index exist; message 67 when it cannot exist.
 uint8_t GetByteAt(Variable* v, int32_t index);
 int32_t GetIntAt(Variable* v, int32_t index);
 float GetFloatAt(Variable* v, int32_t index);
@@ -178,19 +184,43 @@ void SetFloatAt(Variable* v, float value, int32_t index);
 // beyond the 64-bit range saturate to INT64_MIN / INT64_MAX before the low bits are taken.
 int64_t FloatToInt64(float f);
 
+// Address of the first element the Variable denotes (the single element of a whole scalar);
+// null for a null array. ElementPointer: the element at a view index, which must exist.
 void* ValuePointer(Variable* v);
 void* ElementPointer(Variable* v, int32_t index);
+// Copies n raw elements to view indices firstIndex..firstIndex+n-1, growing the array; the
+// bytes may lie inside the same block. Re-terminates a string; nothing for n <= 0.
 void StoreElements(Variable* v, const void* bytes, int32_t firstIndex, int32_t n);
 
 // ---- Whole-value operations ------------------------------------------------------------------
+// Condition value: an array is true unless null; numbers by value; an undefined value is
+// message 70/71 and a structure message 69.
 bool TruthValue(const Variable* v);
+// A numeric scalar whose integer value is 0 (so floats between -1 and 1), or an array whose
+// resolved block has no data.
 bool IsNull(const Variable* v);
+// Sign gives the order: numbers in the higher of the two types (a NaN is unequal to
+// everything, result 1), arrays by index in one block and by block address otherwise (two
+// distinct arrays are never equal), structures member by member, different shapes by
+// dimension count except against a null number.
 int32_t CompareValues(const Variable* a, const Variable* b);
+// Readies v for a value of that type and dimension count: a typed block is replaced (message 73
+// for an element reference), an undefined one raised (message 72 when it would have to
+// lose dimensions) and typed with its whole joined family.
 void PrepareType(Variable* v, TypeCode type, int dimensions);
+// The = operator: numbers convert into the target's type, structures are copied member by
+// member (from the source as it was before the target changed), arrays are shared; a null
+// number into an element that stands for a sub-array makes that sub-array null. An undefined
+// source undefines the target (as Undefine does) instead of copying anything.
 void Assign(Variable* target, const Variable* source);
+// Clears a structure's members; a whole Variable then takes a new undefined scalar block,
+// an element reference keeps its element.
 void Undefine(Variable* v);
 
 // ---- Arrays (block level) --------------------------------------------------------------------
+// Makes indices first..first+n-1 exist (exact: and drops every other element, keeping an
+// empty but not null array for n <= 0). Message 67 when the elements would pass
+// Limits::MaxDataBytes or memory runs out. Spare room is kept on growth (not in exact mode).
 void EnsureRange(DataBlock* block, int32_t first, int32_t n, bool exact);
 void EnsureDimensions(DataBlock* block, int n);
 void AddDimension(DataBlock* block, int target);
@@ -206,11 +236,14 @@ inline uint8_t* ElementAddress(DataBlock* block, int32_t index) {
 SubArraySlot* GetSlot(DataBlock* block, int32_t index);
 void SetSlot(DataBlock* block, int32_t index, DataBlock* sub, int32_t offset);
 void FreeData(DataBlock* block);
+// Flags the block and its whole joined family as text and terminates every one-dimensional
+// member of it; sub-arrays added later to a flagged array are flagged too.
 void MarkString(DataBlock* block);
 void EnsureTerminator(DataBlock* block);
 
 // ---- Arrays (variable level) -------------------------------------------------------------------
 int32_t GetSpan(const Variable* v, int32_t* minIndex);  // returns the maximum index
+// Exact span relative to the view; a maximum below the minimum leaves an empty array.
 void SetSpan(Variable* v, int32_t minIndex, int32_t maxIndex);
 void MakeNull(Variable* v);
 

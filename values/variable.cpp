@@ -228,89 +228,56 @@ inline void AfterElementWrite(DataBlock* b) {
 
 }  // namespace
 
-uint8_t GetByte(const Variable* v) {
+namespace {
+
+// The typed reads and writes below differ only in the converter they apply.
+template <auto Read>
+auto ReadScalar(const Variable* v) {
     DataBlock* b;
     const uint8_t* p = ScalarAddress(v, &b);
-    return p != nullptr ? ReadByte(b->type, p) : 0;
+    return p != nullptr ? Read(b->type, p) : decltype(Read(b->type, p)){};
 }
 
-int32_t GetIntGeneral(const Variable* v) {
-    DataBlock* b;
-    const uint8_t* p = ScalarAddress(v, &b);
-    return p != nullptr ? ReadInt(b->type, p) : 0;
-}
-
-float GetFloatGeneral(const Variable* v) {
-    DataBlock* b;
-    const uint8_t* p = ScalarAddress(v, &b);
-    return p != nullptr ? ReadFloat(b->type, p) : 0.0f;
-}
-
-void SetByte(Variable* v, uint8_t value) {
+template <auto Write, typename T>
+void WriteScalar(Variable* v, T value) {
     DataBlock* b;
     uint8_t* p = ScalarAddress(v, &b);
     if (p == nullptr) return;
-    WriteByte(b->type, p, value);
+    Write(b->type, p, value);
     if (v->isElement) AfterElementWrite(b);
 }
 
-void SetIntGeneral(Variable* v, int32_t value) {
-    DataBlock* b;
-    uint8_t* p = ScalarAddress(v, &b);
-    if (p == nullptr) return;
-    WriteInt(b->type, p, value);
-    if (v->isElement) AfterElementWrite(b);
-}
-
-void SetFloat(Variable* v, float value) {
-    DataBlock* b;
-    uint8_t* p = ScalarAddress(v, &b);
-    if (p == nullptr) return;
-    WriteFloat(b->type, p, value);
-    if (v->isElement) AfterElementWrite(b);
-}
-
-uint8_t GetByteAt(Variable* v, int32_t index) {
+template <auto Read>
+auto ReadIndexed(Variable* v, int32_t index) {
     DataBlock* b;
     const uint8_t* p = IndexedAddress(v, index, &b);
-    return p != nullptr ? ReadByte(b->type, p) : 0;
+    return p != nullptr ? Read(b->type, p) : decltype(Read(b->type, p)){};
 }
 
-int32_t GetIntAt(Variable* v, int32_t index) {
-    DataBlock* b;
-    const uint8_t* p = IndexedAddress(v, index, &b);
-    return p != nullptr ? ReadInt(b->type, p) : 0;
-}
-
-float GetFloatAt(Variable* v, int32_t index) {
-    DataBlock* b;
-    const uint8_t* p = IndexedAddress(v, index, &b);
-    return p != nullptr ? ReadFloat(b->type, p) : 0.0f;
-}
-
-void SetByteAt(Variable* v, uint8_t value, int32_t index) {
+template <auto Write, typename T>
+void WriteIndexed(Variable* v, T value, int32_t index) {
     DataBlock* b;
     uint8_t* p = IndexedAddress(v, index, &b);
     if (p == nullptr) return;
-    WriteByte(b->type, p, value);
+    Write(b->type, p, value);
     AfterElementWrite(b);
 }
 
-void SetIntAt(Variable* v, int32_t value, int32_t index) {
-    DataBlock* b;
-    uint8_t* p = IndexedAddress(v, index, &b);
-    if (p == nullptr) return;
-    WriteInt(b->type, p, value);
-    AfterElementWrite(b);
-}
+}  // namespace
 
-void SetFloatAt(Variable* v, float value, int32_t index) {
-    DataBlock* b;
-    uint8_t* p = IndexedAddress(v, index, &b);
-    if (p == nullptr) return;
-    WriteFloat(b->type, p, value);
-    AfterElementWrite(b);
-}
+uint8_t GetByte(const Variable* v) { return ReadScalar<ReadByte>(v); }
+int32_t GetIntGeneral(const Variable* v) { return ReadScalar<ReadInt>(v); }
+float GetFloatGeneral(const Variable* v) { return ReadScalar<ReadFloat>(v); }
+void SetByte(Variable* v, uint8_t value) { WriteScalar<WriteByte>(v, value); }
+void SetIntGeneral(Variable* v, int32_t value) { WriteScalar<WriteInt>(v, value); }
+void SetFloat(Variable* v, float value) { WriteScalar<WriteFloat>(v, value); }
+
+uint8_t GetByteAt(Variable* v, int32_t index) { return ReadIndexed<ReadByte>(v, index); }
+int32_t GetIntAt(Variable* v, int32_t index) { return ReadIndexed<ReadInt>(v, index); }
+float GetFloatAt(Variable* v, int32_t index) { return ReadIndexed<ReadFloat>(v, index); }
+void SetByteAt(Variable* v, uint8_t value, int32_t index) { WriteIndexed<WriteByte>(v, value, index); }
+void SetIntAt(Variable* v, int32_t value, int32_t index) { WriteIndexed<WriteInt>(v, value, index); }
+void SetFloatAt(Variable* v, float value, int32_t index) { WriteIndexed<WriteFloat>(v, value, index); }
 
 // ---- Whole-value operations -------------------------------------------------------------------
 

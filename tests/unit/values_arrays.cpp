@@ -209,6 +209,11 @@ TEST_F(Dimensions, ArgvLikeStringArray) {
         StoreElements(e, args[k], 0, static_cast<int32_t>(strlen(args[k]) + 1));
         Destroy(e);
     }
+    // A row added later to a string array is a string too: a letter gets its terminator.
+    Variable* later = At(argv, 5);
+    SetByteAt(later, 'x', 0);
+    EXPECT_EQ(GetSpan(later, nullptr), 1);
+    Destroy(later);
     for (int32_t k = 0; k < 3; ++k) {
         Variable* e = At(argv, k);
         EXPECT_EQ(TextOf(e), args[k]);
