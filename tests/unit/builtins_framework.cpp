@@ -10,7 +10,11 @@
 
 #include "builtins/blob.h"
 #include "builtins/builtin.h"
+#include "clib/clib.h"
+#include "clib/streams.h"
 #include "clib/varargs.h"
+#include "driver/limits.h"
+#include "platform/tempname.h"
 #include "driver/messages.h"
 
 namespace {
@@ -422,6 +426,45 @@ TEST_F(VaList, ForgedRecordIsMessage87) {
     EXPECT_EXIT(Call("vprintf", {Text("%d"), list}), testing::ExitedWithCode(1), "Invalid VA_LIST\\.");
     Variable* shortList = Text("short");
     EXPECT_EXIT(Call("va_end", {shortList}), testing::ExitedWithCode(1), "Invalid VA_LIST\\.");
+}
+
+}  // namespace
+
+// ---- Streams kept over the end of a run --------------------------------------------------------
+
+namespace {
+
+class Streams : public BuiltinsTest {};
+
+// At the end of a run an open record gets its access flags and position and stays "open";
+// used again (here, as in a later run) it is reopened there.
+TEST_F(Streams, RecordKeptOverTheEndOfARunIsReopenedAtItsPosition) {
+    char name[Limits::PathBuffer];
+    ASSERT_TRUE(ReserveTemporaryName(name, sizeof name));
+    Variable* record = Keep(OpenFileRecord(name, "w"));
+    ASSERT_FALSE(IsScalar(record));
+    fputs("one\ntwo\n", StreamOf(record));
+    Variable* kept = Keep(CreateVariable(nullptr, nullptr, TypeCode::Byte, 1));
+    CloseAllStreams();
+    // A copy of the bytes in storage of its own, as a record read back from a file would be.
+    StoreElements(kept, ElementPointer(record, 0), 0, GetSpan(record, nullptr) + 1);
+    const uint8_t* bytes = static_cast<const uint8_t*>(ElementPointer(kept, 0));
+    EXPECT_EQ(bytes[0], 't');
+    EXPECT_EQ(bytes[1], '-');  // opened with "w": not readable
+    EXPECT_EQ(bytes[2], 'w');
+    EXPECT_EQ(bytes[3], '-');
+    EXPECT_NE(bytes[4] | bytes[5] | bytes[6] | bytes[7], 0);  // still claims to be open
+    EXPECT_EQ(bytes[8], 8);                                   // the position after "one\ntwo\n"
+    FILE* reopened = StreamOf(kept);                           // "r+" at offset 8
+    fputs("three\n", reopened);
+    fseek(reopened, 4, SEEK_SET);
+    char line[16];
+    ASSERT_NE(fgets(line, sizeof line, reopened), nullptr);
+    EXPECT_STREQ(line, "two\n");
+    ASSERT_NE(fgets(line, sizeof line, reopened), nullptr);
+    EXPECT_STREQ(line, "three\n");
+    EXPECT_EQ(CloseStream(kept), 0);
+    remove(name);
 }
 
 }  // namespace
