@@ -66,24 +66,35 @@ const char* CopyText(TextBuffer* b, const char* text) {
 
 // The next value: parameter `next` of the call, or va_list offset `next`.
 struct ValueSource {
-    const VaListRecord* vaList;  // null: the call's own parameters
+    VaListRecord vaList;  // a copy of the script's record, when fromVaList
+    bool fromVaList;
     int32_t next;
 };
 
+// The call's own parameters from index first on.
+ValueSource Parameters(int32_t first) {
+    ValueSource source = {};
+    source.next = first;
+    return source;
+}
+
+// The values of the va_list in parameter index (message 87 when it is none).
+ValueSource VaListValues(int32_t index) {
+    ValueSource source = {};
+    AsVaList(GetParameter(index, Requirement::AnyValue), true, &source.vaList);
+    source.fromVaList = true;
+    return source;
+}
+
 Variable* FetchValue(ValueSource* source, Requirement requirement) {
-    Variable* v = source->vaList != nullptr ? VaArgument(source->vaList, source->next, requirement)
-                                            : GetParameter(source->next, requirement);
+    Variable* v = source->fromVaList ? VaArgument(&source->vaList, source->next, requirement)
+                                     : GetParameter(source->next, requirement);
     ++source->next;
     return v;
 }
 
 const char* FormatParameter(int32_t index) {
     return CopyText(&FormatCopy, static_cast<const char*>(ValuePointer(GetParameter(index, Requirement::ByteString))));
-}
-
-// The va_list of parameter index, copied out of the script's array.
-void VaListParameter(int32_t index, VaListRecord* record) {
-    AsVaList(GetParameter(index, Requirement::AnyValue), true, record);
 }
 
 // ---- Output --------------------------------------------------------------------------------
@@ -554,93 +565,43 @@ const char* InputText(int32_t index) {
     return CopyText(&InputCopy, static_cast<const char*>(ValuePointer(GetParameter(index, Requirement::ByteString))));
 }
 
-}  // namespace
-
 // ---- The built-ins -------------------------------------------------------------------------
 
-void BuiltinPrintf() {
-    ValueSource source = {nullptr, 1};
-    PrintTo(stdout, FormatParameter(0), &source);
+// Where a formatted function writes or reads: the standard stream, the stream of parameter
+// 0, or the text of parameter 0.
+enum class Channel : uint8_t { Standard, Stream, Text };
+
+// The stream or text comes first, then the format at formatIndex, then the values from the
+// next parameter or from the va_list there.
+void FormattedOutput(Channel channel, int32_t formatIndex, bool vaList) {
+    FILE* file = channel == Channel::Stream ? StreamOf(GetParameter(0, Requirement::AnyValue)) : stdout;
+    const char* format = FormatParameter(formatIndex);
+    ValueSource source = vaList ? VaListValues(formatIndex + 1) : Parameters(formatIndex + 1);
+    if (channel == Channel::Text)
+        PrintToString(format, &source);
+    else
+        PrintTo(file, format, &source);
 }
 
-void BuiltinFprintf() {
-    FILE* file = StreamOf(GetParameter(0, Requirement::AnyValue));
-    ValueSource source = {nullptr, 2};
-    PrintTo(file, FormatParameter(1), &source);
+void FormattedInput(Channel channel, int32_t formatIndex, bool vaList) {
+    FILE* file = channel == Channel::Stream ? StreamOf(GetParameter(0, Requirement::AnyValue)) : stdin;
+    const char* text = channel == Channel::Text ? InputText(0) : nullptr;
+    FormatParameter(formatIndex);
+    ValueSource source = vaList ? VaListValues(formatIndex + 1) : Parameters(formatIndex + 1);
+    ScanFrom(text != nullptr ? nullptr : file, text, &source);
 }
 
-void BuiltinSprintf() {
-    ValueSource source = {nullptr, 2};
-    PrintToString(FormatParameter(1), &source);
-}
+}  // namespace
 
-void BuiltinVprintf() {
-    const char* format = FormatParameter(0);
-    VaListRecord record;
-    VaListParameter(1, &record);
-    ValueSource source = {&record, 0};
-    PrintTo(stdout, format, &source);
-}
-
-void BuiltinVfprintf() {
-    FILE* file = StreamOf(GetParameter(0, Requirement::AnyValue));
-    const char* format = FormatParameter(1);
-    VaListRecord record;
-    VaListParameter(2, &record);
-    ValueSource source = {&record, 0};
-    PrintTo(file, format, &source);
-}
-
-void BuiltinVsprintf() {
-    const char* format = FormatParameter(1);
-    VaListRecord record;
-    VaListParameter(2, &record);
-    ValueSource source = {&record, 0};
-    PrintToString(format, &source);
-}
-
-void BuiltinScanf() {
-    FormatParameter(0);
-    ValueSource source = {nullptr, 1};
-    ScanFrom(stdin, nullptr, &source);
-}
-
-void BuiltinFscanf() {
-    FILE* file = StreamOf(GetParameter(0, Requirement::AnyValue));
-    FormatParameter(1);
-    ValueSource source = {nullptr, 2};
-    ScanFrom(file, nullptr, &source);
-}
-
-void BuiltinSscanf() {
-    const char* text = InputText(0);
-    FormatParameter(1);
-    ValueSource source = {nullptr, 2};
-    ScanFrom(nullptr, text, &source);
-}
-
-void BuiltinVscanf() {
-    FormatParameter(0);
-    VaListRecord record;
-    VaListParameter(1, &record);
-    ValueSource source = {&record, 0};
-    ScanFrom(stdin, nullptr, &source);
-}
-
-void BuiltinVfscanf() {
-    FILE* file = StreamOf(GetParameter(0, Requirement::AnyValue));
-    FormatParameter(1);
-    VaListRecord record;
-    VaListParameter(2, &record);
-    ValueSource source = {&record, 0};
-    ScanFrom(file, nullptr, &source);
-}
-
-void BuiltinVsscanf() {
-    const char* text = InputText(0);
-    FormatParameter(1);
-    VaListRecord record;
-    VaListParameter(2, &record);
-    ValueSource source = {&record, 0};
-    ScanFrom(nullptr, text, &source);
-}
+void BuiltinPrintf() { FormattedOutput(Channel::Standard, 0, false); }
+void BuiltinFprintf() { FormattedOutput(Channel::Stream, 1, false); }
+void BuiltinSprintf() { FormattedOutput(Channel::Text, 1, false); }
+void BuiltinVprintf() { FormattedOutput(Channel::Standard, 0, true); }
+void BuiltinVfprintf() { FormattedOutput(Channel::Stream, 1, true); }
+void BuiltinVsprintf() { FormattedOutput(Channel::Text, 1, true); }
+void BuiltinScanf() { FormattedInput(Channel::Standard, 0, false); }
+void BuiltinFscanf() { FormattedInput(Channel::Stream, 1, false); }
+void BuiltinSscanf() { FormattedInput(Channel::Text, 1, false); }
+void BuiltinVscanf() { FormattedInput(Channel::Standard, 0, true); }
+void BuiltinVfscanf() { FormattedInput(Channel::Stream, 1, true); }
+void BuiltinVsscanf() { FormattedInput(Channel::Text, 1, true); }

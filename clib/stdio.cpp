@@ -7,6 +7,7 @@
 
 #include "builtins/blob.h"
 #include "builtins/builtin.h"
+#include "clib/arguments.h"
 #include "clib/format.h"
 #include "clib/streams.h"
 #include "driver/limits.h"
@@ -23,14 +24,6 @@ const char* TextParameter(int32_t index) {
 }
 int32_t IntParameter(int32_t index) { return GetInt(GetParameter(index, Requirement::Numeric)); }
 FILE* StreamParameter(int32_t index) { return StreamOf(GetParameter(index, Requirement::AnyValue)); }
-
-// A new string value holding length bytes of text.
-Variable* NewText(const char* text, size_t length) {
-    Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Byte, 1);
-    MarkString(v->block);
-    StoreElements(v, text, 0, static_cast<int32_t>(length));
-    return v;
-}
 
 // The line buffer shared by gets and fgets; it grows for fgets limits above its size.
 char* Line = nullptr;
@@ -70,7 +63,7 @@ int32_t ReadLine(FILE* file, int32_t limit) {
 }
 
 void SetTextResult(const char* text, size_t length, Variable* target) {
-    Variable* result = NewText(text, length);
+    Variable* result = NewString(text, length);
     if (target != nullptr) Assign(target, result);
     SetResult(result, ResultMode::Temporary);
 }
