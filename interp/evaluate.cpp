@@ -426,6 +426,24 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
 bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken** position,
                        CodeToken* end, bool execute) {
     int hasValue = 0;
+    CodeToken* open = *position;
+    if (CodeOf(open) == TokenCode::GroupOpen && open != end && stack->count == 0) {
+        // The usual "(condition)" followed by a statement: when no operator or comma follows
+        // the ")", the outer walk would only evaluate the inside on a stack of its own and
+        // move its value over; evaluate the inside directly instead.
+        CodeToken* close = open->link;
+        int32_t after = CodeOf(PeekNext(close));
+        if (TokenLevel(after) == 0 && after != TokenCode::Comma) {
+            CodeToken* p = NextToken(open);
+            if (!Evaluate(context, stack, &p, close, &hasValue, execute, false, true) || p != close)
+                ReportError(39);
+            *position = NextToken(close);
+            if (!hasValue) ReportError(37);
+            bool truth = execute && TruthValue(EntryVariable(stack->top));
+            PopTop(stack);
+            return truth;
+        }
+    }
     if (!Evaluate(context, stack, position, end, &hasValue, execute, false, true) || !hasValue)
         ReportError(37);
     bool truth = execute && TruthValue(EntryVariable(stack->top));
