@@ -343,6 +343,19 @@ inline IntegerOutcome ComputeInteger(int32_t code, int32_t a, int32_t b, int32_t
 
 inline bool IsAssignmentCode(int32_t code) { return TokenLevel(code) == 1; }
 
+// a = b with two numeric scalars: what Assign does to them (the target keeps its type).
+inline bool AssignNumber(StackEntry* leftEntry, Variable* left, const Variable* right) {
+    if (!leftEntry->isLvalue || !IsScalar(left) || !IsScalar(right) || !IsNumericType(TypeOf(left)) ||
+        !IsNumericType(TypeOf(right)))
+        return false;
+    switch (TypeOf(left)) {
+    case TypeCode::Byte: SetByte(left, GetByte(right)); break;
+    case TypeCode::Int: SetInt(left, GetInt(right)); break;
+    default: SetFloat(left, GetFloat(right)); break;
+    }
+    return true;
+}
+
 // Both operands on the stack: [left, operator, right].
 bool ApplyIntegerOperator(VariableStack* stack, int32_t code, StackEntry* leftEntry, Variable* left,
                           Variable* right) {
@@ -385,6 +398,11 @@ void ApplyOperator(VariableStack* stack) {
             if (left->block->type == TypeCode::Int && right->block->type == TypeCode::Int && IsScalar(left) &&
                 IsScalar(right) && ApplyIntegerOperator(stack, code, leftEntry, left, right))
                 return;
+            if (code == TokenCode::Assign && AssignNumber(leftEntry, left, right)) {
+                PopTop(stack);  // the right operand
+                PopTop(stack);  // the operator
+                return;
+            }
         }
     }
     const OperatorEntry& row = OperatorTable[RowIndex[IndexOf(code)]];
@@ -409,7 +427,7 @@ bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* righ
     Variable* left = EntryVariable(leftEntry);
     if (left->block->type != TypeCode::Int || right->block->type != TypeCode::Int || !IsScalar(left) ||
         !IsScalar(right))
-        return false;
+        return code == TokenCode::Assign && AssignNumber(leftEntry, left, right);
     if (IsAssignmentCode(code) && !leftEntry->isLvalue) return false;
     int32_t v;
     IntegerOutcome outcome = ComputeInteger(code, ReadInt(left), ReadInt(right), &v);
