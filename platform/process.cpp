@@ -1,13 +1,10 @@
-// platform/process.cpp — DosGetInfoBlocks, DosSleep and the executable's path over Linux.
+// platform/process.cpp — DosGetInfoBlocks and the executable's path over Linux.
 // The blocks are built once from the arguments and environment the program started with.
 #include "platform/process.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <sched.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -108,18 +105,6 @@ APIRET DosGetInfoBlocks(TIB** threadBlock, PIB** processBlock) {
 void SetThreadStackBounds(void* low, void* high) {
     ThreadBlock.tib_pstack = low;
     ThreadBlock.tib_pstacklimit = high;
-}
-
-APIRET DosSleep(ULONG milliseconds) {
-    if (milliseconds == 0) {
-        sched_yield();
-        return NO_ERROR;
-    }
-    timespec rest = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    // A signal does not cut the sleep short.
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
-    return NO_ERROR;
 }
 
 const char* ExecutablePath() {

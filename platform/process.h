@@ -1,5 +1,5 @@
 // platform/process.h — what a process learns about itself: the information blocks of the thread
-// and the process (id, command line, start-up environment), its executable, and sleeping.
+// and the process (id, command line, start-up environment) and its executable.
 #pragma once
 #include "platform/os2.h"
 
@@ -44,10 +44,6 @@ APIRET DosGetInfoBlocks(TIB** threadBlock, PIB** processBlock);
 
 // Records the stack the thread now runs on, for tib_pstack / tib_pstacklimit.
 void SetThreadStackBounds(void* low, void* high);
-
-// Suspends the thread for at least the given milliseconds; 0 gives up the rest of its time
-// slice. Returns NO_ERROR.
-APIRET DosSleep(ULONG milliseconds);
 
 // The full path of the running executable (from /proc/self/exe) as a zero-terminated text
 // that lives as long as the process; "" when the system cannot tell.

@@ -12,6 +12,7 @@
 #include "driver/limits.h"
 #include "driver/stackcheck.h"
 #include "platform/process.h"
+#include "platform/sleep.h"
 #include "platform/stack.h"
 
 namespace {
@@ -63,9 +64,9 @@ TEST(Platform, ExecutablePathIsTheFullPathOfTheProgram) {
 
 TEST(Platform, DosSleepWaitsAtLeastTheGivenTime) {
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(DosSleep(30), NO_ERROR);
+    EXPECT_EQ(DosSleep(30), 0u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
-    EXPECT_EQ(DosSleep(0), NO_ERROR);
+    EXPECT_EQ(DosSleep(0), 0u);
 }
 
 struct StackProbe {
