@@ -8,6 +8,7 @@ LC_ALL=C
 export LC_ALL
 
 tamro=$1
+[[ $tamro == */* && $tamro != /* ]] && tamro=$PWD/$tamro  # the case runs elsewhere
 case_file=$2
 keep=${3:-}
 case_dir=$(cd "$(dirname "$case_file")" && pwd)
@@ -26,7 +27,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamro-case.XXXXXX") || fail "cannot create a temporary directory"
 if [[ $keep == --keep ]]; then
-    echo "run_case: keeping $work" >&2
+    trap 'echo "run_case: kept $work (the run in run/, expectations and results in .case/)" >&2' EXIT
 else
     trap 'rm -rf "$work"' EXIT
 fi
