@@ -43,11 +43,9 @@ namespace {
 }  // namespace
 
 Variable* GetParameter(int32_t index, Requirement requirement) {
-    // An index past the last argument (or one that cannot be counted from 1) is message 45.
-    if (index < 0 || index >= Frame.argumentCount) {
-        int32_t k = index < 0 || index == INT32_MAX ? INT32_MAX : index + 1;
-        ReportError(45, static_cast<int>(k), Frame.name);
-    }
+    // An index outside the arguments is message 45 (index + 1 cannot overflow below).
+    if (index < 0 || index >= Frame.argumentCount)
+        ReportError(45, static_cast<int>(index == INT32_MAX ? INT32_MAX : index + 1), Frame.name);
     Variable* v = GetArgument(index + 1);
     switch (requirement) {
         case Requirement::AnyValue:

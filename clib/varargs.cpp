@@ -24,7 +24,7 @@ Variable* ArgumentAt(const VaListRecord* record, int64_t index, Requirement requ
     CallFrame saved = Frame;
     Frame = record->frame;
     // An index beyond 32 bits is past the last argument: message 45.
-    Variable* v = GetParameter(index > INT32_MAX || index < 0 ? -1 : static_cast<int32_t>(index), requirement);
+    Variable* v = GetParameter(index > INT32_MAX ? INT32_MAX : static_cast<int32_t>(index), requirement);
     Frame = saved;
     return v;
 }
