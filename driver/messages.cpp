@@ -172,6 +172,7 @@ bool GetErrorLocation(const char** fileName, uint32_t* lineNumber) {
 
 void ReportError(int n, ...) {
     if (ErrorInProgress) AbortProgram(1);  // abandons the failed operation
+    fflush(stdout);  // what the script printed comes before the report where both streams meet
     fputs("\n\r", stderr);
     va_list args;
     va_start(args, n);
