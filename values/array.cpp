@@ -13,9 +13,11 @@
 //
 // The elements of an array lie inside an allocation that may hold spare room before and after
 // them: `frontSpare` elements before data, `capacity` elements in all. Growing into spare room
-// moves nothing; when the room runs out the elements move to a new allocation with half as much
-// room again in the direction that grew, so that appending (or prepending) element by element
-// costs amortised constant time. Arrays whose elements fit into the four bytes of
+// moves nothing; when the room runs out the elements move to a new allocation with room for
+// half as many elements again as were held, in the direction that grew, so that appending (or
+// prepending, or growing a span step by step) costs amortised constant time, while one large
+// jump allocates little more than it needs. Dropping elements gives memory back only when
+// most of the allocation would stand empty. Arrays whose elements fit into the four bytes of
 // inlineElement keep them there (a scalar always does), so small values need no allocation.
 
 namespace {
@@ -33,11 +35,11 @@ void FreeStorage(DataBlock* b, int32_t w) {
 }
 
 // Makes room for frontRoom more elements before data and backRoom more after the last one.
-// The count elements held keep their values; data still points at the first of them. With
-// spare, a move keeps extra room in each direction that grew (and what room the other
-// direction had, up to the same amount). Ends the program with message 67 when the elements
-// would exceed Limits::MaxDataBytes or memory is exhausted.
-void Reserve(DataBlock* b, int32_t w, int64_t frontRoom, int64_t backRoom, bool spare) {
+// The count elements held keep their values; data still points at the first of them. A move
+// keeps extra room in each direction that grew (and what room the other direction had, up to
+// the same amount). Ends the program with message 67 when the elements would exceed
+// Limits::MaxDataBytes or memory is exhausted.
+void Reserve(DataBlock* b, int32_t w, int64_t frontRoom, int64_t backRoom) {
     const int64_t count = b->count;
     int64_t oldFront = 0, oldBack = 0;
     if (b->data != nullptr) {
@@ -56,19 +58,16 @@ void Reserve(DataBlock* b, int32_t w, int64_t frontRoom, int64_t backRoom, bool 
         total = InlineBytes / w;
         if (count > 0) memmove(base + front * w, b->data, static_cast<size_t>(count * w));
     } else {
-        int64_t frontSlack = 0, backSlack = 0;
-        if (spare) {
-            const int64_t extra = need / 2 + 4;
-            frontSlack = frontRoom > 0 ? extra : (oldFront < extra ? oldFront : extra);
-            backSlack = backRoom > 0 ? extra : (oldBack < extra ? oldBack : extra);
-            if (need + frontSlack + backSlack > maxElements) {
-                const int64_t room = maxElements - need;
-                backSlack = backSlack < room ? backSlack : room;
-                frontSlack = frontSlack < room - backSlack ? frontSlack : room - backSlack;
-            }
+        const int64_t extra = count / 2 + 4;
+        int64_t frontSlack = frontRoom > 0 ? extra : (oldFront < extra ? oldFront : extra);
+        int64_t backSlack = backRoom > 0 ? extra : (oldBack < extra ? oldBack : extra);
+        if (need + frontSlack + backSlack > maxElements) {
+            const int64_t room = maxElements - need;
+            backSlack = backSlack < room ? backSlack : room;
+            frontSlack = frontSlack < room - backSlack ? frontSlack : room - backSlack;
         }
         total = need + frontSlack + backSlack;
-        base = spare ? static_cast<uint8_t*>(malloc(static_cast<size_t>(total * w))) : nullptr;
+        base = static_cast<uint8_t*>(malloc(static_cast<size_t>(total * w)));
         if (base == nullptr) {
             // The generous request failed: ask for exactly what is needed, reporting 67 on failure.
             frontSlack = 0;
@@ -84,9 +83,11 @@ void Reserve(DataBlock* b, int32_t w, int64_t frontRoom, int64_t backRoom, bool 
     b->capacity = static_cast<int32_t>(total);
 }
 
-// Moves the elements to storage of exactly their size (after elements were dropped).
+// After elements were dropped: moves them to storage of exactly their size when most of the
+// allocation would otherwise stand empty.
 void Compact(DataBlock* b, int32_t w) {
-    if (b->data == nullptr || StorageBase(b, w) == InlineBase(b) || b->capacity == b->count) return;
+    if (b->data == nullptr || StorageBase(b, w) == InlineBase(b)) return;
+    if (static_cast<int64_t>(b->capacity) <= 2 * static_cast<int64_t>(b->count) + 16) return;
     const int64_t bytes = static_cast<int64_t>(b->count) * w;
     uint8_t* base = bytes <= InlineBytes ? InlineBase(b) : static_cast<uint8_t*>(CheckedAlloc(static_cast<size_t>(bytes)));
     if (bytes > 0) memcpy(base, b->data, static_cast<size_t>(bytes));
@@ -240,7 +241,7 @@ void EnsureRangeSlow(DataBlock* b, int32_t first, int32_t n, bool exact) {
 
     if (first < b->minIndex) {
         const int64_t d = static_cast<int64_t>(b->minIndex) - first;
-        Reserve(b, w, d, 0, !exact);
+        Reserve(b, w, d, 0);
         b->data -= d * w;
         b->frontSpare -= static_cast<int32_t>(d);
         b->count += static_cast<int32_t>(d);
@@ -261,7 +262,7 @@ void EnsureRangeSlow(DataBlock* b, int32_t first, int32_t n, bool exact) {
     const int64_t extra = top - b->minIndex - b->count;
     if (extra > 0) {
         const int32_t oldCount = b->count;
-        Reserve(b, w, 0, extra, !exact);
+        Reserve(b, w, 0, extra);
         b->count += static_cast<int32_t>(extra);
         InitAdded(b, b->minIndex + oldCount, static_cast<int32_t>(extra));
     } else if (extra < 0 && exact) {
@@ -269,7 +270,7 @@ void EnsureRangeSlow(DataBlock* b, int32_t first, int32_t n, bool exact) {
         b->count += static_cast<int32_t>(extra);
     }
     if (exact) {
-        if (b->data == nullptr) Reserve(b, w, 0, 0, false);  // an exact span is never null
+        if (b->data == nullptr) Reserve(b, w, 0, 0);  // an exact span is never null
         Compact(b, w);
     }
 }
@@ -433,7 +434,7 @@ void MarkString(DataBlock* block) {
 void EnsureTerminator(DataBlock* block) {
     if (block->dimensions != 1 || block->elementSize != 1 || block->data == nullptr) return;
     if (block->count > 0 && block->data[block->count - 1] == 0) return;
-    Reserve(block, 1, 0, 1, true);
+    Reserve(block, 1, 0, 1);
     block->data[block->count] = 0;
     ++block->count;
 }

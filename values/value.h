@@ -220,7 +220,7 @@ void Undefine(Variable* v);
 // ---- Arrays (block level) --------------------------------------------------------------------
 // Makes indices first..first+n-1 exist (exact: and drops every other element, keeping an
 // empty but not null array for n <= 0). Message 67 when the elements would pass
-// Limits::MaxDataBytes or memory runs out. Spare room is kept on growth (not in exact mode).
+// Limits::MaxDataBytes or memory runs out. Storage keeps hidden spare room for growth.
 void EnsureRange(DataBlock* block, int32_t first, int32_t n, bool exact);
 void EnsureDimensions(DataBlock* block, int n);
 void AddDimension(DataBlock* block, int target);

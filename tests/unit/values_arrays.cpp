@@ -1,5 +1,7 @@
 // tests/unit/values_arrays.cpp — arrays: growth in both directions, views, spans, strings and
 // their terminator, dimensions added through parent links, sharing and null sub-arrays.
+#include <vector>
+
 #include "values_support.h"
 
 namespace {
@@ -24,22 +26,23 @@ TEST_F(Growth, UpAndDownKeepIndices) {
     Destroy(x);
 }
 
-// Appending and prepending one element at a time must not copy the whole array each time:
-// the storage moves only O(log n) times.
+// Appending, prepending or widening an exact span one element at a time must not copy the
+// whole array each time: the storage moves only O(log n) times.
 TEST_F(Growth, ElementByElementIsAmortised) {
-    for (int direction : {1, -1}) {
+    for (int direction : {1, -1, 0}) {  // 0: SetSpan(0, k), then a write at k
         Variable* a = CreateVariable(nullptr, nullptr, TypeCode::Int, 1);
         int moves = 0;
         const uint8_t* last = a->block->data;
         for (int32_t k = 1; k <= 100000; ++k) {
-            SetIntAt(a, k, direction * k);
+            if (direction == 0) SetSpan(a, 0, k);
+            SetIntAt(a, k, direction == 0 ? k : direction * k);
             // Growing down moves data by one element each time without a move of storage.
             const uint8_t* now = a->block->data;
             if (now != last && now != last - 4) ++moves;
             last = now;
         }
         EXPECT_LT(moves, 40) << direction;
-        EXPECT_EQ(GetIntAt(a, direction * 54321), 54321);
+        EXPECT_EQ(GetIntAt(a, direction == 0 ? 54321 : direction * 54321), 54321);
         EXPECT_EQ(GetIntAt(a, 0), 0);
         Destroy(a);
     }
@@ -221,6 +224,89 @@ TEST_F(Dimensions, ArgvLikeStringArray) {
         Destroy(e);
     }
     Destroy(argv);
+}
+
+}  // namespace
+
+namespace {
+
+// Random writes and exact spans in both directions against a plain model of the indices held.
+// Every access through `a` (view index 0) first makes index 0 exist, as resolving a view does.
+TEST_F(Growth, RandomWritesAndSpansMatchAModel) {
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    Variable* a = CreateVariable(nullptr, nullptr, TypeCode::Int, 1);
+    std::vector<int32_t> model(1, 0);
+    int32_t low = 0;  // index of model[0]
+    auto ensure = [&](int32_t i) {
+        if (i < low) {
+            model.insert(model.begin(), static_cast<size_t>(low - i), 0);
+            low = i;
+        }
+        const int32_t high = low + static_cast<int32_t>(model.size()) - 1;
+        if (i > high) model.resize(model.size() + static_cast<size_t>(i - high), 0);
+    };
+    for (int step = 0; step < 4000; ++step) {
+        if (next(10) == 0) {
+            int32_t lo = next(400) - 200, hi = lo + next(60) - 5;
+            ensure(0);
+            SetSpan(a, lo, hi);
+            std::vector<int32_t> kept;
+            for (int32_t i = lo; i <= hi; ++i) {
+                const int32_t at = i - low;
+                kept.push_back(at >= 0 && at < static_cast<int32_t>(model.size()) ? model[at] : 0);
+            }
+            model = kept;
+            low = lo;
+            if (model.empty()) continue;  // checked after the next write
+        } else {
+            const int32_t i = next(600) - 300, value = next(1000000);
+            ensure(0);
+            ensure(i);
+            model[static_cast<size_t>(i - low)] = value;
+            SetIntAt(a, value, i);
+        }
+        ensure(0);
+        int32_t gotLow;
+        const int32_t gotHigh = GetSpan(a, &gotLow);
+        ASSERT_EQ(gotLow, low) << step;
+        ASSERT_EQ(gotHigh, low + static_cast<int32_t>(model.size()) - 1) << step;
+        if (step % 50 == 0) {
+            for (int32_t i = gotLow; i <= gotHigh; ++i) ASSERT_EQ(GetIntAt(a, i), model[i - low]) << step;
+        }
+    }
+    Destroy(a);
+}
+
+// The same kind of churn on an array of structures and on an array of strings: what the
+// dropped elements own is released (the fixture's leak check).
+TEST_F(Growth, ChurnReleasesWhatElementsOwn) {
+    Variable* structs = CreateVariable(nullptr, nullptr, TypeCode::Struct, 1);
+    Variable* rows = CreateVariable(nullptr, nullptr, TypeCode::Byte, 2);
+    Variable* text = Literal("\"shared\"");
+    for (int32_t k = 0; k < 200; ++k) {
+        const int32_t i = (k * 37) % 101 - 50;
+        Variable* e = At(structs, i);
+        SetInt(FindMember(MembersOf(e), "k", true, TypeCode::Int, 0), k);
+        Destroy(e);
+        Variable* r = At(rows, i);
+        Assign(r, text);
+        Destroy(r);
+        if (k % 17 == 0) {
+            SetSpan(structs, i - 5, i + 5);
+            SetSpan(rows, i - 5, i + 5);
+        }
+    }
+    // The literal is held by its Variable and by every slot that still names it.
+    int32_t sharing = 0;
+    for (int32_t i = rows->block->minIndex; i < rows->block->minIndex + rows->block->count; ++i)
+        if (GetSlot(rows->block, i)->block == text->block) ++sharing;
+    EXPECT_GT(sharing, 0);
+    EXPECT_EQ(text->block->refCount, 1 + sharing);
+    for (Variable* v : {text, rows, structs}) Destroy(v);
 }
 
 }  // namespace
