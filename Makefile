@@ -9,7 +9,7 @@ setup:
 	@bash .ci/setup
 
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTAMRO_SANITIZE=OFF
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The greeting shows what the interpreter does today; a script error does not fail the target.
