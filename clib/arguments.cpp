@@ -49,9 +49,11 @@ uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** block) {
     return ElementAddress(b, static_cast<int32_t>(start));
 }
 
-void MarkText(Variable* v) {
+char* MarkText(Variable* v) {
     DataBlock* block;
     int32_t index;
     Resolve(v, &block, &index);
     MarkString(block);
+    if (block->count > 0 && block->data[block->count - 1] != 0) EnsureTerminator(block);
+    return reinterpret_cast<char*>(ElementAddress(block, index));
 }

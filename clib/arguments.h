@@ -30,8 +30,8 @@ void SetSingleResult(double value);
 // Message 67 when the range leaves 32 bits.
 uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** block = nullptr);
 
-// Marks the array a Variable denotes as a string (terminating it).
-void MarkText(Variable* v);
+// Marks the array a Variable denotes as a string (terminating it) and returns its text.
+char* MarkText(Variable* v);
 
 // The current calendar time (seconds since 1970, from the local date and time through the
 // C library's time-zone rules), -1 when the clock cannot be read; hundredths receives the

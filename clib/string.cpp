@@ -24,16 +24,14 @@ struct ByteArrayPair {
     char* text2;
 };
 
-// Arguments 1 and 2 as byte arrays; with mark set both are marked as strings. The text
-// addresses are taken after marking, which may move the data.
+// Arguments 1 and 2 as byte arrays; with mark set both are marked as strings. Marking the
+// second cannot move the first's text: a block it reaches is already terminated.
 ByteArrayPair GetTwoByteArrays(bool mark) {
     Variable* first = GetParameter(0, Requirement::ByteArray);
     Variable* second = GetParameter(1, Requirement::ByteArray);
-    if (mark) {
-        MarkText(first);
-        MarkText(second);
-    }
-    return {first, second, StringText(first), StringText(second)};
+    if (!mark) return {first, second, StringText(first), StringText(second)};
+    char* text1 = MarkText(first);
+    return {first, second, text1, MarkText(second)};
 }
 
 // Stores n bytes of source (from its view index 0) at target index start. The target grows
