@@ -81,6 +81,7 @@ while IFS= read -r line || [[ -n $line ]]; do
     if [[ $line =~ ^---\ ([a-z]+)(\ (.*))?$ ]]; then
         section=${BASH_REMATCH[1]}
         param=${BASH_REMATCH[3]}
+        param=${param%"${param##*[![:space:]]}"}  # trailing blanks are no part of it
         case $section in
             args | env) ;;
             command) have_command=1 ;;
