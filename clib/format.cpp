@@ -162,6 +162,58 @@ void AppendInteger(char conversion, int32_t value, size_t width, bool left, bool
     AppendPadded(p, static_cast<size_t>(end - p), width, left);
 }
 
+// %f of a float with a precision up to 9 and a magnitude below 2^31, exactly as the C
+// formatting rounds it (the float's exact binary value, ties to even). False when the value
+// is outside that range; the C library formats it then.
+bool AppendFixed(float value, int64_t precision, size_t width, bool left, bool zero) {
+    static constexpr uint64_t Powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    if (precision > 9) return false;
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    bool negative = (bits >> 31) != 0;
+    int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFF);
+    uint64_t mantissa = bits & 0x7FFFFF;
+    if (exponent == 0xFF || exponent >= 127 + 31) return false;  // infinities, NaN, 2^31 and more
+    int32_t shift;  // value = mantissa * 2^shift
+    if (exponent == 0) {
+        shift = -149;
+    } else {
+        mantissa |= 0x800000;
+        shift = exponent - 150;
+    }
+    uint64_t scaled = mantissa * Powers[precision];  // below 2^54
+    uint64_t units;                                  // value * 10^precision, rounded
+    if (shift >= 0) {
+        units = scaled << shift;  // below 2^31 * 10^9
+    } else if (shift <= -64) {
+        units = 0;  // far below half a unit of the last digit
+    } else {
+        int32_t right = -shift;
+        units = scaled >> right;
+        uint64_t rest = scaled & ((uint64_t{1} << right) - 1);
+        uint64_t half = uint64_t{1} << (right - 1);
+        if (rest > half || (rest == half && (units & 1) != 0)) ++units;
+    }
+    char text[40];
+    char* end = text + sizeof text;
+    char* p = end;
+    uint64_t fraction = units % Powers[precision];
+    uint64_t whole = units / Powers[precision];
+    for (int64_t i = 0; i < precision; ++i, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
+    if (precision > 0) *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (zero && !left) {
+        size_t length = static_cast<size_t>(end - p) + negative;
+        while (length < width && p > text + 1) *--p = '0', ++length;
+    }
+    if (negative) *--p = '-';  // also for a value that rounds to zero, as C prints it
+    AppendPadded(p, static_cast<size_t>(end - p), width, left);
+    return true;
+}
+
 // Walks the format, appending the text to Output. Returns false when the C formatting
 // fails (a width or precision beyond int); Output then holds the text before that point.
 bool FormatOutput(const char* format, ValueSource* source) {
@@ -278,8 +330,13 @@ bool FormatOutput(const char* format, ValueSource* source) {
             }
             default: {
                 *s++ = conversion, *s = '\0';
-                double value = GetFloat(FetchValue(source, Requirement::Numeric));
-                ok = Emit(stars, starValues[0], starValues[1], value);
+                float value = GetFloat(FetchValue(source, Requirement::Numeric));
+                if (conversion == 'f' && !plus && !space && !hash && stars == 0 && width <= 16 &&
+                    AppendFixed(value, precision < 0 ? 6 : precision, static_cast<size_t>(width), minus, zero)) {
+                    ok = true;
+                    break;
+                }
+                ok = Emit(stars, starValues[0], starValues[1], static_cast<double>(value));
                 break;
             }
         }

@@ -468,3 +468,49 @@ TEST_F(Streams, RecordKeptOverTheEndOfARunIsReopenedAtItsPosition) {
 }
 
 }  // namespace
+
+// ---- %f without the C library --------------------------------------------------------------------
+
+namespace {
+
+class FixedPoint : public BuiltinsTest {};
+
+// The interpreter formats %f of a float itself; it must match the C library for every float,
+// rounding included. Random bit patterns over the whole range it handles, and exact ties.
+TEST_F(FixedPoint, MatchesTheCLibrary) {
+    const char* formats[] = {"%f", "%.0f", "%.1f", "%.2f", "%.3f", "%.5f", "%.9f", "%8.3f", "%-9.2f|", "%012.4f", "%3f"};
+    Variable* buffer = Undefined();
+    Variable* value = Float(0);
+    std::vector<Variable*> formatValues;
+    for (const char* f : formats) formatValues.push_back(Text(f));
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    int mismatches = 0;
+    for (int i = 0; i < 20000 && mismatches < 5; ++i) {
+        float x;
+        if (i % 3 == 0) {
+            // A tie at some precision: an odd number of halves of a power of ten's unit.
+            // Also zero, a subnormal, the largest float below 2^31 and the smallest above it.
+            static const float specials[] = {0.5f,  0.125f, 0.375f, 2.5f,          0.0625f,      1.5f,
+                                             1048576.5f, 0.001953125f, 0.0f, 1e-45f, 2147483520.0f, 2147483648.0f};
+            x = specials[next() % 12] * ((next() & 1) ? -1.0f : 1.0f);
+        } else {
+            uint32_t bits = next();
+            uint32_t exponent = 127 - 40 + next() % 72;  // 2^-40 .. 2^31
+            bits = (bits & 0x807FFFFF) | (exponent << 23);
+            memcpy(&x, &bits, 4);
+        }
+        SetFloat(value, x);
+        for (size_t k = 0; k < formatValues.size(); ++k) {
+            char expected[128];
+            snprintf(expected, sizeof expected, formats[k], static_cast<double>(x));
+            Call("sprintf", {buffer, formatValues[k], value});
+            if (TextOf(buffer) != expected) {
+                ADD_FAILURE() << formats[k] << " of " << x << ": " << TextOf(buffer) << " != " << expected;
+                ++mismatches;
+            }
+        }
+    }
+}
+
+}  // namespace
