@@ -20,8 +20,11 @@
 //
 // Blocks that are joined through slots and parent links have one type; a typed block never
 // changes its type in place (PrepareType gives the Variable a new block instead).
-// A scalar keeps its element inside the block record (data points at inlineElement), so a
-// temporary number costs one Variable and one block from the pools and no further allocation.
+// A scalar keeps its element inside the block record (data points at inlineElement, always),
+// so a temporary number costs one Variable and one block from the pools and no further
+// allocation; arrays of up to four bytes keep theirs there too. Larger arrays lie inside an
+// allocation with hidden spare room at both ends (capacity, frontSpare), so that growing by
+// one element at either end costs amortised constant time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
