@@ -1,11 +1,10 @@
 // clib/format.cpp — printf and scanf over script values: the format walks and the twelve built-ins.
-// Output is formatted conversion by conversion with the C library into one reusable buffer;
-// input is scanned by the C library one conversion at a time. Relies on clib/streams and
-// clib/varargs for the stream and va_list arguments.
+// Output is formatted conversion by conversion into one reusable buffer (the common forms
+// directly, the rest by the C library); input is scanned by the C library one conversion at a
+// time. Relies on clib/streams and clib/varargs for the stream and va_list arguments.
 #include "clib/format.h"
 
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
