@@ -12,6 +12,49 @@ namespace {
 
 inline int32_t CodeOf(const CodeToken* t) { return t != nullptr ? t->code : 0; }
 
+// True when ExecuteStatements would run the statement at t as an expression statement.
+inline bool IsExpressionStatement(const CodeToken* t) {
+    switch (CodeOf(t)) {
+    case 0:
+    case TokenCode::BlockOpen:
+    case TokenCode::BlockClose:
+    case TokenCode::Label:
+    case TokenCode::Break:
+    case TokenCode::Continue:
+    case TokenCode::Goto:
+    case TokenCode::Return:
+    case TokenCode::If:
+    case TokenCode::Switch:
+    case TokenCode::While:
+    case TokenCode::Do:
+    case TokenCode::For:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// An expression statement, as ExecuteStatements runs one; returns the position after it.
+CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack, bool execute,
+                                  const char** pendingLabel) {
+    int hasValue = 0;
+    if (!Evaluate(context, stack, &position, nullptr, &hasValue, execute && *pendingLabel == nullptr, true, true))
+        ReportError(66, static_cast<unsigned>(CodeOf(position)));
+    if (hasValue) PopTop(stack);
+    return position;
+}
+
+// One statement of a loop or if: the same as ExecuteStatements in single-statement mode,
+// with expression statements run directly.
+inline CodeToken* RunOne(ScriptFunction* context, CodeToken* position, VariableStack* stack, int allowed, int* code,
+                         bool execute, const char** pendingLabel) {
+    if (IsExpressionStatement(position)) {
+        *code = allowed & Done;
+        return RunExpressionStatement(context, position, stack, execute, pendingLabel);
+    }
+    return ExecuteStatements(context, position, stack, allowed, code, execute, pendingLabel);
+}
+
 // Moves past the token and a ";" that follows it.
 CodeToken* PastWithSemicolon(CodeToken* t) {
     t = NextToken(t);
@@ -25,12 +68,11 @@ int ExecuteIf(ScriptFunction* context, CodeToken** position, VariableStack* stac
     bool cond = EvaluateCondition(context, stack, position, nullptr, execute && !seeking);
     int code = 0;
     bool thenRuns = seeking || (execute && cond);
-    *position = ExecuteStatements(context, *position, stack, allowed | Done, &code, thenRuns, pendingLabel);
+    *position = RunOne(context, *position, stack, allowed | Done, &code, thenRuns, pendingLabel);
     if ((code == Done || code == 0) && CodeOf(*position) == TokenCode::Else) {
         bool foundInThen = seeking && *pendingLabel == nullptr;
         bool elseRuns = *pendingLabel != nullptr || (execute && !cond && !foundInThen);
-        *position = ExecuteStatements(context, NextToken(*position), stack, allowed | Done, &code, elseRuns,
-                                      pendingLabel);
+        *position = RunOne(context, NextToken(*position), stack, allowed | Done, &code, elseRuns, pendingLabel);
     }
     return code & allowed;
 }
@@ -44,8 +86,8 @@ int ExecuteWhile(ScriptFunction* context, CodeToken** position, VariableStack* s
         CodeToken* p = condition;
         bool cond = EvaluateCondition(context, stack, &p, nullptr, execute && !seeking);
         code = 0;
-        p = ExecuteStatements(context, p, stack, allowed | Done | Continue | Break, &code,
-                              seeking || (execute && cond), pendingLabel);
+        p = RunOne(context, p, stack, allowed | Done | Continue | Break, &code, seeking || (execute && cond),
+                   pendingLabel);
         *position = p;
         if (seeking && *pendingLabel == nullptr) {
             seeking = false;
@@ -129,8 +171,8 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
             if (CodeOf(t) != TokenCode::Semicolon) ReportError(61);
             CodeToken* increment = NextToken(t);
             int bodyCode = 0;
-            CodeToken* after = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &bodyCode,
-                                                 true, pendingLabel);
+            CodeToken* after =
+                RunOne(context, body, stack, allowed | Done | Continue | Break, &bodyCode, true, pendingLabel);
             if (bodyCode == Break) {
                 code = 0;
                 break;
@@ -138,8 +180,8 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
             if (bodyCode == Continue || bodyCode == Done) {
                 if (increment != close) {
                     int incrementCode = 0;
-                    ExecuteStatements(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode,
-                                      true, pendingLabel);
+                    RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
+                           pendingLabel);
                 }
                 if (*pendingLabel != nullptr) {
                     *position = after;
@@ -320,15 +362,10 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
             position = NextToken(t);
             rc = ExecuteFor(context, &position, stack, allowed, execute, pendingLabel);
             break;
-        default: {
-            int hasValue = 0;
-            if (!Evaluate(context, stack, &position, nullptr, &hasValue, execute && *pendingLabel == nullptr, true,
-                          true))
-                ReportError(66, static_cast<unsigned>(CodeOf(position)));
+        default:
+            position = RunExpressionStatement(context, position, stack, execute, pendingLabel);
             rc = allowed & Done;
-            if (hasValue) PopTop(stack);
             break;
-        }
         }
     }
     if (completion != nullptr) *completion = rc;
