@@ -11,6 +11,8 @@
 
 namespace {
 
+inline int32_t CodeOf(const CodeToken* t) { return t != nullptr ? t->code : 0; }
+
 // Turns the name tokens of the body into value tokens (globals, environment names) or local
 // slots (parameters -n ... -1, locals 0 ...).
 void LinkFunctionBody(ScriptFunction* function) {
@@ -89,6 +91,21 @@ int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeTok
         if (p->code == TokenCode::Assign) {
             byValue = true;
             p = NextToken(p);
+        }
+        {
+            // An argument computed from integers only is passed as the new Variable that its
+            // by-value copy would be.
+            IntegerWalk w = {context, nullptr, false};
+            CodeToken* q = p;
+            int32_t value;
+            if (IntegerExpression(&w, q, close, 0, &value) && w.computed &&
+                (q == close || CodeOf(q) == TokenCode::ArgumentComma)) {
+                p = NextToken(w.last);
+                PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
+                if (p == close) break;
+                p = NextToken(p);
+                continue;
+            }
         }
         VariableStack scratch;
         InitStack(&scratch);

@@ -40,6 +40,128 @@ Variable* CopyOf(const Variable* v) {
     return copy;
 }
 
+// ---- Integer expressions without the stack -------------------------------------------------
+// An expression made only of integer scalars (literals, globals, environment names, locals
+// and parameters), parentheses and operators without side effects is computed directly. The
+// walk visits no token and changes nothing, so when it meets anything else (another type, an
+// undefined value, a call, an assignment, a zero divisor, a comma) it gives up, and the
+// general walk evaluates the expression from its start with all its checks and messages.
+
+// The integer scalar a value or local-slot token stands for, or null.
+inline const Variable* IntegerScalar(ScriptFunction* context, const CodeToken* t) {
+    const Variable* v;
+    if (t->code == TokenCode::Value) {
+        v = t->value.variable;
+    } else {
+        int32_t index = t->value.number;
+        if (index < 0) {
+            if (-index > Frame.argumentCount) return nullptr;
+            v = GetArgument(-index);
+        } else {
+            v = context->locals[index];
+            if (v == nullptr) return nullptr;
+        }
+    }
+    if (v->block->type != TypeCode::Int || !IsScalar(v)) return nullptr;
+    return v;
+}
+
+bool IntegerOperand(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* value) {
+    if (p == nullptr || p == end) return false;
+    switch (p->code) {
+    case TokenCode::Value:
+    case TokenCode::LocalSlot: {
+        const Variable* v = IntegerScalar(w->context, p);
+        if (v == nullptr) return false;
+        *value = v->isElement ? GetInt(v) : v->block->inlineElement.intValue;
+        if (p->code == TokenCode::Value && v->name == nullptr) w->computed = true;
+        w->last = p;
+        p = PeekNext(p);
+        return true;
+    }
+    case TokenCode::GroupOpen: {
+        CodeToken* close = p->link;
+        CodeToken* q = PeekNext(p);
+        if (q == close || !IntegerExpression(w, q, close, 0, value) || q != close) return false;
+        w->last = close;
+        p = PeekNext(close);
+        return true;
+    }
+    case TokenCode::UnaryMinus:
+    case TokenCode::UnaryPlus:
+    case TokenCode::Not:
+    case TokenCode::Complement: {
+        int32_t code = p->code;
+        CodeToken* q = PeekNext(p);
+        int32_t x;
+        // The operand of a prefix operator takes the postfix operators with it: none is pure.
+        if (!IntegerOperand(w, q, end, &x) || TokenLevel(CodeOf(q)) > 13) return false;
+        switch (code) {
+        case TokenCode::UnaryMinus: *value = static_cast<int32_t>(0u - static_cast<uint32_t>(x)); break;
+        case TokenCode::UnaryPlus: *value = x; break;
+        case TokenCode::Not: *value = x == 0; break;
+        default: *value = ~x; break;
+        }
+        w->computed = true;
+        p = q;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t minLevel, int32_t* value) {
+    int32_t a;
+    if (!IntegerOperand(w, p, end, &a)) return false;
+    for (;;) {
+        int32_t code = CodeOf(p);
+        int32_t level = TokenLevel(code);
+        if (level <= minLevel) break;
+        if (code >= TokenCode::Not && code <= TokenCode::UnaryMinus) break;  // ends the expression
+        if (level < 3 || level > 12) return false;  // assignments, ?:, ++, --, [ and .
+        CodeToken* q = PeekNext(p);
+        int32_t b;
+        if (!IntegerExpression(w, q, end, level, &b)) return false;
+        uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+        switch (code) {
+        case TokenCode::LogicalOr: a = (a != 0 || b != 0); break;
+        case TokenCode::LogicalAnd: a = (a != 0 && b != 0); break;
+        case TokenCode::BitOr: a = a | b; break;
+        case TokenCode::BitXor: a = a ^ b; break;
+        case TokenCode::BitAnd: a = a & b; break;
+        case TokenCode::Equal: a = a == b; break;
+        case TokenCode::NotEqual: a = a != b; break;
+        case TokenCode::Less: a = a < b; break;
+        case TokenCode::LessEqual: a = a <= b; break;
+        case TokenCode::Greater: a = a > b; break;
+        case TokenCode::GreaterEqual: a = a >= b; break;
+        case TokenCode::ShiftLeft: a = static_cast<int32_t>(ua << (b & 31)); break;
+        case TokenCode::ShiftRight: a = a >> (b & 31); break;
+        case TokenCode::Add: a = static_cast<int32_t>(ua + ub); break;
+        case TokenCode::Subtract: a = static_cast<int32_t>(ua - ub); break;
+        case TokenCode::Multiply: a = static_cast<int32_t>(ua * ub); break;
+        case TokenCode::Divide:
+            if (b == 0) return false;
+            a = b == -1 ? static_cast<int32_t>(0u - ua) : a / b;
+            break;
+        case TokenCode::Remainder:
+            if (b == 0) return false;
+            a = b == -1 ? 0 : a % b;
+            break;
+        default: return false;
+        }
+        w->computed = true;
+        p = q;
+    }
+    *value = a;
+    return true;
+}
+
+namespace {
+
 // a[i], executing: the index between "[" and its "]" applied to the top entry.
 void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* open) {
     CodeToken* close = open->link;
@@ -53,6 +175,8 @@ void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* ope
         NextToken(r);
         if (!IsScalar(v) || !IsDefined(v, false)) ReportError(33);
         index = GetInt(v);
+    } else if (IntegerWalk w = {context, nullptr, false}; IntegerExpression(&w, r, close, 0, &index) && r == close) {
+        NextToken(w.last);
     } else {
         VariableStack inner;
         InitStack(&inner);
@@ -376,6 +500,21 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                             }
                         }
                     }
+                    if (execute) {
+                        IntegerWalk w = {context, nullptr, false};
+                        CodeToken* q = PeekNext(op);
+                        int32_t right;
+                        if (IntegerExpression(&w, q, end, TokenLevel(code), &right) &&
+                            !(code == TokenCode::Assign && CodeOf(q) == TokenCode::Assign)) {
+                            pos = NextToken(w.last);
+                            if (!ApplyIntegerValue(stack, code, right)) {
+                                PushEntry(stack, op, Ownership::Borrowed, false);
+                                PushTemporary(stack, MakeInteger(nullptr, right, nullptr));
+                                ApplyOperator(stack);
+                            }
+                            break;
+                        }
+                    }
                     PushEntry(stack, op, Ownership::Borrowed, false);
                     pos = NextToken(pos);
                     if (code == TokenCode::Assign && CodeOf(pos) == TokenCode::BlockOpen) {
@@ -427,6 +566,15 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
                        CodeToken* end, bool execute) {
     int hasValue = 0;
     CodeToken* open = *position;
+    if (execute && stack->count == 0) {
+        IntegerWalk w = {context, nullptr, false};
+        CodeToken* p = open;
+        int32_t value;
+        if (IntegerExpression(&w, p, end, 0, &value) && CodeOf(p) != TokenCode::Comma) {
+            *position = NextToken(w.last);
+            return value != 0;
+        }
+    }
     if (CodeOf(open) == TokenCode::GroupOpen && open != end && stack->count == 0) {
         // The usual "(condition)" followed by a statement: when no operator or comma follows
         // the ")", the outer walk would only evaluate the inside on a stack of its own and

@@ -179,8 +179,19 @@ void ApplyOperator(VariableStack* stack);
 // pushing the operator and the right operand and applying them would. False otherwise,
 // with nothing changed.
 bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* right);
+// The same with the right operand given as an integer value (a computed temporary).
+bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t right);
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
+
+// Integer expressions computed without the stack (see evaluate.cpp): on success the value,
+// p at the token after the expression and w->last on its last token; nothing is visited.
+struct IntegerWalk {
+    ScriptFunction* context;
+    CodeToken* last;  // the last token of the expression
+    bool computed;    // an operator applied or a literal read: the value is no variable's own
+};
+bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t minLevel, int32_t* value);
 
 // ---- Statements ----------------------------------------------------------------------------
 namespace Completion {

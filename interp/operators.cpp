@@ -422,6 +422,33 @@ void ApplyOperator(VariableStack* stack) {
     if (flags & PopOperands) PopEntries(stack, unary ? 2 : 3, 2);
 }
 
+bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t b) {
+    StackEntry* leftEntry = stack->top;
+    Variable* left = EntryVariable(leftEntry);
+    if (left->block->type != TypeCode::Int || !IsScalar(left)) {
+        if (code != TokenCode::Assign || !leftEntry->isLvalue || !IsScalar(left) || !IsNumericType(TypeOf(left)))
+            return false;
+        if (TypeOf(left) == TypeCode::Byte)
+            SetByte(left, static_cast<uint8_t>(b));
+        else
+            SetFloat(left, static_cast<float>(b));
+        return true;
+    }
+    if (IsAssignmentCode(code) && !leftEntry->isLvalue) return false;
+    int32_t v;
+    IntegerOutcome outcome = ComputeInteger(code, ReadInt(left), b, &v);
+    if (outcome == IntegerOutcome::NotHandled) return false;
+    if (outcome == IntegerOutcome::Assignment) {
+        StoreInt(left, v);
+    } else if (IsReusableTemporary(leftEntry)) {
+        left->block->inlineElement.intValue = v;
+    } else {
+        PopTop(stack);
+        PushTemporary(stack, MakeInteger(nullptr, v, nullptr));
+    }
+    return true;
+}
+
 bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* right) {
     StackEntry* leftEntry = stack->top;
     Variable* left = EntryVariable(leftEntry);

@@ -37,6 +37,32 @@ inline bool IsExpressionStatement(const CodeToken* t) {
 // An expression statement, as ExecuteStatements runs one; returns the position after it.
 CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack, bool execute,
                                   const char** pendingLabel) {
+    if (execute && *pendingLabel == nullptr) {
+        // "x++;" and "x--;" on an integer variable: the old value that the walk would leave
+        // is dropped at once, so only the step remains.
+        CodeToken* t = position;
+        if (t->code == TokenCode::LocalSlot || (t->code == TokenCode::Value && t->value.variable->name != nullptr)) {
+            CodeToken* op = t->next;
+            while (op != nullptr && op->code <= 3) op = op->next;
+            int32_t c = CodeOf(op);
+            if (c == TokenCode::Increment || c == TokenCode::Decrement) {
+                CodeToken* after = op->next;
+                while (after != nullptr && after->code <= 3) after = after->next;
+                int32_t a = CodeOf(after);
+                if (TokenLevel(a) == 0 && a != TokenCode::Comma) {
+                    Variable* v = t->code == TokenCode::Value ? t->value.variable : LocalVariable(context, t->value.number);
+                    if (TypeOf(v) == TypeCode::Int && IsScalar(v)) {
+                        int32_t delta = c == TokenCode::Increment ? 1 : -1;
+                        SetInt(v, static_cast<int32_t>(static_cast<uint32_t>(GetInt(v)) + static_cast<uint32_t>(delta)));
+                        NextToken(t);
+                        position = NextToken(op);
+                        if (a == TokenCode::Semicolon) position = NextToken(position);
+                        return position;
+                    }
+                }
+            }
+        }
+    }
     int hasValue = 0;
     if (!Evaluate(context, stack, &position, nullptr, &hasValue, execute && *pendingLabel == nullptr, true, true))
         ReportError(66, static_cast<unsigned>(CodeOf(position)));
