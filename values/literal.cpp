@@ -260,6 +260,7 @@ int32_t ParseInteger(const char* text, const char** end, int radix) {
 }
 
 char* CopyString(const char* text, size_t length) {
+    if (length >= static_cast<size_t>(Limits::MaxDataBytes)) ReportError(67);  // length + 1 must not wrap
     char* copy = static_cast<char*>(CheckedAlloc(length + 1));
     memcpy(copy, text, length);
     copy[length] = 0;

@@ -104,7 +104,9 @@ void FreeVariableStorage(Variable* v);     // back to the free list (no release 
 // null (then the Variable comes from the pool). The name is copied when given.
 Variable* CreateVariable(Variable* storage, const char* name, TypeCode type, int dimensions);
 Variable* MakeInteger(Variable* storage, int32_t value, const char* name);  // inline below
-// Element reference (asElement) or array view, `delta` places further on; grows the array.
+// Element reference (asElement) or array view, `delta` places further on; grows the array
+// (a scalar source is raised by one dimension first for an element reference). The storage,
+// when given, must not be the source itself. Message 67 when the index leaves int32.
 Variable* MakeReference(Variable* storage, const char* name, Variable* source, int32_t delta,
                         bool asElement);
 // Frees the name, releases the block; freeStorage returns the record to the pool.
