@@ -139,7 +139,13 @@ void ClearVariableList(VariableList* list);  // destroys every Variable, frees t
 // for an element reference into a deeper block; grows to make the index exist).
 void Resolve(const Variable* v, DataBlock** block, int32_t* index);
 // 1 when typed; with report, an undefined value is message 70 (named) or 71.
-bool IsDefined(const Variable* v, bool report);
+[[noreturn]] void ReportUndefined(const Variable* v);  // message 70 or 71
+inline bool IsDefined(const Variable* v, bool report) {
+    if (v->block->type != TypeCode::Unknown) [[likely]]
+        return true;
+    if (report) ReportUndefined(v);
+    return false;
+}
 
 // A whole scalar keeps its element in inlineElement, so reading and writing it needs no call;
 // every other shape goes through the General forms (which take the same paths for any shape).
@@ -199,8 +205,14 @@ void StoreElements(Variable* v, const void* bytes, int32_t firstIndex, int32_t n
 
 // ---- Whole-value operations ------------------------------------------------------------------
 // Condition value: an array is true unless null; numbers by value; an undefined value is
-// message 70/71 and a structure message 69.
-bool TruthValue(const Variable* v);
+// message 70/71 and a structure message 69. Whole integer scalars need no call.
+bool TruthValueGeneral(const Variable* v);
+inline bool TruthValue(const Variable* v) {
+    const DataBlock* b = v->block;
+    if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Int) [[likely]]
+        return b->inlineElement.intValue != 0;
+    return TruthValueGeneral(v);
+}
 // A numeric scalar whose integer value is 0 (so floats between -1 and 1), or an array whose
 // resolved block has no data.
 bool IsNull(const Variable* v);

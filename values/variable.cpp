@@ -120,13 +120,9 @@ void Resolve(const Variable* v, DataBlock** block, int32_t* index) {
     *index = i;
 }
 
-bool IsDefined(const Variable* v, bool report) {
-    if (v->block->type != TypeCode::Unknown) return true;
-    if (report) {
-        if (v->name != nullptr) ReportError(70, v->name);
-        ReportError(71);
-    }
-    return false;
+void ReportUndefined(const Variable* v) {
+    if (v->name != nullptr) ReportError(70, v->name);
+    ReportError(71);
 }
 
 // Float to integer: truncation toward zero in 64 bits. NaN gives 0; values at or beyond
@@ -292,7 +288,7 @@ int32_t Sign64(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 
 }  // namespace
 
-bool TruthValue(const Variable* v) {
+bool TruthValueGeneral(const Variable* v) {
     IsDefined(v, true);
     if (!IsScalar(v)) return !IsNull(v);
     switch (TypeOf(v)) {
