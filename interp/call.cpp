@@ -98,7 +98,8 @@ int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeTok
             IntegerWalk w = {context, nullptr, false};
             CodeToken* q = p;
             int32_t value;
-            if (IntegerExpression(&w, q, close, 0, &value) && w.computed &&
+            bool isByte;
+            if (IntegerExpression(&w, q, close, 0, &value, &isByte) && w.computed && !isByte &&
                 (q == close || CodeOf(q) == TokenCode::ArgumentComma)) {
                 p = NextToken(w.last);
                 PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);

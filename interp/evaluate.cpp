@@ -47,42 +47,77 @@ Variable* CopyOf(const Variable* v) {
 // undefined value, a call, an assignment, a zero divisor, a comma) it gives up, and the
 // general walk evaluates the expression from its start with all its checks and messages.
 
+// The Variable a value or local-slot token stands for when it can be read without effects
+// (a parameter that was passed, a local slot that exists), or null.
+[[gnu::always_inline]] inline const Variable* PlainVariable(ScriptFunction* context, const CodeToken* t) {
+    if (t->code == TokenCode::Value) return t->value.variable;
+    int32_t index = t->value.number;
+    if (index < 0) return -index > Frame.argumentCount ? nullptr : GetArgument(-index);
+    return context->locals[index];
+}
+
 // The integer scalar a value or local-slot token stands for, or null.
-inline const Variable* IntegerScalar(ScriptFunction* context, const CodeToken* t) {
-    const Variable* v;
-    if (t->code == TokenCode::Value) {
-        v = t->value.variable;
-    } else {
-        int32_t index = t->value.number;
-        if (index < 0) {
-            if (-index > Frame.argumentCount) return nullptr;
-            v = GetArgument(-index);
-        } else {
-            v = context->locals[index];
-            if (v == nullptr) return nullptr;
-        }
-    }
-    if (v->block->type != TypeCode::Int || !IsScalar(v)) return nullptr;
+[[gnu::always_inline]] inline const Variable* IntegerScalar(ScriptFunction* context, const CodeToken* t) {
+    const Variable* v = PlainVariable(context, t);
+    if (v == nullptr || v->block->type != TypeCode::Int || !IsScalar(v)) return nullptr;
     return v;
 }
 
-bool IntegerOperand(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* value) {
+// Byte results follow the operators' type rule: two bytes give a byte (8-bit wrap-around),
+// a byte with an integer gives an integer.
+inline int32_t ByteWrap(int32_t x) { return x & 0xFF; }
+
+// x[i] of a one-dimensional integer or byte array whose element i exists (reading a missing
+// element would grow the array, which only the general walk does).
+bool ElementOperand(IntegerWalk* w, CodeToken*& p, CodeToken* open, int32_t* value, bool* isByte) {
+    const Variable* a = PlainVariable(w->context, p);
+    if (a == nullptr || a->isElement || a->block->dimensions != 1) return false;
+    const DataBlock* b = a->block;
+    if ((b->type != TypeCode::Int && b->type != TypeCode::Byte) || b->data == nullptr) return false;
+    CodeToken* close = open->link;
+    CodeToken* q = PeekNext(open);
+    int32_t index;
+    bool indexByte;
+    bool computed = w->computed;  // what the index computes does not make the element a copy
+    if (q == close || !IntegerExpression(w, q, close, 0, &index, &indexByte) || q != close) return false;
+    w->computed = computed;
+    int64_t at = static_cast<int64_t>(a->offset) + index - b->minIndex;
+    if (at < 0 || at >= b->count) return false;
+    CodeToken* after = PeekNext(close);
+    int32_t c = CodeOf(after);
+    if (c == TokenCode::IndexOpen || c == TokenCode::Member) return false;
+    if (b->type == TypeCode::Int) {
+        *value = reinterpret_cast<const int32_t*>(b->data)[at];
+        *isByte = false;
+    } else {
+        *value = b->data[at];
+        *isByte = true;
+    }
+    w->last = close;
+    p = after;
+    return true;
+}
+
+bool IntegerOperand(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* value, bool* isByte) {
     if (p == nullptr || p == end) return false;
     switch (p->code) {
     case TokenCode::Value:
     case TokenCode::LocalSlot: {
+        CodeToken* next = PeekNext(p);
+        if (CodeOf(next) == TokenCode::IndexOpen) return ElementOperand(w, p, next, value, isByte);
         const Variable* v = IntegerScalar(w->context, p);
         if (v == nullptr) return false;
         *value = v->isElement ? GetInt(v) : v->block->inlineElement.intValue;
+        *isByte = false;
         if (p->code == TokenCode::Value && v->name == nullptr) w->computed = true;
         w->last = p;
-        p = PeekNext(p);
+        p = next;
         return true;
     }
     case TokenCode::GroupOpen: {
         CodeToken* close = p->link;
         CodeToken* q = PeekNext(p);
-        if (q == close || !IntegerExpression(w, q, close, 0, value) || q != close) return false;
+        if (q == close || !IntegerExpression(w, q, close, 0, value, isByte) || q != close) return false;
         w->last = close;
         p = PeekNext(close);
         return true;
@@ -94,14 +129,17 @@ bool IntegerOperand(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* valu
         int32_t code = p->code;
         CodeToken* q = PeekNext(p);
         int32_t x;
+        bool byte;
         // The operand of a prefix operator takes the postfix operators with it: none is pure.
-        if (!IntegerOperand(w, q, end, &x) || TokenLevel(CodeOf(q)) > 13) return false;
+        if (!IntegerOperand(w, q, end, &x, &byte) || TokenLevel(CodeOf(q)) > 13) return false;
         switch (code) {
         case TokenCode::UnaryMinus: *value = static_cast<int32_t>(0u - static_cast<uint32_t>(x)); break;
         case TokenCode::UnaryPlus: *value = x; break;
-        case TokenCode::Not: *value = x == 0; break;
+        case TokenCode::Not: *value = x == 0; byte = false; break;
         default: *value = ~x; break;
         }
+        if (byte) *value = ByteWrap(*value);
+        *isByte = byte;
         w->computed = true;
         p = q;
         return true;
@@ -113,9 +151,11 @@ bool IntegerOperand(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* valu
 
 }  // namespace
 
-bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t minLevel, int32_t* value) {
+bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t minLevel, int32_t* value,
+                       bool* isByte) {
     int32_t a;
-    if (!IntegerOperand(w, p, end, &a)) return false;
+    bool aByte;
+    if (!IntegerOperand(w, p, end, &a, &aByte)) return false;
     for (;;) {
         int32_t code = CodeOf(p);
         int32_t level = TokenLevel(code);
@@ -124,20 +164,38 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
         if (level < 3 || level > 12) return false;  // assignments, ?:, ++, --, [ and .
         CodeToken* q = PeekNext(p);
         int32_t b;
-        if (!IntegerExpression(w, q, end, level, &b)) return false;
+        bool bByte = false;
+        // A single integer followed by an operator of no higher level needs no recursion.
+        const Variable* simple = nullptr;
+        CodeToken* afterSimple = nullptr;
+        if (q != nullptr && q != end && (q->code == TokenCode::Value || q->code == TokenCode::LocalSlot)) {
+            afterSimple = PeekNext(q);
+            int32_t c = CodeOf(afterSimple);
+            if (TokenLevel(c) <= level || (c >= TokenCode::Not && c <= TokenCode::UnaryMinus))
+                simple = IntegerScalar(w->context, q);
+        }
+        if (simple != nullptr) {
+            b = simple->isElement ? GetInt(simple) : simple->block->inlineElement.intValue;
+            if (q->code == TokenCode::Value && simple->name == nullptr) w->computed = true;
+            w->last = q;
+            q = afterSimple;
+        } else if (!IntegerExpression(w, q, end, level, &b, &bByte)) {
+            return false;
+        }
+        bool bytes = aByte && bByte;
         uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
         switch (code) {
-        case TokenCode::LogicalOr: a = (a != 0 || b != 0); break;
-        case TokenCode::LogicalAnd: a = (a != 0 && b != 0); break;
+        case TokenCode::LogicalOr: a = (a != 0 || b != 0); bytes = false; break;
+        case TokenCode::LogicalAnd: a = (a != 0 && b != 0); bytes = false; break;
         case TokenCode::BitOr: a = a | b; break;
         case TokenCode::BitXor: a = a ^ b; break;
         case TokenCode::BitAnd: a = a & b; break;
-        case TokenCode::Equal: a = a == b; break;
-        case TokenCode::NotEqual: a = a != b; break;
-        case TokenCode::Less: a = a < b; break;
-        case TokenCode::LessEqual: a = a <= b; break;
-        case TokenCode::Greater: a = a > b; break;
-        case TokenCode::GreaterEqual: a = a >= b; break;
+        case TokenCode::Equal: a = a == b; bytes = false; break;
+        case TokenCode::NotEqual: a = a != b; bytes = false; break;
+        case TokenCode::Less: a = a < b; bytes = false; break;
+        case TokenCode::LessEqual: a = a <= b; bytes = false; break;
+        case TokenCode::Greater: a = a > b; bytes = false; break;
+        case TokenCode::GreaterEqual: a = a >= b; bytes = false; break;
         case TokenCode::ShiftLeft: a = static_cast<int32_t>(ua << (b & 31)); break;
         case TokenCode::ShiftRight: a = a >> (b & 31); break;
         case TokenCode::Add: a = static_cast<int32_t>(ua + ub); break;
@@ -153,10 +211,13 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
             break;
         default: return false;
         }
+        if (bytes) a = ByteWrap(a);
+        aByte = bytes;
         w->computed = true;
         p = q;
     }
     *value = a;
+    *isByte = aByte;
     return true;
 }
 
@@ -166,6 +227,7 @@ namespace {
 void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* open) {
     CodeToken* close = open->link;
     int32_t index;
+    bool indexByte;
     CodeToken* r = PeekNext(open);
     int32_t rc = CodeOf(r);
     if ((rc == TokenCode::Value || rc == TokenCode::LocalSlot) && r != close && PeekNext(r) == close) {
@@ -175,7 +237,7 @@ void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* ope
         NextToken(r);
         if (!IsScalar(v) || !IsDefined(v, false)) ReportError(33);
         index = GetInt(v);
-    } else if (IntegerWalk w = {context, nullptr, false}; IntegerExpression(&w, r, close, 0, &index) && r == close) {
+    } else if (IntegerWalk w = {context, nullptr, false}; IntegerExpression(&w, r, close, 0, &index, &indexByte) && r == close) {
         NextToken(w.last);
     } else {
         VariableStack inner;
@@ -504,12 +566,19 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                         IntegerWalk w = {context, nullptr, false};
                         CodeToken* q = PeekNext(op);
                         int32_t right;
-                        if (IntegerExpression(&w, q, end, TokenLevel(code), &right) &&
+                        bool rightByte;
+                        if (IntegerExpression(&w, q, end, TokenLevel(code), &right, &rightByte) &&
                             !(code == TokenCode::Assign && CodeOf(q) == TokenCode::Assign)) {
                             pos = NextToken(w.last);
                             if (!ApplyIntegerValue(stack, code, right)) {
                                 PushEntry(stack, op, Ownership::Borrowed, false);
-                                PushTemporary(stack, MakeInteger(nullptr, right, nullptr));
+                                Variable* r = MakeInteger(nullptr, right, nullptr);
+                                if (rightByte) {
+                                    DestroyVariable(r, true);
+                                    r = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
+                                    SetByte(r, static_cast<uint8_t>(right));
+                                }
+                                PushTemporary(stack, r);
                                 ApplyOperator(stack);
                             }
                             break;
@@ -570,7 +639,8 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
         IntegerWalk w = {context, nullptr, false};
         CodeToken* p = open;
         int32_t value;
-        if (IntegerExpression(&w, p, end, 0, &value) && CodeOf(p) != TokenCode::Comma) {
+        bool isByte;
+        if (IntegerExpression(&w, p, end, 0, &value, &isByte) && CodeOf(p) != TokenCode::Comma) {
             *position = NextToken(w.last);
             return value != 0;
         }

@@ -184,14 +184,16 @@ bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t right);
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
 
-// Integer expressions computed without the stack (see evaluate.cpp): on success the value,
+// Integer expressions computed without the stack (see evaluate.cpp): on success the value
+// (isByte when its type is byte),
 // p at the token after the expression and w->last on its last token; nothing is visited.
 struct IntegerWalk {
     ScriptFunction* context;
     CodeToken* last;  // the last token of the expression
     bool computed;    // an operator applied or a literal read: the value is no variable's own
 };
-bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t minLevel, int32_t* value);
+bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t minLevel, int32_t* value,
+                       bool* isByte);
 
 // ---- Statements ----------------------------------------------------------------------------
 namespace Completion {
