@@ -98,6 +98,25 @@ bool ElementOperand(IntegerWalk* w, CodeToken*& p, CodeToken* open, int32_t* val
     return true;
 }
 
+// s.m of a structure scalar whose member m exists and is an integer scalar (reading a
+// missing member would create it, which only the general walk does).
+bool MemberOperand(IntegerWalk* w, CodeToken*& p, CodeToken* member, int32_t* value, bool* isByte) {
+    const Variable* s = PlainVariable(w->context, p);
+    const char* name = member->value.text;
+    if (s == nullptr || name == nullptr || name[0] == '\0' || !IsScalar(s) || s->block->type != TypeCode::Struct)
+        return false;
+    const Variable* m = FindMember(MembersOf(s), name, false, TypeCode::Unknown, 0);
+    if (m == nullptr || m->block->type != TypeCode::Int || !IsScalar(m)) return false;
+    CodeToken* after = PeekNext(member);
+    int32_t c = CodeOf(after);
+    if (c == TokenCode::IndexOpen || c == TokenCode::Member) return false;
+    *value = m->isElement ? GetInt(m) : m->block->inlineElement.intValue;
+    *isByte = false;
+    w->last = member;
+    p = after;
+    return true;
+}
+
 bool IntegerOperand(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* value, bool* isByte) {
     if (p == nullptr || p == end) return false;
     switch (p->code) {
@@ -105,6 +124,7 @@ bool IntegerOperand(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* valu
     case TokenCode::LocalSlot: {
         CodeToken* next = PeekNext(p);
         if (CodeOf(next) == TokenCode::IndexOpen) return ElementOperand(w, p, next, value, isByte);
+        if (CodeOf(next) == TokenCode::Member) return MemberOperand(w, p, next, value, isByte);
         const Variable* v = IntegerScalar(w->context, p);
         if (v == nullptr) return false;
         *value = v->isElement ? GetInt(v) : v->block->inlineElement.intValue;
