@@ -145,6 +145,12 @@ void FormatTime() {
     Variable* dest = PrepareByteArrayArgument(0, true);
     const char* format = StringText(GetParameter(count - 2, Requirement::ByteString));
     tm record = RecordArgument(count - 1);
+    // The structure has no zone fields: %z and %Z describe it as a local time, as they do
+    // for the record localtime gives.
+    tm probe = record;
+    std::mktime(&probe);
+    record.tm_gmtoff = probe.tm_gmtoff;
+    record.tm_zone = probe.tm_zone;
     int32_t maxSize = count == 4 ? GetInt(GetParameter(1, Requirement::Numeric)) : Limits::StrftimeDefaultSize;
     char small[Limits::StrftimeDefaultSize];
     char* buffer = small;

@@ -302,6 +302,20 @@ TEST_F(ClibTime, TextsAreTheLibrarys) {
     EXPECT_EQ(TextOf(Call("asctime", {Structure(big)})).substr(0, 4), "??? ");
 }
 
+TEST(ClibLocalTime, StrftimeZonesAreThoseOfLocalTime) {
+    setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+    tzset();
+    for (int32_t when : {0, 1183000000}) {  // January 1970 and June 2007
+        time_t t = when;
+        tm r = *std::localtime(&t);
+        char expected[100];
+        size_t n = std::strftime(expected, sizeof expected, "%z %Z %c", &r);
+        Variable* dest = Undefined();
+        EXPECT_EQ(CallInt("strftime", {dest, Text("%z %Z %c"), Call("localtime", {Int(when)})}), static_cast<int32_t>(n));
+        EXPECT_EQ(TextOf(dest), std::string(expected));
+    }
+}
+
 TEST_F(ClibTime, StrftimeSizes) {
     Variable* t = Structure(Record(94, 5, 1, 0, 0, 0));
     Variable* dest = Text("previous text");
