@@ -117,7 +117,30 @@ bool MemberOperand(IntegerWalk* w, CodeToken*& p, CodeToken* member, int32_t* va
     return true;
 }
 
-bool IntegerOperand(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* value, bool* isByte) {
+bool IntegerOperandSlow(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* value, bool* isByte);
+
+// A plain integer variable or literal is read here; everything else goes the long way.
+[[gnu::always_inline]] inline bool IntegerOperand(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* value,
+                                                  bool* isByte) {
+    CodeToken* t = p;
+    if (t != nullptr && t != end && (t->code == TokenCode::Value || t->code == TokenCode::LocalSlot)) {
+        CodeToken* next = PeekNext(t);
+        int32_t c = CodeOf(next);
+        if (c != TokenCode::IndexOpen && c != TokenCode::Member) {
+            const Variable* v = IntegerScalar(w->context, t);
+            if (v == nullptr) return false;
+            *value = v->isElement ? GetInt(v) : v->block->inlineElement.intValue;
+            *isByte = false;
+            if (t->code == TokenCode::Value && v->name == nullptr) w->computed = true;
+            w->last = t;
+            p = next;
+            return true;
+        }
+    }
+    return IntegerOperandSlow(w, p, end, value, isByte);
+}
+
+bool IntegerOperandSlow(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* value, bool* isByte) {
     if (p == nullptr || p == end) return false;
     switch (p->code) {
     case TokenCode::Value:

@@ -54,12 +54,7 @@ int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumen
     return pushed;
 }
 
-Variable* GetArgument(int32_t k) {
-    if (k < 1 || k > Frame.argumentCount) ReportError(45, static_cast<int>(k), Frame.name);
-    StackEntry* e = Frame.stack->top;
-    for (int32_t d = Frame.argumentCount - k; d > 0; --d) e = e->next;
-    return EntryVariable(e);
-}
+void ReportMissingArgument(int32_t k) { ReportError(45, static_cast<int>(k), Frame.name); }
 
 void SetResult(Variable* variable, ResultMode mode) {
     if (ResultVariable != nullptr && ResultKind != ResultMode::Reference)

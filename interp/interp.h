@@ -150,7 +150,15 @@ void RegisterScriptFunction(const char* name, CodeToken* bodyOpenBrace);
 FunctionObject* FindFunction(const char* name, bool report);
 // 1 when a result was pushed on stack.
 int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumentCount);
-Variable* GetArgument(int32_t k);  // 1-based; message 45 when absent
+[[noreturn]] void ReportMissingArgument(int32_t k);
+// Argument k (1-based) of the running call; message 45 when absent.
+inline Variable* GetArgument(int32_t k) {
+    if (k < 1 || k > Frame.argumentCount) [[unlikely]]
+        ReportMissingArgument(k);
+    StackEntry* e = Frame.stack->top;
+    for (int32_t d = Frame.argumentCount - k; d > 0; --d) e = e->next;
+    return e->token->value.variable;
+}
 void SetResult(Variable* variable, ResultMode mode);
 void RunScriptFunction(FunctionObject* function);
 
