@@ -711,3 +711,61 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
     PopTop(stack);
     return truth;
 }
+
+bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
+    CodeToken* t = *position;
+    if (t->code != TokenCode::Value && t->code != TokenCode::LocalSlot) return false;
+    if (t->code == TokenCode::Value && t->value.variable->name == nullptr) return false;  // a literal
+    Variable* v = const_cast<Variable*>(PlainVariable(context, t));
+    if (v == nullptr) return false;
+    IntegerWalk w = {context, nullptr, false};
+    CodeToken* p = PeekNext(t);
+    Variable element;  // a reference that lives for this statement only
+    Variable* target = v;
+    if (CodeOf(p) == TokenCode::IndexOpen) {
+        const DataBlock* b = v->block;
+        if (v->isElement || b->dimensions != 1 || (b->type != TypeCode::Int && b->type != TypeCode::Byte) ||
+            b->data == nullptr)
+            return false;
+        CodeToken* close = p->link;
+        CodeToken* q = PeekNext(p);
+        int32_t index;
+        bool indexByte;
+        if (q == close || !IntegerExpression(&w, q, close, 0, &index, &indexByte) || q != close) return false;
+        int64_t at = static_cast<int64_t>(v->offset) + index;
+        if (at < INT32_MIN || at > INT32_MAX) return false;
+        // The element comes into being as the general walk's reference would make it; the
+        // rest of the statement cannot undo that, whichever walk finishes it.
+        if (at < b->minIndex || at >= static_cast<int64_t>(b->minIndex) + b->count)
+            EnsureRange(v->block, static_cast<int32_t>(at), 1, false);
+        element = {nullptr, v->block, static_cast<int32_t>(at), 1};
+        target = &element;
+        p = PeekNext(close);
+    } else if (CodeOf(p) == TokenCode::Member) {
+        const char* name = p->value.text;
+        if (name == nullptr || name[0] == '\0' || !IsScalar(v) || v->block->type != TypeCode::Struct) return false;
+        target = FindMember(MembersOf(v), name, false, TypeCode::Unknown, 0);
+        if (target == nullptr) return false;
+        p = PeekNext(p);
+    }
+    int32_t code = CodeOf(p);
+    if (TokenLevel(code) != 1 || !IsScalar(target) || !IsNumericType(TypeOf(target))) return false;
+    if (code != TokenCode::Assign && TypeOf(target) != TypeCode::Int) return false;
+    CodeToken* q = PeekNext(p);
+    int32_t right;
+    bool rightByte;
+    if (!IntegerExpression(&w, q, nullptr, 1, &right, &rightByte)) return false;
+    int32_t after = CodeOf(q);
+    if ((code == TokenCode::Assign && after == TokenCode::Assign) || TokenLevel(after) != 0 ||
+        after == TokenCode::Comma)
+        return false;
+    // From here on it is the statement: the walk ends where the general one ends.
+    CodeToken* end = NextToken(w.last);
+    switch (TypeOf(target)) {
+    case TypeCode::Byte: SetByte(target, static_cast<uint8_t>(right)); break;
+    case TypeCode::Float: SetFloat(target, static_cast<float>(right)); break;
+    default: SetInt(target, code == TokenCode::Assign ? right : IntegerAssignmentValue(code, GetInt(target), right)); break;
+    }
+    *position = after == TokenCode::Semicolon ? NextToken(end) : end;
+    return true;
+}

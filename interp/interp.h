@@ -187,6 +187,9 @@ void ApplyOperator(VariableStack* stack);
 // pushing the operator and the right operand and applying them would. False otherwise,
 // with nothing changed.
 bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* right);
+// The value an assignment operator (= and the compound forms) gives an integer target
+// holding a, with the integer right side b; message 49 for /= and %= by zero.
+int32_t IntegerAssignmentValue(int32_t code, int32_t a, int32_t b);
 // The same with the right operand given as an integer value (a computed temporary).
 bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t right);
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
@@ -202,6 +205,11 @@ struct IntegerWalk {
 };
 bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t minLevel, int32_t* value,
                        bool* isByte);
+
+// "target op= right;" at statement level with an integer right side and a numeric target (a
+// variable, an existing element of a one-dimensional integer or byte array, an existing
+// member), done in place. False, with nothing visited or changed, for anything else.
+bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position);
 
 // ---- Statements ----------------------------------------------------------------------------
 namespace Completion {

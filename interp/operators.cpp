@@ -469,3 +469,9 @@ bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* righ
     }
     return true;
 }
+
+int32_t IntegerAssignmentValue(int32_t code, int32_t a, int32_t b) {
+    int32_t v = b;
+    ComputeInteger(code, a, b, &v);
+    return v;
+}

@@ -38,6 +38,7 @@ inline bool IsExpressionStatement(const CodeToken* t) {
 CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack, bool execute,
                                   const char** pendingLabel) {
     if (execute && *pendingLabel == nullptr) {
+        if (stack->count == 0 && IntegerAssignmentStatement(context, &position)) return position;
         // "x++;" and "x--;" on an integer variable: the old value that the walk would leave
         // is dropped at once, so only the step remains.
         CodeToken* t = position;
