@@ -694,7 +694,10 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
         // move its value over; evaluate the inside directly instead.
         CodeToken* close = open->link;
         int32_t after = CodeOf(PeekNext(close));
-        if (TokenLevel(after) == 0 && after != TokenCode::Comma) {
+        // A "++" or "--" right after the condition's ")" begins the statement ("if (c) ++x;");
+        // taken as postfix it would step the condition's variable instead.
+        if ((TokenLevel(after) == 0 && after != TokenCode::Comma) || after == TokenCode::Increment ||
+            after == TokenCode::Decrement) {
             CodeToken* p = NextToken(open);
             if (!Evaluate(context, stack, &p, close, &hasValue, execute, false, true) || p != close)
                 ReportError(39);
