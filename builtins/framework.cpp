@@ -42,11 +42,10 @@ namespace {
 
 }  // namespace
 
-Variable* GetParameter(int32_t index, Requirement requirement) {
-    // An index outside the arguments is message 45 (index + 1 cannot overflow below).
-    if (index < 0 || index >= Frame.argumentCount)
-        ReportError(45, static_cast<int>(index == INT32_MAX ? INT32_MAX : index + 1), Frame.name);
-    Variable* v = GetArgument(index + 1);
+namespace {
+
+// The checks of GetParameter in full: the messages, and the marking of a string.
+Variable* CheckParameter(Variable* v, int32_t index, Requirement requirement) {
     switch (requirement) {
         case Requirement::AnyValue:
             return v;
@@ -86,6 +85,37 @@ Variable* GetParameter(int32_t index, Requirement requirement) {
             return v;
     }
     return v;
+}
+
+}  // namespace
+
+Variable* GetParameter(int32_t index, Requirement requirement) {
+    // An index outside the arguments is message 45 (index + 1 cannot overflow below).
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(Frame.argumentCount)) [[unlikely]]
+        ReportError(45, static_cast<int>(index == INT32_MAX ? INT32_MAX : index + 1), Frame.name);
+    // Argument index + 1 of n lies n - index - 1 entries below the top.
+    StackEntry* e = Frame.stack->top;
+    for (int32_t d = Frame.argumentCount - index - 1; d > 0; --d) e = e->next;
+    Variable* v = EntryVariable(e);
+    // The common cases pass without a call: a numeric scalar, and a whole string whose view
+    // start is held and whose block already ends in its zero byte (marking it again and
+    // resolving it would change nothing).
+    const DataBlock* b = v->block;
+    switch (requirement) {
+        case Requirement::AnyValue:
+            return v;
+        case Requirement::Numeric:
+            if (b->dimensions == v->isElement && IsNumericType(b->type)) [[likely]]
+                return v;
+            break;
+        case Requirement::ByteString:
+            if (IsHeldString(v)) [[likely]]
+                return v;
+            break;
+        default:
+            break;
+    }
+    return CheckParameter(v, index, requirement);
 }
 
 void SetIntegerResult(int32_t value) { SetResult(MakeInteger(nullptr, value, nullptr), ResultMode::Temporary); }

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "driver/messages.h"
+#include "builtins/builtin.h"
 #include "interp/interp.h"
 
 char* StringText(Variable* v) {
+    if (IsHeldString(v)) return HeldText(v);
     DataBlock* block;
     int32_t index;
     Resolve(v, &block, &index);
@@ -44,12 +46,16 @@ uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** block) {
     Resolve(v, &b, &index);
     int64_t start = static_cast<int64_t>(index) + first;
     if (start < INT32_MIN || start + n - 1 > INT32_MAX) ReportError(67);
-    EnsureRange(b, static_cast<int32_t>(start), n, false);
+    // A range already held needs no growth (EnsureRange would leave it as it is).
+    if (b->data == nullptr || b->dimensions == 0 || start < b->minIndex ||
+        start + n > static_cast<int64_t>(b->minIndex) + b->count)
+        EnsureRange(b, static_cast<int32_t>(start), n, false);
     if (block != nullptr) *block = b;
     return ElementAddress(b, static_cast<int32_t>(start));
 }
 
 char* MarkText(Variable* v) {
+    if (IsHeldString(v)) return HeldText(v);
     DataBlock* block;
     int32_t index;
     Resolve(v, &block, &index);
