@@ -92,8 +92,13 @@ Variable* FetchValue(ValueSource* source, Requirement requirement) {
     return v;
 }
 
+// The text of a checked string argument.
+const char* TextOf(Variable* v) {
+    return IsHeldString(v) ? HeldText(v) : static_cast<const char*>(ValuePointer(v));
+}
+
 const char* FormatParameter(int32_t index) {
-    return CopyText(&FormatCopy, static_cast<const char*>(ValuePointer(GetParameter(index, Requirement::ByteString))));
+    return CopyText(&FormatCopy, TextOf(GetParameter(index, Requirement::ByteString)));
 }
 
 // ---- Output --------------------------------------------------------------------------------
@@ -102,11 +107,32 @@ const char* FormatParameter(int32_t index) {
 // fails as it does for such a format).
 int64_t ReadNumber(const char** p) {
     int64_t n = 0;
-    while (isdigit(static_cast<unsigned char>(**p))) {
+    while (static_cast<unsigned char>(**p - '0') < 10) {
         if (n <= INT32_MAX) n = n * 10 + (**p - '0');
         ++*p;
     }
     return n;
+}
+
+// Room for n more bytes of Output and a zero after them; returns where they go.
+inline char* OutputRoom(size_t n) {
+    if (n >= Output.capacity - Output.length) [[unlikely]]
+        Reserve(&Output, Output.length + n + 1);
+    return Output.data + Output.length;
+}
+
+// The pieces of one formatted line are mostly a few bytes long: a plain loop copies them
+// faster than a call.
+inline char* CopyBytes(char* to, const char* from, size_t n) {
+    if (n > 16) return static_cast<char*>(memcpy(to, from, n)) + n;
+    while (n-- > 0) *to++ = *from++;
+    return to;
+}
+
+inline char* FillBlanks(char* to, size_t n) {
+    if (n > 16) return static_cast<char*>(memset(to, ' ', n)) + n;
+    while (n-- > 0) *to++ = ' ';
+    return to;
 }
 
 // Formats one value with the C library at the end of Output; false when C reports failure.
@@ -131,12 +157,10 @@ bool Emit(int stars, int first, int second, T value) {
 // the '-' or '0' flag. The text is exactly what the C formatting makes of them.
 void AppendPadded(const char* text, size_t length, size_t width, bool left) {
     size_t pad = width > length ? width - length : 0;
-    Reserve(&Output, Output.length + length + pad + 1);
-    char* at = Output.data + Output.length;
-    if (!left) memset(at, ' ', pad), at += pad;
-    memcpy(at, text, length);
-    at += length;
-    if (left) memset(at, ' ', pad), at += pad;
+    char* at = OutputRoom(length + pad);
+    if (!left) at = FillBlanks(at, pad);
+    at = CopyBytes(at, text, length);
+    if (left) at = FillBlanks(at, pad);
     Output.length = static_cast<size_t>(at - Output.data);
 }
 
@@ -146,12 +170,20 @@ void AppendInteger(char conversion, int32_t value, size_t width, bool left, bool
     char* p = end;
     bool negative = (conversion == 'd' || conversion == 'i') && value < 0;
     uint32_t u = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    uint32_t base = conversion == 'x' || conversion == 'X' ? 16 : conversion == 'o' ? 8 : 10;
-    const char* set = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-    do {
-        *--p = set[u % base];
-        u /= base;
-    } while (u != 0);
+    if (conversion == 'd' || conversion == 'i' || conversion == 'u') {
+        // A constant divisor: the compiler multiplies instead of dividing.
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+    } else {
+        uint32_t shift = conversion == 'o' ? 3 : 4;
+        const char* set = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        do {
+            *--p = set[u & ((1u << shift) - 1)];
+            u >>= shift;
+        } while (u != 0);
+    }
     if (zero && !left) {
         // Zeros go between the sign and the digits.
         size_t length = static_cast<size_t>(end - p) + negative;
@@ -213,20 +245,23 @@ bool AppendFixed(float value, int64_t precision, size_t width, bool left, bool z
     return true;
 }
 
-// Walks the format, appending the text to Output. Returns false when the C formatting
-// fails (a width or precision beyond int); Output then holds the text before that point.
+// Walks the format (the text in FormatCopy), appending the text to Output. Returns false when
+// the C formatting fails (a width or precision beyond int); Output then holds the text before
+// that point. Output always ends in a zero byte.
 bool FormatOutput(const char* format, ValueSource* source) {
+    const char* formatEnd = format + FormatCopy.length;
     Output.length = 0;
     Reserve(&Output, 256);
     const char* p = format;
     for (;;) {
-        const char* percent = strchr(p, '%');
-        if (percent == nullptr) {
-            Append(&Output, p, strlen(p));
-            return true;
-        }
-        Append(&Output, p, static_cast<size_t>(percent - p));
-        p = percent + 1;
+        // The text up to the next conversion, copied as it is scanned; at most the rest of
+        // the format is copied, so room for that is made once per run of text.
+        char* at = OutputRoom(static_cast<size_t>(formatEnd - p));
+        while (*p != '%' && *p != '\0') *at++ = *p++;
+        Output.length = static_cast<size_t>(at - Output.data);
+        *at = '\0';
+        if (*p == '\0') return true;
+        ++p;
         if (*p == '%') {
             AppendChar(&Output, '%');
             ++p;
@@ -266,8 +301,14 @@ bool FormatOutput(const char* format, ValueSource* source) {
         }
         if (width > INT32_MAX || precision > INT32_MAX) return false;
         char conversion = *p;
-        // A format that ends inside a conversion reports the terminating zero it found.
-        if (conversion == '\0' || strchr("diouxXeEfgGcs", conversion) == nullptr) ReportError(82, conversion);
+        switch (conversion) {
+            case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+            case 'e': case 'E': case 'f': case 'g': case 'G': case 'c': case 's':
+                break;
+            default:
+                // A format that ends inside a conversion reports the terminating zero it found.
+                ReportError(82, conversion);
+        }
         ++p;
 
         if (!plus && !space && !hash && stars == 0 && precision < 0 && width <= 16) {
@@ -279,7 +320,7 @@ bool FormatOutput(const char* format, ValueSource* source) {
                 case 's':
                     if (zero) break;
                     {
-                        const char* text = static_cast<const char*>(ValuePointer(FetchValue(source, Requirement::ByteString)));
+                        const char* text = TextOf(FetchValue(source, Requirement::ByteString));
                         AppendPadded(text, strlen(text), static_cast<size_t>(width), minus);
                     }
                     continue;
@@ -323,7 +364,7 @@ bool FormatOutput(const char* format, ValueSource* source) {
             }
             case 's': {
                 *s++ = 's', *s = '\0';
-                const char* value = static_cast<const char*>(ValuePointer(FetchValue(source, Requirement::ByteString)));
+                const char* value = TextOf(FetchValue(source, Requirement::ByteString));
                 ok = Emit(stars, starValues[0], starValues[1], value);
                 break;
             }
@@ -339,7 +380,10 @@ bool FormatOutput(const char* format, ValueSource* source) {
                 break;
             }
         }
-        if (!ok) return false;
+        if (!ok) {
+            Output.data[Output.length] = '\0';
+            return false;
+        }
     }
 }
 

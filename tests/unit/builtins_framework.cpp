@@ -324,6 +324,9 @@ TEST_F(Format, SprintfEqualsTheCLibrary) {
         {"%d", "%ld", 0, -2147483648.0, nullptr}, {"%u", "%lu", 0, -2147483648.0, nullptr},
         {"%0d", "%0ld", 0, 0, nullptr},          {"%-3s|", "%-3s|", 2, 0, "abcd"},
         {"%17d|", "%17ld|", 0, 9, nullptr},      {"%05s|", "%05s|", 2, 0, "ab"},
+        {"%x", "%lx", 0, -2147483648.0, nullptr}, {"%o", "%lo", 0, -1, nullptr},
+        {"%08X|", "%08lX|", 0, -48879, nullptr}, {"%-6o|", "%-6lo|", 0, 64, nullptr},
+        {"%u", "%lu", 0, 4000000, nullptr},      {"%-05u|", "%-05lu|", 0, 12, nullptr},
     };
     for (const Case& c : cases) {
         char expected[256];
