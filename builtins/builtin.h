@@ -50,16 +50,19 @@ void RunBuiltinFunction(FunctionObject* function);
 int32_t ArgumentCount();
 // Argument at 0-based index, checked against the requirement (message 111 with the reason).
 Variable* GetParameter(int32_t index, Requirement requirement);
-// A whole one-dimensional byte array marked as a string whose view start lies among the held
-// elements and whose last held byte is its zero: what the ByteString check makes of an array,
-// so its text can be read without resolving, marking or terminating it again.
-inline bool IsHeldString(const Variable* v) {
+// A whole (not element) one-dimensional, non-null byte array whose view start lies among the
+// held elements: resolving it changes nothing, and its bytes are read from HeldText.
+inline bool IsHeldArray(const Variable* v) {
     const DataBlock* b = v->block;
-    return !v->isElement && b->isString && b->dimensions == 1 && b->type == TypeCode::Byte && b->data != nullptr &&
-           static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex) < static_cast<uint32_t>(b->count) &&
-           b->data[b->count - 1] == 0;
+    return !v->isElement && b->dimensions == 1 && b->type == TypeCode::Byte && b->data != nullptr &&
+           static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex) < static_cast<uint32_t>(b->count);
 }
-// The text of a held string (IsHeldString) from its view start.
+// A held array marked as a string whose last held byte is its zero: what the ByteString check
+// makes of an array, so its text can be read without marking or terminating it again.
+inline bool IsHeldString(const Variable* v) {
+    return IsHeldArray(v) && v->block->isString && v->block->data[v->block->count - 1] == 0;
+}
+// The bytes of a held array (IsHeldArray) from its view start.
 inline char* HeldText(const Variable* v) {
     return reinterpret_cast<char*>(v->block->data + (static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(v->block->minIndex)));
 }

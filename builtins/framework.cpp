@@ -97,9 +97,9 @@ Variable* GetParameter(int32_t index, Requirement requirement) {
     StackEntry* e = Frame.stack->top;
     for (int32_t d = Frame.argumentCount - index - 1; d > 0; --d) e = e->next;
     Variable* v = EntryVariable(e);
-    // The common cases pass without a call: a numeric scalar, and a whole string whose view
-    // start is held and whose block already ends in its zero byte (marking it again and
-    // resolving it would change nothing).
+    // The common cases pass without a call: a numeric scalar, a whole byte array whose view
+    // start is held (resolving it would change nothing), and such an array that is already a
+    // string ending in its zero byte (marking it again would change nothing either).
     const DataBlock* b = v->block;
     switch (requirement) {
         case Requirement::AnyValue:
@@ -110,6 +110,10 @@ Variable* GetParameter(int32_t index, Requirement requirement) {
             break;
         case Requirement::ByteString:
             if (IsHeldString(v)) [[likely]]
+                return v;
+            break;
+        case Requirement::ByteArray:
+            if (IsHeldArray(v)) [[likely]]
                 return v;
             break;
         default:

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "builtins/builtin.h"
+#include "clib/arguments.h"
 #include "clib/streams.h"
 #include "clib/varargs.h"
 #include "driver/messages.h"
@@ -405,6 +406,14 @@ void PrintToString(const char* format, ValueSource* source) {
     if (Output.length > static_cast<size_t>(INT32_MAX) - 1) ReportError(67);
     Variable* target = GetParameter(0, Requirement::AnyValue);
     PrepareType(target, TypeCode::Byte, 1);
+    if (IsHeldString(target)) {
+        // Already a terminated string: the text and its zero go in, and the block still
+        // ends in a zero byte (either its old last byte or the one written).
+        uint8_t* to = GrowView(target, 0, static_cast<int32_t>(Output.length) + 1);
+        memcpy(to, Output.data, Output.length + 1);
+        SetIntegerResult(formatted ? static_cast<int32_t>(Output.length) : -1);
+        return;
+    }
     DataBlock* block;
     int32_t index;
     Resolve(target, &block, &index);

@@ -90,7 +90,7 @@ void StringConcatenate() {
     if (start + appended >= INT32_MAX) ReportError(67);
     auto k = static_cast<int32_t>(appended);
     uint8_t* to = GrowView(p.first, static_cast<int32_t>(start), k + 1);
-    std::memmove(to, ElementPointer(p.second, 0), appended);
+    std::memmove(to, IsHeldArray(p.second) ? HeldText(p.second) : ElementPointer(p.second, 0), appended);
     to[k] = 0;
     SetArrayResult(p.first);
 }
