@@ -160,9 +160,11 @@ void RunScriptFunction(FunctionObject* object) {
         if (pendingLabel == nullptr) break;
         if (completion != Completion::Goto) ReportError(46, pendingLabel);
     }
-    for (int32_t i = 0; i < function->localCount; ++i)
-        if (locals[i] != nullptr) DestroyVariable(locals[i], true);
-    free(locals);
+    if (locals != nullptr) {
+        for (int32_t i = 0; i < function->localCount; ++i)
+            if (locals[i] != nullptr) DestroyVariable(locals[i], true);
+        free(locals);
+    }
     function->locals = kept;
-    ClearStack(&stack, false);
+    if (stack.top != nullptr) ClearStack(&stack, false);
 }

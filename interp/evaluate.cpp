@@ -678,16 +678,6 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
                        CodeToken* end, bool execute) {
     int hasValue = 0;
     CodeToken* open = *position;
-    if (execute && stack->count == 0) {
-        IntegerWalk w = {context, nullptr, false};
-        CodeToken* p = open;
-        int32_t value;
-        bool isByte;
-        if (IntegerExpression(&w, p, end, 0, &value, &isByte) && CodeOf(p) != TokenCode::Comma) {
-            *position = NextToken(w.last);
-            return value != 0;
-        }
-    }
     if (CodeOf(open) == TokenCode::GroupOpen && open != end && stack->count == 0) {
         // The usual "(condition)" followed by a statement: when no operator or comma follows
         // the ")", the outer walk would only evaluate the inside on a stack of its own and
@@ -698,6 +688,16 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
         // taken as postfix it would step the condition's variable instead.
         if ((TokenLevel(after) == 0 && after != TokenCode::Comma) || after == TokenCode::Increment ||
             after == TokenCode::Decrement) {
+            if (execute) {
+                IntegerWalk w = {context, nullptr, false};
+                CodeToken* q = PeekNext(open);
+                int32_t value;
+                bool isByte;
+                if (q != close && IntegerExpression(&w, q, close, 0, &value, &isByte) && q == close) {
+                    *position = NextToken(close);
+                    return value != 0;
+                }
+            }
             CodeToken* p = NextToken(open);
             if (!Evaluate(context, stack, &p, close, &hasValue, execute, false, true) || p != close)
                 ReportError(39);
@@ -706,6 +706,16 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
             bool truth = execute && TruthValue(EntryVariable(stack->top));
             PopTop(stack);
             return truth;
+        }
+    }
+    if (execute && stack->count == 0) {
+        IntegerWalk w = {context, nullptr, false};
+        CodeToken* p = open;
+        int32_t value;
+        bool isByte;
+        if (IntegerExpression(&w, p, end, 0, &value, &isByte) && CodeOf(p) != TokenCode::Comma) {
+            *position = NextToken(w.last);
+            return value != 0;
         }
     }
     if (!Evaluate(context, stack, position, end, &hasValue, execute, false, true) || !hasValue)
