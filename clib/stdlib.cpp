@@ -95,7 +95,7 @@ int CompareVariables(Variable* a, Variable* b) {
     Variable* result = EntryVariable(stack.top);
     if (!IsDefined(result, false) || !IsScalar(result) || !IsNumericType(TypeOf(result))) ReportError(90);
     int32_t r = GetInt(result);
-    ClearStack(&stack, false);
+    PopTop(&stack);  // the result is all that is left
     return r;
 }
 
@@ -109,6 +109,18 @@ struct SortCopies {
     Variable** copies;  // null when there is nothing to sort or search
     int32_t count;
 };
+
+// The elements of view indices 0 .. count - 1 of a whole one-dimensional integer array when
+// all of them are held (reading them through element references would change nothing); null
+// otherwise.
+int32_t* HeldIntegers(Variable* array, int32_t count) {
+    DataBlock* b = array->block;
+    if (array->isElement || b->dimensions != 1 || b->type != TypeCode::Int || b->data == nullptr) return nullptr;
+    if (array->offset < b->minIndex ||
+        static_cast<int64_t>(array->offset) + count > static_cast<int64_t>(b->minIndex) + b->count)
+        return nullptr;
+    return reinterpret_cast<int32_t*>(b->data) + (array->offset - b->minIndex);
+}
 
 SortCopies PrepareSortCopies(int32_t a) {
     SortCopies s = {nullptr, nullptr, 0};
@@ -128,6 +140,11 @@ SortCopies PrepareSortCopies(int32_t a) {
     if (static_cast<size_t>(count) > SIZE_MAX / sizeof(Variable*)) ReportError(67);
     s.copies = static_cast<Variable**>(CheckedAlloc(static_cast<size_t>(count) * sizeof(Variable*)));
     s.count = count;
+    if (const int32_t* held = HeldIntegers(s.array, count)) {
+        // The copy of an integer element is the integer: no element reference is needed.
+        for (int32_t i = 0; i < count; ++i) s.copies[i] = MakeInteger(nullptr, held[i], nullptr);
+        return s;
+    }
     for (int32_t i = 0; i < count; ++i) {
         Variable element;
         MakeReference(&element, nullptr, s.array, i, true);
@@ -149,13 +166,22 @@ void Sort() {
     SortCopies s = PrepareSortCopies(0);
     if (s.copies == nullptr) return;
     std::qsort(s.copies, static_cast<size_t>(s.count), sizeof(Variable*), CompareCopies);
+    // The comparison function may have changed the array and the copies: what is held and
+    // what the copies are is looked at afresh.
+    int32_t* held = HeldIntegers(s.array, s.count);
     for (int32_t i = 0; i < s.count; ++i) {
+        Variable* copy = s.copies[i];
+        if (held != nullptr && IsScalar(copy) && TypeOf(copy) == TypeCode::Int) {
+            held[i] = GetInt(copy);
+            continue;
+        }
         // A copy the comparison function undefined leaves its element as it was.
-        if (!IsDefined(s.copies[i], false)) continue;
+        if (!IsDefined(copy, false)) continue;
         Variable element;
         MakeReference(&element, nullptr, s.array, i, true);
-        Assign(&element, s.copies[i]);
+        Assign(&element, copy);
         DestroyVariable(&element, false);
+        held = HeldIntegers(s.array, s.count);
     }
     FreeSortCopies(&s);
 }
