@@ -141,7 +141,8 @@ bool IntegerOperandSlow(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* 
 }
 
 bool IntegerOperandSlow(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* value, bool* isByte) {
-    if (p == nullptr || p == end) return false;
+    // Deep nesting is left to the general walk, which reports an exhausted stack.
+    if (p == nullptr || p == end || StackExhausted()) return false;
     switch (p->code) {
     case TokenCode::Value:
     case TokenCode::LocalSlot: {
