@@ -123,10 +123,24 @@ int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeTok
             e->isLvalue = 1;
         } else if (!e->isLvalue || byValue) {
             Variable* v = EntryVariable(e);
-            Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
-            if (IsDefined(v, false)) Assign(copy, v);
+            Variable* copy;
+            if (IsDefined(v, false) && !IsScalar(v)) {
+                // The copy of an array is a new view on the same storage, as Assign makes it.
+                DataBlock* block;
+                int32_t index;
+                Resolve(v, &block, &index);
+                copy = AllocateVariable();
+                copy->name = nullptr;
+                copy->block = block;
+                copy->offset = index;
+                copy->isElement = 0;
+                RetainBlock(block);
+            } else {
+                copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+                if (IsDefined(v, false)) Assign(copy, v);
+            }
             PushValue(stack, copy, Ownership::OwnsTokenAndVariable, true);
-            PopEntries(stack, 1, 2);
+            PopBelowTop(stack, 1);
         }
         if (p == close) break;
         p = NextToken(p);  // past the separator
