@@ -92,7 +92,11 @@ int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeTok
             byValue = true;
             p = NextToken(p);
         }
-        {
+        CodeToken* after = p->next;
+        while (after != nullptr && after->code <= 3) after = after->next;
+        bool single = (p->code == TokenCode::Value || p->code == TokenCode::LocalSlot) &&
+                      (after == close || CodeOf(after) == TokenCode::ArgumentComma);
+        if (!single) {
             // An argument computed from integers only is passed as the new Variable that its
             // by-value copy would be.
             IntegerWalk w = {context, nullptr, false};
