@@ -112,14 +112,23 @@ int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeTok
                 continue;
             }
         }
-        VariableStack scratch;
-        InitStack(&scratch);
-        int hasValue = 0;
-        bool ok = p != close && Evaluate(context, &scratch, &p, close, &hasValue, true, false, true);
-        if (!ok || !hasValue || (p != close && (p == nullptr || p->code != TokenCode::ArgumentComma)))
-            ReportError(32, static_cast<int>(count));
-        MoveTop(stack, &scratch);
-        ClearStack(&scratch, false);
+        if (single) {
+            // A single value or local: pushed as the walk of the argument would push it.
+            if (p->code == TokenCode::Value)
+                PushEntry(stack, p, Ownership::Borrowed, p->value.variable->name != nullptr);
+            else
+                PushValue(stack, LocalVariable(context, p->value.number), Ownership::OwnsToken, true);
+            p = NextToken(p);
+        } else {
+            VariableStack scratch;
+            InitStack(&scratch);
+            int hasValue = 0;
+            bool ok = p != close && Evaluate(context, &scratch, &p, close, &hasValue, true, false, true);
+            if (!ok || !hasValue || (p != close && (p == nullptr || p->code != TokenCode::ArgumentComma)))
+                ReportError(32, static_cast<int>(count));
+            MoveTop(stack, &scratch);
+            ClearStack(&scratch, false);
+        }
         StackEntry* e = stack->top;
         if (!e->isLvalue && e->ownership == Ownership::OwnsTokenAndVariable) {
             // A temporary is already a new Variable holding the value (arrays as views on
