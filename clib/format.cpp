@@ -165,6 +165,48 @@ void AppendPadded(const char* text, size_t length, size_t width, bool left) {
     Output.length = static_cast<size_t>(at - Output.data);
 }
 
+// The decimal digits of u written backwards so that they end just before end; returns where
+// they begin. Two digits per step, by a constant divisor (a multiplication).
+char* DecimalDigits(char* end, uint32_t u) {
+    static constexpr char Pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (u >= 100) {
+        uint32_t pair = u % 100;
+        u /= 100;
+        end -= 2;
+        end[0] = Pairs[2 * pair];
+        end[1] = Pairs[2 * pair + 1];
+    }
+    if (u >= 10) {
+        end -= 2;
+        end[0] = Pairs[2 * u];
+        end[1] = Pairs[2 * u + 1];
+    } else {
+        *--end = static_cast<char>('0' + u);
+    }
+    return end;
+}
+
+// Number of decimal digits of u.
+int DecimalLength(uint32_t u) {
+    int n = 1;
+    for (uint32_t limit = 10; n < 10 && u >= limit; limit *= 10) ++n;
+    return n;
+}
+
+// %d or %i without flags, width or precision: the digits go straight into Output.
+void AppendDecimal(int32_t value) {
+    bool negative = value < 0;
+    uint32_t u = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    size_t length = static_cast<size_t>(DecimalLength(u)) + negative;
+    char* at = OutputRoom(length);
+    if (negative) *at = '-';
+    DecimalDigits(at + length, u);
+    Output.length += length;
+}
+
 void AppendInteger(char conversion, int32_t value, size_t width, bool left, bool zero) {
     char digits[16];
     char* end = digits + sizeof digits;
@@ -172,11 +214,7 @@ void AppendInteger(char conversion, int32_t value, size_t width, bool left, bool
     bool negative = (conversion == 'd' || conversion == 'i') && value < 0;
     uint32_t u = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     if (conversion == 'd' || conversion == 'i' || conversion == 'u') {
-        // A constant divisor: the compiler multiplies instead of dividing.
-        do {
-            *--p = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u != 0);
+        p = DecimalDigits(end, u);
     } else {
         uint32_t shift = conversion == 'o' ? 3 : 4;
         const char* set = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -263,6 +301,21 @@ bool FormatOutput(const char* format, ValueSource* source) {
         *at = '\0';
         if (*p == '\0') return true;
         ++p;
+        // The most common conversions, bare: no flags, width or precision to read.
+        if (*p == 'd' || *p == 'i') {
+            ++p;
+            AppendDecimal(GetInt(FetchValue(source, Requirement::Numeric)));
+            continue;
+        }
+        if (*p == 's') {
+            ++p;
+            const char* text = TextOf(FetchValue(source, Requirement::ByteString));
+            size_t length = strlen(text);
+            char* to = OutputRoom(length);
+            CopyBytes(to, text, length);
+            Output.length += length;
+            continue;
+        }
         if (*p == '%') {
             AppendChar(&Output, '%');
             ++p;

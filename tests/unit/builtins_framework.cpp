@@ -351,6 +351,27 @@ TEST_F(Format, SprintfEqualsTheCLibrary) {
     }
 }
 
+TEST_F(Format, IntegersAtDigitCountBoundaries) {
+    // Every count of decimal digits, bare and padded, in both signs.
+    std::vector<int32_t> values = {0, INT32_MAX, INT32_MIN};
+    for (int64_t p = 1; p <= 1000000000; p *= 10) {
+        for (int64_t v : {p - 1, p, p + 1}) {
+            values.push_back(static_cast<int32_t>(v));
+            values.push_back(static_cast<int32_t>(-v));
+        }
+    }
+    for (int32_t v : values) {
+        char expected[128];
+        snprintf(expected, sizeof expected, "<%ld|%li|%12ld|%-12lu|%lu>", static_cast<long>(v), static_cast<long>(v),
+                 static_cast<long>(v), static_cast<unsigned long>(static_cast<uint32_t>(v)),
+                 static_cast<unsigned long>(static_cast<uint32_t>(v)));
+        Variable* buffer = Undefined();
+        Variable* x = Int(v);
+        Call("sprintf", {buffer, Text("<%d|%i|%12d|%-12u|%u>"), x, x, x, x, x});
+        EXPECT_EQ(TextOf(buffer), expected) << v;
+    }
+}
+
 TEST_F(Format, StarWidthsAndLongTexts) {
     Variable* buffer = Text("previous content that is long");
     Result r = Call("sprintf", {buffer, Text("%*.*f|%-*d|"), Int(8), Int(2), Float(3.14159f), Int(-4), Int(7)});
