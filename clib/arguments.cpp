@@ -8,8 +8,7 @@
 #include "builtins/builtin.h"
 #include "interp/interp.h"
 
-char* StringText(Variable* v) {
-    if (IsHeldString(v)) return HeldText(v);
+char* StringTextSlow(Variable* v) {
     DataBlock* block;
     int32_t index;
     Resolve(v, &block, &index);
@@ -41,6 +40,16 @@ void SetSingleResult(double value) {
 }
 
 uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** block) {
+    if (IsHeldArray(v) && first >= 0 && n > 0) {
+        // A held view whose range is held already: the address is all there is to find.
+        DataBlock* b = v->block;
+        uint32_t at = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
+        if (static_cast<uint64_t>(at) + static_cast<uint32_t>(first) + static_cast<uint32_t>(n) <=
+            static_cast<uint32_t>(b->count)) {
+            if (block != nullptr) *block = b;
+            return b->data + at + static_cast<uint32_t>(first);
+        }
+    }
     DataBlock* b;
     int32_t index;
     Resolve(v, &b, &index);
@@ -54,8 +63,7 @@ uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** block) {
     return ElementAddress(b, static_cast<int32_t>(start));
 }
 
-char* MarkText(Variable* v) {
-    if (IsHeldString(v)) return HeldText(v);
+char* MarkTextSlow(Variable* v) {
     DataBlock* block;
     int32_t index;
     Resolve(v, &block, &index);

@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "builtins/builtin.h"
 #include "values/value.h"
 
 // The text of a byte-array argument from its view start. A block marked as a string whose
 // last byte is not zero (its span was cut since it was marked) is terminated again first,
 // so the text never runs past the block.
-char* StringText(Variable* v);
+char* StringTextSlow(Variable* v);
+inline char* StringText(Variable* v) { return IsHeldString(v) ? HeldText(v) : StringTextSlow(v); }
 
 // Number of elements from the view start to the end of the array (maximum index + 1).
 int32_t ArraySize(const Variable* v);
@@ -31,7 +33,8 @@ void SetSingleResult(double value);
 uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** block = nullptr);
 
 // Marks the array a Variable denotes as a string (terminating it) and returns its text.
-char* MarkText(Variable* v);
+char* MarkTextSlow(Variable* v);
+inline char* MarkText(Variable* v) { return IsHeldString(v) ? HeldText(v) : MarkTextSlow(v); }
 
 // The current calendar time (seconds since 1970, from the local date and time through the
 // C library's time-zone rules), -1 when the clock cannot be read; hundredths receives the

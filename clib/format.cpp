@@ -94,7 +94,7 @@ Variable* FetchValue(ValueSource* source, Requirement requirement) {
 }
 
 // The text of a checked string argument.
-const char* TextOf(Variable* v) {
+inline const char* TextOf(Variable* v) {
     return IsHeldString(v) ? HeldText(v) : static_cast<const char*>(ValuePointer(v));
 }
 
@@ -458,8 +458,7 @@ void PrintToString(const char* format, ValueSource* source) {
     bool formatted = FormatOutput(format, source);
     if (Output.length > static_cast<size_t>(INT32_MAX) - 1) ReportError(67);
     Variable* target = GetParameter(0, Requirement::AnyValue);
-    PrepareType(target, TypeCode::Byte, 1);
-    if (IsHeldString(target)) {
+    if (IsHeldString(target)) {  // a byte array already: PrepareType would change nothing
         // Already a terminated string: the text and its zero go in, and the block still
         // ends in a zero byte (either its old last byte or the one written).
         uint8_t* to = GrowView(target, 0, static_cast<int32_t>(Output.length) + 1);
@@ -467,6 +466,7 @@ void PrintToString(const char* format, ValueSource* source) {
         SetIntegerResult(formatted ? static_cast<int32_t>(Output.length) : -1);
         return;
     }
+    PrepareType(target, TypeCode::Byte, 1);
     DataBlock* block;
     int32_t index;
     Resolve(target, &block, &index);
