@@ -628,6 +628,30 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                             break;
                         }
                     }
+                    if (execute) {
+                        // A call as the right operand, with no operator of a higher level
+                        // after it: called here, as the recursive walk would call it.
+                        CodeToken* r = PeekNext(op);
+                        int32_t rc = CodeOf(r);
+                        if ((rc == TokenCode::ResolvedCall || rc == TokenCode::Call) && r != end) {
+                            int32_t after = CodeOf(PeekNext(r->link));
+                            if (TokenLevel(after) <= TokenLevel(code) &&
+                                !(after == TokenCode::Assign && code == TokenCode::Assign)) {
+                                PushEntry(stack, op, Ownership::Borrowed, false);
+                                NextToken(op);
+                                if (rc == TokenCode::Call) {
+                                    FunctionObject* f = FindFunction(r->value.text, true);
+                                    free(r->value.text);
+                                    r->value.function = f;
+                                    r->code = TokenCode::ResolvedCall;
+                                }
+                                if (!EvaluateCallArguments(context, stack, r)) PushUndefined(stack, 0);
+                                pos = NextToken(r->link);
+                                ApplyOperator(stack);
+                                break;
+                            }
+                        }
+                    }
                     PushEntry(stack, op, Ownership::Borrowed, false);
                     pos = NextToken(pos);
                     if (code == TokenCode::Assign && CodeOf(pos) == TokenCode::BlockOpen) {

@@ -40,7 +40,7 @@ int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumen
     Frame.name = function->name;
     Frame.link = &saved;
     function->call(function);
-    PopEntries(stack, static_cast<uint32_t>(argumentCount), 1);
+    for (int32_t i = 0; i < argumentCount; ++i) PopTop(stack);  // the arguments are on top
     int pushed = 0;
     if (ResultVariable != nullptr) {
         if (ResultKind == ResultMode::Reference)

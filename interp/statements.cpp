@@ -347,6 +347,27 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
         case TokenCode::Return: {
             position = NextToken(t);
             bool live = execute && *pendingLabel == nullptr;
+            if (live && stack->count == 0) {
+                // "return integer-expression;": the value becomes the result directly.
+                IntegerWalk w = {context, nullptr, false};
+                CodeToken* q = position;
+                int32_t value;
+                bool isByte;
+                if (IntegerExpression(&w, q, nullptr, 0, &value, &isByte) && CodeOf(q) != TokenCode::Comma) {
+                    Variable* result;
+                    if (isByte) {
+                        result = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
+                        SetByte(result, static_cast<uint8_t>(value));
+                    } else {
+                        result = MakeInteger(nullptr, value, nullptr);
+                    }
+                    SetResult(result, ResultMode::Temporary);
+                    position = NextToken(w.last);
+                    if (CodeOf(position) == TokenCode::Semicolon) position = NextToken(position);
+                    rc = Return;
+                    break;
+                }
+            }
             int hasValue = 0;
             if (!Evaluate(context, stack, &position, nullptr, &hasValue, live, true, true))
                 ReportError(66, static_cast<unsigned>(CodeOf(position)));
