@@ -10,6 +10,7 @@
 
 #include "driver/messages.h"
 #include "platform/environ.h"
+#include "platform/process.h"
 #include "values/value.h"
 
 namespace {
@@ -289,13 +290,20 @@ void WriteSetLine(FILE* file, const char* entry) {
     free(quoted.data);
 }
 
+// The environment block the process started with: NAME=value strings, each ended by a zero,
+// and one more zero after the last.
+const char* StartEnvironment() {
+    PIB* process = nullptr;
+    APIRET rc = DosGetInfoBlocks(nullptr, &process);
+    if (rc != 0) ReportError(117, static_cast<int>(rc));
+    return process->pib_pchenv;
+}
+
 }  // namespace
 
 void CreateEnvironmentScope() {
     InitVariableList(&Scope.variables);
-    char** initial = InitialEnvironment();
-    for (size_t i = 0; initial[i] != nullptr; ++i) {
-        const char* s = initial[i];
+    for (const char* s = StartEnvironment(); *s != '\0'; s += strlen(s) + 1) {
         EnvironmentTable& t = Scope.table;
         if (t.count + 1 >= t.capacity) {
             t.capacity = t.capacity * 2 + 16;
@@ -341,9 +349,7 @@ int WriteSetFile(const char* fileName) {
     RefreshEnvironmentTable();
     FILE* file = fopen(fileName, "w");
     if (file == nullptr) return 0;
-    char** initial = InitialEnvironment();
-    for (size_t i = 0; initial[i] != nullptr; ++i) {
-        const char* s = initial[i];
+    for (const char* s = StartEnvironment(); *s != '\0'; s += strlen(s) + 1) {
         const char* equals = strchr(s, '=');
         if (equals == nullptr) continue;
         if (IsScopeName(s, NamePartLength(s), false)) fprintf(file, "SET %.*s\n", static_cast<int>(equals - s + 1), s);
