@@ -90,6 +90,11 @@ while IFS= read -r line || [[ -n $line ]]; do
                 [[ $param =~ ^[0-9]+$ ]] || fail "--- exit needs a number"
                 expected_exit=$param
                 ;;
+            unsanitized)
+                # A case that needs the release build's stack depth or speed; the sanitizer
+                # build (TAMRO_CASE_SANITIZED=1) reports it as skipped.
+                if [[ ${TAMRO_CASE_SANITIZED:-0} == 1 ]]; then echo "skipped in the sanitizer build"; exit 77; fi
+                ;;
             file | bytes)
                 [[ -n $param && $param != /* && $param != *..* ]] || fail "--- $section needs a relative path"
                 mkdir -p "$(dirname "$run/$param")"
@@ -106,6 +111,7 @@ while IFS= read -r line || [[ -n $line ]]; do
         command) [[ -z $line ]] || { decode_word "$line"; command+=("$word"); } ;;
         env) [[ -z $line ]] || { decode_word "$line"; envs+=("$word"); } ;;
         exit) [[ -z $line ]] || fail "text after --- exit: $line" ;;
+        unsanitized) [[ -z $line ]] || fail "text after --- unsanitized: $line" ;;
         file) printf '%s\n' "$line" >>"$target" ;;
         stdin | stdout | stderr | bytes) decode_line "$line" "$target" ;;
     esac
