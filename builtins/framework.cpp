@@ -93,11 +93,8 @@ Variable* GetParameter(int32_t index, Requirement requirement) {
     // An index outside the arguments is message 45 (index + 1 cannot overflow below).
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(Frame.argumentCount)) [[unlikely]]
         ReportError(45, static_cast<int>(index == INT32_MAX ? INT32_MAX : index + 1), Frame.name);
-    // Argument index + 1 of n lies n - index - 1 entries below the top.
-    StackEntry* e = Frame.stack->top;
-    for (int32_t d = Frame.argumentCount - index - 1; d > 0; --d) e = e->next;
-    Variable* v = EntryVariable(e);
-    // The common cases pass without a call: a numeric scalar, a whole byte array whose view
+    Variable* v = GetArgument(index + 1);
+    // The common cases pass without a call: a scalar of the kind asked, a whole byte array whose view
     // start is held (resolving it would change nothing), and such an array that is already a
     // string ending in its zero byte (marking it again would change nothing either).
     const DataBlock* b = v->block;
@@ -106,6 +103,18 @@ Variable* GetParameter(int32_t index, Requirement requirement) {
             return v;
         case Requirement::Numeric:
             if (b->dimensions == v->isElement && IsNumericType(b->type)) [[likely]]
+                return v;
+            break;
+        case Requirement::WholeNumber:
+            if (b->dimensions == v->isElement && (b->type == TypeCode::Byte || b->type == TypeCode::Int)) [[likely]]
+                return v;
+            break;
+        case Requirement::LongOnly:
+            if (b->dimensions == v->isElement && b->type == TypeCode::Int) [[likely]]
+                return v;
+            break;
+        case Requirement::Structure:
+            if (b->dimensions == v->isElement && b->type == TypeCode::Struct) [[likely]]
                 return v;
             break;
         case Requirement::ByteString:
