@@ -48,8 +48,7 @@ FunctionObject* FindBuiltin(const char* name);
 void RunBuiltinFunction(FunctionObject* function);
 
 int32_t ArgumentCount();
-// Argument at 0-based index, checked against the requirement (message 111 with the reason).
-Variable* GetParameter(int32_t index, Requirement requirement);
+
 // A whole (not element) one-dimensional, non-null byte array whose view start lies among the
 // held elements: resolving it changes nothing, and its bytes are read from HeldText.
 inline bool IsHeldArray(const Variable* v) {
@@ -66,6 +65,48 @@ inline bool IsHeldString(const Variable* v) {
 inline char* HeldText(const Variable* v) {
     return reinterpret_cast<char*>(v->block->data + (static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(v->block->minIndex)));
 }
+
+// GetParameter's checks in full, with their messages (111 with the reason); also marks and
+// terminates a ByteString argument.
+Variable* CheckParameter(Variable* v, int32_t index, Requirement requirement);
+// Message 45 for the 0-based parameter index.
+[[noreturn]] void ReportMissingParameter(int32_t index);
+
+// Argument at 0-based index, checked against the requirement (message 111 with the reason).
+// The common cases are decided inline: a scalar of the kind asked, a held byte array
+// (IsHeldArray) for ByteArray and a held string (IsHeldString) for ByteString, for which the
+// full check would change nothing.
+inline Variable* GetParameter(int32_t index, Requirement requirement) {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(Frame.argumentCount)) [[unlikely]]
+        ReportMissingParameter(index);
+    Variable* v = GetArgument(index + 1);
+    const DataBlock* b = v->block;
+    bool scalar = b->dimensions == v->isElement;
+    switch (requirement) {
+        case Requirement::AnyValue: return v;
+        case Requirement::Numeric:
+            if (scalar && IsNumericType(b->type)) [[likely]] return v;
+            break;
+        case Requirement::WholeNumber:
+            if (scalar && (b->type == TypeCode::Byte || b->type == TypeCode::Int)) [[likely]] return v;
+            break;
+        case Requirement::LongOnly:
+            if (scalar && b->type == TypeCode::Int) [[likely]] return v;
+            break;
+        case Requirement::Structure:
+            if (scalar && b->type == TypeCode::Struct) [[likely]] return v;
+            break;
+        case Requirement::ByteString:
+            if (IsHeldString(v)) [[likely]] return v;
+            break;
+        case Requirement::ByteArray:
+            if (IsHeldArray(v)) [[likely]] return v;
+            break;
+        default: break;
+    }
+    return CheckParameter(v, index, requirement);
+}
+
 void SetIntegerResult(int32_t value);
 void CallIntFunction(int32_t (*f)(int32_t));
 // Defines every library's constants as macros, in the fixed order.

@@ -42,9 +42,11 @@ namespace {
 
 }  // namespace
 
-namespace {
+void ReportMissingParameter(int32_t index) {
+    // index + 1 cannot overflow below.
+    ReportError(45, static_cast<int>(index == INT32_MAX ? INT32_MAX : index + 1), Frame.name);
+}
 
-// The checks of GetParameter in full: the messages, and the marking of a string.
 Variable* CheckParameter(Variable* v, int32_t index, Requirement requirement) {
     switch (requirement) {
         case Requirement::AnyValue:
@@ -85,50 +87,6 @@ Variable* CheckParameter(Variable* v, int32_t index, Requirement requirement) {
             return v;
     }
     return v;
-}
-
-}  // namespace
-
-Variable* GetParameter(int32_t index, Requirement requirement) {
-    // An index outside the arguments is message 45 (index + 1 cannot overflow below).
-    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(Frame.argumentCount)) [[unlikely]]
-        ReportError(45, static_cast<int>(index == INT32_MAX ? INT32_MAX : index + 1), Frame.name);
-    Variable* v = GetArgument(index + 1);
-    // The common cases pass without a call: a scalar of the kind asked, a whole byte array whose view
-    // start is held (resolving it would change nothing), and such an array that is already a
-    // string ending in its zero byte (marking it again would change nothing either).
-    const DataBlock* b = v->block;
-    switch (requirement) {
-        case Requirement::AnyValue:
-            return v;
-        case Requirement::Numeric:
-            if (b->dimensions == v->isElement && IsNumericType(b->type)) [[likely]]
-                return v;
-            break;
-        case Requirement::WholeNumber:
-            if (b->dimensions == v->isElement && (b->type == TypeCode::Byte || b->type == TypeCode::Int)) [[likely]]
-                return v;
-            break;
-        case Requirement::LongOnly:
-            if (b->dimensions == v->isElement && b->type == TypeCode::Int) [[likely]]
-                return v;
-            break;
-        case Requirement::Structure:
-            if (b->dimensions == v->isElement && b->type == TypeCode::Struct) [[likely]]
-                return v;
-            break;
-        case Requirement::ByteString:
-            if (IsHeldString(v)) [[likely]]
-                return v;
-            break;
-        case Requirement::ByteArray:
-            if (IsHeldArray(v)) [[likely]]
-                return v;
-            break;
-        default:
-            break;
-    }
-    return CheckParameter(v, index, requirement);
 }
 
 void SetIntegerResult(int32_t value) { SetResult(MakeInteger(nullptr, value, nullptr), ResultMode::Temporary); }
