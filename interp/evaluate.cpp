@@ -47,15 +47,6 @@ Variable* CopyOf(const Variable* v) {
 // undefined value, a call, an assignment, a zero divisor, a comma) it gives up, and the
 // general walk evaluates the expression from its start with all its checks and messages.
 
-// The Variable a value or local-slot token stands for when it can be read without effects
-// (a parameter that was passed, a local slot that exists), or null.
-[[gnu::always_inline]] inline const Variable* PlainVariable(ScriptFunction* context, const CodeToken* t) {
-    if (t->code == TokenCode::Value) return t->value.variable;
-    int32_t index = t->value.number;
-    if (index < 0) return -index > Frame.argumentCount ? nullptr : GetArgument(-index);
-    return context->locals[index];
-}
-
 // The integer scalar a value or local-slot token stands for, or null.
 [[gnu::always_inline]] inline const Variable* IntegerScalar(ScriptFunction* context, const CodeToken* t) {
     const Variable* v = PlainVariable(context, t);
@@ -79,7 +70,7 @@ bool ElementOperand(IntegerWalk* w, CodeToken*& p, CodeToken* open, int32_t* val
     int32_t index;
     bool indexByte;
     bool computed = w->computed;  // what the index computes does not make the element a copy
-    if (q == close || !IntegerExpression(w, q, close, 0, &index, &indexByte) || q != close) return false;
+    if (q == close || !QuickIntegerExpression(w, q, close, 0, &index, &indexByte) || q != close) return false;
     w->computed = computed;
     int64_t at = static_cast<int64_t>(a->offset) + index - b->minIndex;
     if (at < 0 || at >= b->count) return false;
@@ -281,7 +272,7 @@ void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* ope
         NextToken(r);
         if (!IsScalar(v) || !IsDefined(v, false)) ReportError(33);
         index = GetInt(v);
-    } else if (IntegerWalk w = {context, nullptr, false}; IntegerExpression(&w, r, close, 0, &index, &indexByte) && r == close) {
+    } else if (IntegerWalk w = {context, nullptr, false}; QuickIntegerExpression(&w, r, close, 0, &index, &indexByte) && r == close) {
         NextToken(w.last);
     } else {
         VariableStack inner;
@@ -718,7 +709,7 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
                 CodeToken* q = PeekNext(open);
                 int32_t value;
                 bool isByte;
-                if (q != close && IntegerExpression(&w, q, close, 0, &value, &isByte) && q == close) {
+                if (q != close && QuickIntegerExpression(&w, q, close, 0, &value, &isByte) && q == close) {
                     *position = NextToken(close);
                     return value != 0;
                 }
@@ -769,7 +760,7 @@ bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
         CodeToken* q = PeekNext(p);
         int32_t index;
         bool indexByte;
-        if (q == close || !IntegerExpression(&w, q, close, 0, &index, &indexByte) || q != close) return false;
+        if (q == close || !QuickIntegerExpression(&w, q, close, 0, &index, &indexByte) || q != close) return false;
         int64_t at = static_cast<int64_t>(v->offset) + index;
         if (at < INT32_MIN || at > INT32_MAX) return false;
         // The element comes into being as the general walk's reference would make it; the
@@ -792,7 +783,7 @@ bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
     CodeToken* q = PeekNext(p);
     int32_t right;
     bool rightByte;
-    if (!IntegerExpression(&w, q, nullptr, 1, &right, &rightByte)) return false;
+    if (!QuickIntegerExpression(&w, q, nullptr, 1, &right, &rightByte)) return false;
     int32_t after = CodeOf(q);
     if ((code == TokenCode::Assign && after == TokenCode::Assign) || TokenLevel(after) != 0 ||
         after == TokenCode::Comma)

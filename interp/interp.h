@@ -206,6 +206,38 @@ struct IntegerWalk {
 bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t minLevel, int32_t* value,
                        bool* isByte);
 
+// The Variable a value or local-slot token stands for when it can be read without effects
+// (a parameter that was passed, a local slot that exists), or null.
+[[gnu::always_inline]] inline const Variable* PlainVariable(ScriptFunction* context, const CodeToken* t) {
+    if (t->code == TokenCode::Value) return t->value.variable;
+    int32_t index = t->value.number;
+    if (index < 0) return -index > Frame.argumentCount ? nullptr : GetArgument(-index);
+    return context->locals[index];
+}
+
+// IntegerExpression with its commonest case inline: one integer variable or literal that
+// ends the expression.
+[[gnu::always_inline]] inline bool QuickIntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end,
+                                                          int32_t minLevel, int32_t* value, bool* isByte) {
+    CodeToken* t = p;
+    if (t != nullptr && t != end && (t->code == TokenCode::Value || t->code == TokenCode::LocalSlot)) {
+        CodeToken* n = t->next;
+        while (n != nullptr && n->code <= 3) n = n->next;
+        if (TokenLevel(n != nullptr ? n->code : 0) <= minLevel) {
+            const Variable* v = PlainVariable(w->context, t);
+            if (v != nullptr && v->block->type == TypeCode::Int && IsScalar(v)) {
+                *value = v->isElement ? GetInt(v) : v->block->inlineElement.intValue;
+                *isByte = false;
+                if (t->code == TokenCode::Value && v->name == nullptr) w->computed = true;
+                w->last = t;
+                p = n;
+                return true;
+            }
+        }
+    }
+    return IntegerExpression(w, p, end, minLevel, value, isByte);
+}
+
 // "target op= right;" at statement level with an integer right side and a numeric target (a
 // variable, an existing element of a one-dimensional integer or byte array, an existing
 // member), done in place. False, with nothing visited or changed, for anything else.

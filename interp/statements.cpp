@@ -38,7 +38,6 @@ inline bool IsExpressionStatement(const CodeToken* t) {
 CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack, bool execute,
                                   const char** pendingLabel) {
     if (execute && *pendingLabel == nullptr) {
-        if (stack->count == 0 && IntegerAssignmentStatement(context, &position)) return position;
         // "x++;" and "x--;" on an integer variable: the old value that the walk would leave
         // is dropped at once, so only the step remains.
         CodeToken* t = position;
@@ -46,6 +45,9 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
             CodeToken* op = t->next;
             while (op != nullptr && op->code <= 3) op = op->next;
             int32_t c = CodeOf(op);
+            if (TokenLevel(c) != 1 && c != TokenCode::IndexOpen && c != TokenCode::Member &&
+                c != TokenCode::Increment && c != TokenCode::Decrement)
+                goto general;  // nothing the shorter paths handle
             if (c == TokenCode::Increment || c == TokenCode::Decrement) {
                 CodeToken* after = op->next;
                 while (after != nullptr && after->code <= 3) after = after->next;
@@ -63,7 +65,9 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
                 }
             }
         }
+        if (stack->count == 0 && IntegerAssignmentStatement(context, &position)) return position;
     }
+general:
     int hasValue = 0;
     if (!Evaluate(context, stack, &position, nullptr, &hasValue, execute && *pendingLabel == nullptr, true, true))
         ReportError(66, static_cast<unsigned>(CodeOf(position)));
@@ -353,7 +357,7 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
                 CodeToken* q = position;
                 int32_t value;
                 bool isByte;
-                if (IntegerExpression(&w, q, nullptr, 0, &value, &isByte) && CodeOf(q) != TokenCode::Comma) {
+                if (QuickIntegerExpression(&w, q, nullptr, 0, &value, &isByte) && CodeOf(q) != TokenCode::Comma) {
                     Variable* result;
                     if (isByte) {
                         result = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
