@@ -210,31 +210,46 @@ void DestroyBlock(DataBlock* b) {
     GiveBlock(b);
 }
 
+namespace {
+
+// One number into spare room next to either end: the common growth of a script array. False
+// when that is not the case at hand (nothing changed then).
+inline bool GrowByOne(DataBlock* b, int32_t first) {
+    if (b->dimensions != 1 || b->data == nullptr || b->type == TypeCode::Struct) return false;
+    uint8_t* at;
+    // Differences in 32 bits: first >= minIndex makes first - minIndex exact as unsigned, and
+    // first < minIndex makes minIndex - first exact.
+    const uint32_t above = static_cast<uint32_t>(first) - static_cast<uint32_t>(b->minIndex);
+    if (first >= b->minIndex && above == static_cast<uint32_t>(b->count) && b->frontSpare + b->count < b->capacity) {
+        at = b->data + static_cast<size_t>(b->count) * b->elementSize;
+    } else if (first < b->minIndex && above == UINT32_MAX && b->frontSpare > 0) {
+        b->data -= b->elementSize;
+        --b->frontSpare;
+        b->minIndex = first;
+        at = b->data;
+    } else {
+        return false;
+    }
+    if (b->elementSize == 1)
+        *at = 0;
+    else
+        memset(at, 0, 4);
+    ++b->count;
+    return true;
+}
+
+}  // namespace
+
+void GrowToIndex(DataBlock* b, int32_t index) {
+    if (GrowByOne(b, index)) return;
+    EnsureRangeSlow(b, index, 1, false);
+}
+
 void EnsureRangeSlow(DataBlock* b, int32_t first, int32_t n, bool exact) {
     if (b->dimensions == 0) return;
     if (n < 0) n = 0;
     if (n == 0 && !exact) return;
-    if (!exact && n == 1 && b->dimensions == 1 && b->data != nullptr && b->type != TypeCode::Struct) {
-        // One number into spare room at either end: the common growth of a script array.
-        uint8_t* at = nullptr;
-        if (static_cast<int64_t>(first) == static_cast<int64_t>(b->minIndex) + b->count &&
-            b->frontSpare + b->count < b->capacity) {
-            at = b->data + static_cast<size_t>(b->count) * b->elementSize;
-        } else if (static_cast<int64_t>(first) == static_cast<int64_t>(b->minIndex) - 1 && b->frontSpare > 0) {
-            b->data -= b->elementSize;
-            --b->frontSpare;
-            b->minIndex = first;
-            at = b->data;
-        }
-        if (at != nullptr) {
-            if (b->elementSize == 1)
-                *at = 0;
-            else
-                memset(at, 0, 4);
-            ++b->count;
-            return;
-        }
-    }
+    if (!exact && n == 1 && GrowByOne(b, first)) return;
     const int64_t top = static_cast<int64_t>(first) + n;  // one past the last index asked
     if (top - 1 > INT32_MAX) ReportError(67);
     const int32_t w = ElementWidth(b);
@@ -441,8 +456,8 @@ void EnsureTerminator(DataBlock* block) {
 
 // ---- Variable level ----------------------------------------------------------------------------
 
-Variable* MakeReference(Variable* storage, const char* name, Variable* source, int32_t delta,
-                        bool asElement) {
+Variable* MakeReferenceGeneral(Variable* storage, const char* name, Variable* source, int32_t delta,
+                               bool asElement) {
     if (asElement && IsScalar(source)) EnsureDimensions(source->block, source->block->dimensions + 1);
     DataBlock* block;
     int32_t offset;
@@ -455,7 +470,7 @@ Variable* MakeReference(Variable* storage, const char* name, Variable* source, i
     offset = CheckedIndex(static_cast<int64_t>(offset) + delta);
     EnsureIndex(block, offset);
     RetainBlock(block);
-    Variable* v = storage != nullptr ? storage : AllocateVariable();
+    Variable* v = storage != nullptr ? storage : static_cast<Variable*>(TakeRecord(&VariablePool));
     v->name = name != nullptr ? DuplicateString(name) : nullptr;
     v->block = block;
     v->offset = offset;

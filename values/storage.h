@@ -27,6 +27,9 @@ void DestroyBlock(DataBlock* b);
 
 // EnsureRange without the fast check.
 void EnsureRangeSlow(DataBlock* b, int32_t first, int32_t n, bool exact);
+// EnsureRangeSlow(b, index, 1, false) for an index that is not held, with the usual growth of
+// a script array (one number next to either end, into spare room) done first and cheaply.
+void GrowToIndex(DataBlock* b, int32_t index);
 
 // Makes index exist in an array block (grow-only); nothing for a scalar block. The check is
 // one unsigned comparison: held indices never pass INT32_MAX, so a wrapped difference below
@@ -35,13 +38,16 @@ inline void EnsureIndex(DataBlock* b, int32_t index) {
     if (b->dimensions == 0) return;
     if (b->data == nullptr ||
         static_cast<uint32_t>(index) - static_cast<uint32_t>(b->minIndex) >= static_cast<uint32_t>(b->count))
-        EnsureRangeSlow(b, index, 1, false);
+        GrowToIndex(b, index);
 }
 
 // Address of the element at a held index, for any number of dimensions.
 inline uint8_t* PositionAddress(DataBlock* b, int32_t index) {
     return b->data + static_cast<ptrdiff_t>(index - b->minIndex) * ElementWidth(b);
 }
+
+// ASCII letters folded to upper case, the case rule of every name comparison.
+inline char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Structure assignment in two steps, so that the value copied is the source as it was before
 // the target changed (t.self = t, s = s.a): CopyMembers makes a deep copy of the defined

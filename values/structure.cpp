@@ -9,18 +9,37 @@
 
 namespace {
 
-MemberNode* FindNode(const MemberList* list, const char* name) {
-    const size_t length = strlen(name);
+// A member name's key and length, taken in one pass. A name of up to four characters is its
+// own key (its case-folded bytes), so equal keys and lengths mean equal names; longer names
+// mix the further characters in, and a match of key and length is confirmed by NameEquals.
+struct MemberKey {
+    uint32_t key;
+    uint32_t length;
+};
+
+MemberKey KeyOf(const char* name) {
+    uint32_t key = 0;
+    uint32_t k = 0;
+    for (; k < 4 && name[k] != 0; ++k) key |= static_cast<uint32_t>(static_cast<uint8_t>(FoldCase(name[k]))) << (8 * k);
+    for (; name[k] != 0; ++k) key = (key ^ static_cast<uint8_t>(FoldCase(name[k]))) * 16777619u;
+    return {key, k};
+}
+
+// The first node whose name matches, in list order (names within a list differ anyway).
+MemberNode* FindKeyed(const MemberList* list, const char* name, MemberKey k) {
     for (MemberNode* node = list->head; node != nullptr; node = node->next)
-        if (NameEquals(node->name, name, length)) return node;
+        if (node->key == k.key && node->length == k.length && (k.length <= 4 || NameEquals(node->name, name, k.length)))
+            return node;
     return nullptr;
 }
 
-void AppendNode(MemberList* list, const char* name, Variable* v) {
+void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
     MemberNode* node = static_cast<MemberNode*>(TakeRecord(&MemberNodePool));
     node->next = nullptr;
-    node->name = DuplicateString(name);
+    node->name = CopyString(name, k.length);
     node->variable = v;
+    node->key = k.key;
+    node->length = k.length;
     if (list->tail != nullptr)
         list->tail->next = node;
     else
@@ -52,7 +71,7 @@ void DestroyMemberList(MemberList* list) {
     GiveRecord(&MemberListPool, list);
 }
 
-MemberList* MembersOf(const Variable* v) {
+MemberList* MembersOfGeneral(const Variable* v) {
     if (!IsScalar(v) || TypeOf(v) != TypeCode::Struct) return nullptr;
     DataBlock* b = v->block;
     if (!v->isElement) return b->inlineElement.members;
@@ -63,11 +82,12 @@ MemberList* MembersOf(const Variable* v) {
 }
 
 Variable* FindMember(MemberList* list, const char* name, bool create, TypeCode type, int dimensions) {
-    MemberNode* node = FindNode(list, name);
+    const MemberKey k = KeyOf(name);
+    MemberNode* node = FindKeyed(list, name, k);
     if (node != nullptr) return node->variable;
     if (!create) return nullptr;
     Variable* v = CreateVariable(nullptr, nullptr, type, dimensions);
-    AppendNode(list, name, v);
+    AppendKeyed(list, name, k, v);
     return v;
 }
 
@@ -75,9 +95,10 @@ Variable* SetMember(MemberList* list, Variable* v, const char* name) {
     // Members carry no name of their own; the node holds it.
     free(v->name);
     v->name = nullptr;
-    MemberNode* node = FindNode(list, name);
+    const MemberKey k = KeyOf(name);
+    MemberNode* node = FindKeyed(list, name, k);
     if (node == nullptr) {
-        AppendNode(list, name, v);
+        AppendKeyed(list, name, k, v);
     } else if (node->variable != v) {
         DestroyVariable(node->variable, true);
         node->variable = v;
@@ -114,7 +135,7 @@ MemberList CopyMembers(const MemberList* source) {
         if (!IsDefined(node->variable, false)) continue;
         // Source names are distinct, so each copy is appended without a search.
         Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
-        AppendNode(&built, node->name, copy);
+        AppendKeyed(&built, node->name, {node->key, node->length}, copy);
         Assign(copy, node->variable);
     }
     return built;
@@ -145,7 +166,7 @@ int32_t CompareStructures(const MemberList* a, const MemberList* b) {
     if (na != nb) return na - nb;
     for (const MemberNode* node = a->head; node != nullptr; node = node->next) {
         if (!IsDefined(node->variable, false)) continue;
-        const MemberNode* other = FindNode(b, node->name);
+        const MemberNode* other = FindKeyed(b, node->name, {node->key, node->length});
         if (other == nullptr) return 1;
         const int32_t r = CompareValues(node->variable, other->variable);
         if (r != 0) return r;

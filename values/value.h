@@ -28,6 +28,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "values/pool.h"
 
@@ -108,11 +109,13 @@ Variable* MakeInteger(Variable* storage, int32_t value, const char* name);  // i
 // (a scalar source is raised by one dimension first for an element reference). The storage,
 // when given, must not be the source itself. Message 67 when the index leaves int32.
 Variable* MakeReference(Variable* storage, const char* name, Variable* source, int32_t delta,
-                        bool asElement);
+                        bool asElement);  // inline below
 // Frees the name, releases the block; freeStorage returns the record to the pool.
 void DestroyVariable(Variable* v, bool freeStorage);  // inline below
-// The out-of-line forms of the two inline fast paths at the end of this header.
+// The out-of-line forms of the inline fast paths at the end of this header.
 Variable* MakeIntegerGeneral(Variable* storage, int32_t value, const char* name);
+Variable* MakeReferenceGeneral(Variable* storage, const char* name, Variable* source, int32_t delta,
+                               bool asElement);
 void DestroyVariableGeneral(Variable* v, bool freeStorage);
 inline void RetainBlock(DataBlock* b) { ++b->refCount; }
 void ReleaseBlock(DataBlock* b);
@@ -147,20 +150,54 @@ inline bool IsDefined(const Variable* v, bool report) {
     return false;
 }
 
-// A whole scalar keeps its element in inlineElement, so reading and writing it needs no call;
-// every other shape goes through the General forms (which take the same paths for any shape).
+// A whole scalar keeps its element in inlineElement, and an element reference into a
+// one-dimensional block whose element is held needs no growth, so reading and writing the
+// common types of both needs no call; every other shape goes through the General forms
+// (which take the same paths for any shape).
 int32_t GetIntGeneral(const Variable* v);
 float GetFloatGeneral(const Variable* v);
+uint8_t GetByteGeneral(const Variable* v);
 void SetIntGeneral(Variable* v, int32_t value);
+void SetByteGeneral(Variable* v, uint8_t value);
 
-uint8_t GetByte(const Variable* v);
+// The position in data of the element an element reference denotes, when its block is
+// one-dimensional and holds that element (one unsigned comparison: held indices never pass
+// INT32_MAX); -1 otherwise.
+inline int32_t HeldPosition(const Variable* v) {
+    const DataBlock* b = v->block;
+    const uint32_t i = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
+    if (b->dimensions != 1 || b->data == nullptr || i >= static_cast<uint32_t>(b->count)) return -1;
+    return static_cast<int32_t>(i);
+}
+
 inline int32_t GetInt(const Variable* v) {
     const DataBlock* b = v->block;
-    if (!v->isElement && b->dimensions == 0) [[likely]] {
-        if (b->type == TypeCode::Int) return b->inlineElement.intValue;
-        if (b->type == TypeCode::Byte) return b->inlineElement.byteValue;
+    if (!v->isElement) {
+        if (b->dimensions == 0) [[likely]] {
+            if (b->type == TypeCode::Int) return b->inlineElement.intValue;
+            if (b->type == TypeCode::Byte) return b->inlineElement.byteValue;
+        }
+    } else if (const int32_t i = HeldPosition(v); i >= 0) {
+        if (b->type == TypeCode::Int) {
+            int32_t x;
+            memcpy(&x, b->data + static_cast<size_t>(i) * 4, 4);
+            return x;
+        }
+        if (b->type == TypeCode::Byte) return b->data[i];
     }
     return GetIntGeneral(v);
+}
+inline uint8_t GetByte(const Variable* v) {
+    const DataBlock* b = v->block;
+    if (!v->isElement) {
+        if (b->dimensions == 0) [[likely]] {
+            if (b->type == TypeCode::Byte) return b->inlineElement.byteValue;
+            if (b->type == TypeCode::Int) return static_cast<uint8_t>(static_cast<uint32_t>(b->inlineElement.intValue));
+        }
+    } else if (b->type == TypeCode::Byte) {
+        if (const int32_t i = HeldPosition(v); i >= 0) return b->data[i];
+    }
+    return GetByteGeneral(v);
 }
 inline float GetFloat(const Variable* v) {
     const DataBlock* b = v->block;
@@ -168,12 +205,40 @@ inline float GetFloat(const Variable* v) {
         return b->inlineElement.floatValue;
     return GetFloatGeneral(v);
 }
-void SetByte(Variable* v, uint8_t value);
+// A write through an element reference re-terminates a string block: EnsureTerminator adds a
+// zero byte unless the last element is one already, which is what the check before the call
+// tests.
+void EnsureTerminator(DataBlock* block);
+inline void SetByte(Variable* v, uint8_t value) {
+    DataBlock* b = v->block;
+    if (b->type == TypeCode::Byte) [[likely]] {
+        if (!v->isElement) {
+            if (b->dimensions == 0) {
+                b->inlineElement.byteValue = value;
+                return;
+            }
+        } else if (const int32_t i = HeldPosition(v); i >= 0) {
+            b->data[i] = value;
+            if (b->isString && b->data[b->count - 1] != 0) [[unlikely]]
+                EnsureTerminator(b);
+            return;
+        }
+    }
+    SetByteGeneral(v, value);
+}
 inline void SetInt(Variable* v, int32_t value) {
     DataBlock* b = v->block;
-    if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Int) [[likely]] {
-        b->inlineElement.intValue = value;
-        return;
+    if (b->type == TypeCode::Int) [[likely]] {
+        // No terminator to keep: only byte blocks have one.
+        if (!v->isElement) {
+            if (b->dimensions == 0) {
+                b->inlineElement.intValue = value;
+                return;
+            }
+        } else if (const int32_t i = HeldPosition(v); i >= 0) {
+            memcpy(b->data + static_cast<size_t>(i) * 4, &value, 4);
+            return;
+        }
     }
     SetIntGeneral(v, value);
 }
@@ -256,7 +321,6 @@ void FreeData(DataBlock* block);
 // Flags the block and its whole joined family as text and terminates every one-dimensional
 // member of it; sub-arrays added later to a flagged array are flagged too.
 void MarkString(DataBlock* block);
-void EnsureTerminator(DataBlock* block);
 
 // ---- Arrays (variable level) -------------------------------------------------------------------
 int32_t GetSpan(const Variable* v, int32_t* minIndex);  // returns the maximum index
@@ -269,6 +333,10 @@ struct MemberNode {
     MemberNode* next;
     char* name;          // own copy
     Variable* variable;  // owned; its own name is null
+    // Lookup aids (implementation): the name's key and length as MemberKey gives them, so
+    // that a search passes most nodes on one comparison.
+    uint32_t key;
+    uint32_t length;
 };
 struct MemberList {
     MemberNode* head;
@@ -276,7 +344,15 @@ struct MemberList {
 };
 MemberList* NewMemberList();
 void DestroyMemberList(MemberList* list);
-MemberList* MembersOf(const Variable* v);
+MemberList* MembersOfGeneral(const Variable* v);
+// The member list of a structure value (its block's own list for a whole structure, the
+// element's for an element reference); null for anything else.
+inline MemberList* MembersOf(const Variable* v) {
+    const DataBlock* b = v->block;
+    if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Struct) [[likely]]
+        return b->inlineElement.members;
+    return MembersOfGeneral(v);
+}
 Variable* FindMember(MemberList* list, const char* name, bool create, TypeCode type, int dimensions);
 Variable* SetMember(MemberList* list, Variable* v, const char* name);
 Variable* FirstMember(const MemberList* list, const char** name);
@@ -333,12 +409,41 @@ inline Variable* MakeInteger(Variable* storage, int32_t value, const char* name)
     return v;
 }
 
-// A scalar number block (never a sub-array, so without parent links) held only by this
-// unnamed Variable goes straight back to its pool.
+// a[i] makes an element reference, reads or writes through it and destroys it: when the
+// source is an array (not itself an element) that holds the index, the reference is one
+// Variable from the pool and one more holder of the block.
+inline Variable* MakeReference(Variable* storage, const char* name, Variable* source, int32_t delta,
+                               bool asElement) {
+    DataBlock* b = source->block;
+    int32_t offset;
+    if (name == nullptr && !source->isElement && b->dimensions != 0 && b->data != nullptr &&
+        !__builtin_add_overflow(source->offset, delta, &offset) &&
+        static_cast<uint32_t>(offset) - static_cast<uint32_t>(b->minIndex) < static_cast<uint32_t>(b->count)) [[likely]] {
+        ++b->refCount;
+        Variable* v = storage != nullptr ? storage : static_cast<Variable*>(TakeRecord(&VariablePool));
+        v->name = nullptr;
+        v->block = b;
+        v->offset = offset;
+        v->isElement = asElement ? 1 : 0;
+        return v;
+    }
+    return MakeReferenceGeneral(storage, name, source, delta, asElement);
+}
+
+// An unnamed Variable whose block has other holders only lets go of its reference; a scalar
+// number block (never a sub-array, so without parent links) held only by it goes straight
+// back to its pool.
 inline void DestroyVariable(Variable* v, bool freeStorage) {
     DataBlock* b = v->block;
-    if (v->name == nullptr && b->refCount == 1 && b->dimensions == 0 && b->type != TypeCode::Struct) [[likely]] {
-        GiveBlock(b);
+    if (v->name == nullptr) [[likely]] {
+        if (b->refCount > 1) {
+            --b->refCount;
+        } else if (b->refCount == 1 && b->dimensions == 0 && b->type != TypeCode::Struct) {
+            GiveBlock(b);
+        } else {
+            DestroyVariableGeneral(v, freeStorage);
+            return;
+        }
         v->block = nullptr;
         if (freeStorage) GiveRecord(&VariablePool, v);
         return;

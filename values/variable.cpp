@@ -52,12 +52,6 @@ void DestroyVariableGeneral(Variable* v, bool freeStorage) {
 
 // ---- Variable lists ----------------------------------------------------------------------------
 
-namespace {
-
-inline char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 bool NameEquals(const char* stored, const char* name, size_t length) {
     for (size_t k = 0; k < length; ++k)
         if (stored[k] == 0 || FoldCase(stored[k]) != FoldCase(name[k])) return false;
@@ -261,10 +255,10 @@ void WriteIndexed(Variable* v, T value, int32_t index) {
 
 }  // namespace
 
-uint8_t GetByte(const Variable* v) { return ReadScalar<ReadByte>(v); }
+uint8_t GetByteGeneral(const Variable* v) { return ReadScalar<ReadByte>(v); }
 int32_t GetIntGeneral(const Variable* v) { return ReadScalar<ReadInt>(v); }
 float GetFloatGeneral(const Variable* v) { return ReadScalar<ReadFloat>(v); }
-void SetByte(Variable* v, uint8_t value) { WriteScalar<WriteByte>(v, value); }
+void SetByteGeneral(Variable* v, uint8_t value) { WriteScalar<WriteByte>(v, value); }
 void SetIntGeneral(Variable* v, int32_t value) { WriteScalar<WriteInt>(v, value); }
 void SetFloat(Variable* v, float value) { WriteScalar<WriteFloat>(v, value); }
 

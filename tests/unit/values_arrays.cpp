@@ -226,6 +226,78 @@ TEST_F(Dimensions, ArgvLikeStringArray) {
     Destroy(argv);
 }
 
+
+using ElementReferences = ValuesTest;
+
+// The typed reads and writes through a[i] convert as those of whole values do, whether the
+// element is held or was dropped after the reference was made (it is then grown back).
+TEST_F(ElementReferences, ConvertAndGrowLikeWholeValues) {
+    struct Case {
+        TypeCode type;
+        int32_t written;  // through SetInt
+        uint8_t asByte;
+        int32_t asInt;
+        float asFloat;
+    } cases[] = {
+        {TypeCode::Byte, 300, 44, 44, 44.0f},
+        {TypeCode::Byte, -1, 255, 255, 255.0f},
+        {TypeCode::Int, 300, 44, 300, 300.0f},
+        {TypeCode::Int, -1, 255, -1, -1.0f},
+        {TypeCode::Int, 16777217, 1, 16777217, 16777216.0f},
+        {TypeCode::Float, 16777217, 0, 16777216, 16777216.0f},
+        {TypeCode::Float, -3, 253, -3, -3.0f},
+    };
+    for (const Case& c : cases) {
+        Variable* a = CreateVariable(nullptr, nullptr, c.type, 1);
+        SetSpan(a, -2, 6);
+        Variable* e = At(a, 4);
+        SetInt(e, c.written);
+        EXPECT_EQ(GetByte(e), c.asByte) << c.written;
+        EXPECT_EQ(GetInt(e), c.asInt) << c.written;
+        EXPECT_EQ(GetFloat(e), c.asFloat) << c.written;
+        EXPECT_EQ(GetIntAt(a, 4), c.asInt) << c.written;
+        EXPECT_EQ(GetIntAt(a, 3), 0) << c.written;
+        SetByte(e, 200);
+        EXPECT_EQ(GetInt(e), 200) << c.written;
+        // Dropped under the reference: a read grows the array back and finds a zero.
+        SetSpan(a, 0, 1);
+        EXPECT_EQ(GetInt(e), 0) << c.written;
+        EXPECT_EQ(GetSpan(a, nullptr), 4) << c.written;
+        SetSpan(a, 0, 1);
+        SetByte(e, 7);
+        EXPECT_EQ(GetIntAt(a, 4), 7) << c.written;
+        Destroy(a);  // the reference still holds the block
+        EXPECT_EQ(GetInt(e), 7) << c.written;
+        Destroy(e);
+    }
+    // A reference into an array of arrays reads nothing as a number.
+    Variable* rows = CreateVariable(nullptr, nullptr, TypeCode::Int, 2);
+    Variable* row = At(rows, 0);
+    SetIntAt(row, 5, 0);
+    EXPECT_EQ(GetInt(row), 0);
+    EXPECT_EQ(GetByte(row), 0);
+    for (Variable* v : {row, rows}) Destroy(v);
+}
+
+// A byte written through a reference into a string keeps the string terminated.
+TEST_F(ElementReferences, WritesKeepAStringTerminated) {
+    Variable* s = Literal("\"abc\"");
+    Variable* middle = At(s, 1);
+    SetByte(middle, 'X');
+    EXPECT_EQ(GetSpan(s, nullptr), 3);
+    Variable* end = At(s, 3);  // the terminator itself
+    SetByte(end, 'd');
+    EXPECT_EQ(GetSpan(s, nullptr), 4);
+    EXPECT_EQ(TextOf(s), "aXcd");
+    SetByte(end, 0);  // a zero before the terminator appends nothing
+    EXPECT_EQ(GetSpan(s, nullptr), 4);
+    Variable* last = At(s, 4);
+    SetInt(last, 'e' + 256);  // the low bits, then a new terminator
+    EXPECT_EQ(GetSpan(s, nullptr), 5);
+    EXPECT_EQ(GetByteAt(s, 4), 'e');
+    EXPECT_EQ(GetByteAt(s, 5), 0);
+    for (Variable* v : {last, end, middle, s}) Destroy(v);
+}
 }  // namespace
 
 namespace {

@@ -1,5 +1,8 @@
 // tests/unit/values_structures.cpp — structures: member order and case-insensitive lookup,
 // copying on assignment (arrays inside stay shared), comparison, undefining, arrays of them.
+#include <cctype>
+#include <cstring>
+
 #include "values_support.h"
 
 namespace {
@@ -46,6 +49,40 @@ TEST_F(Structures, MembersKeepCreationOrderAndIgnoreCase) {
     EXPECT_EQ(DimensionCount(text), 1);
     EXPECT_EQ(TypeOf(text), TypeCode::Byte);
     Destroy(s);
+}
+
+// Lookups over names that share prefixes, differ only in case, in length or past their
+// fourth character, and over letters outside ASCII (never folded), against a plain search.
+TEST_F(Structures, LookupMatchesAPlainSearch) {
+    const char* const names[] = {"a", "ab", "abc", "abcd", "abcde", "abcdf", "abcdefghij", "abcdefghik", "x1",
+                                 "X2", "\xe4x", "\xc4x", "_", "a_b_c_d_e_f", "A_B_C_D_E_G"};
+    Variable* s = NewStruct();
+    int32_t k = 0;
+    for (const char* name : names) SetInt(FindMember(MembersOf(s), name, true, TypeCode::Int, 0), ++k);
+    EXPECT_EQ(MemberNames(s), "a,ab,abc,abcd,abcde,abcdf,abcdefghij,abcdefghik,x1,X2,\xe4x,\xc4x,_,a_b_c_d_e_f,A_B_C_D_E_G");
+    const char* const probes[] = {"A", "AB", "aBc", "ABCD", "ABCDE", "abcdF", "ABCDEFGHIJ", "abcdefghiK", "X1", "x2",
+                                  "\xe4X", "\xc4X", "\xe4", "abcdefghi", "abcdefghijk", "abcdg", "abce", "b", "",
+                                  "A_b_C_d_E_f", "a_b_c_d_e_g", "a_b_c_d_e_h"};
+    for (const char* probe : probes) {
+        int32_t expected = 0;
+        for (int32_t i = 0; i < static_cast<int32_t>(sizeof names / sizeof names[0]); ++i)
+            if (expected == 0 && NameEquals(names[i], probe, strlen(probe))) expected = i + 1;
+        Variable* m = FindMember(MembersOf(s), probe, false, TypeCode::Unknown, 0);
+        EXPECT_EQ(m == nullptr ? 0 : GetInt(m), expected) << probe;
+    }
+    // Comparison looks members up by the other structure's names.
+    Variable* t = NewStruct();
+    for (int32_t i = static_cast<int32_t>(sizeof names / sizeof names[0]) - 1; i >= 0; --i) {
+        char upper[16];
+        size_t n = 0;
+        for (; names[i][n] != 0; ++n) upper[n] = static_cast<char>(toupper(static_cast<unsigned char>(names[i][n])));
+        upper[n] = 0;
+        SetInt(FindMember(MembersOf(t), upper, true, TypeCode::Int, 0), i + 1);
+    }
+    EXPECT_EQ(CompareValues(s, t), 0);
+    SetInt(FindMember(MembersOf(t), "ABCDF", false, TypeCode::Unknown, 0), 99);
+    EXPECT_LT(CompareValues(s, t), 0);
+    for (Variable* v : {t, s}) Destroy(v);
 }
 
 TEST_F(Structures, SetMemberReplacesInPlace) {
