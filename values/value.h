@@ -28,7 +28,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "values/pool.h"
 
@@ -150,52 +149,28 @@ inline bool IsDefined(const Variable* v, bool report) {
     return false;
 }
 
-// A whole scalar keeps its element in inlineElement, and an element reference into a
-// one-dimensional block whose element is held needs no growth, so reading and writing the
-// common types of both needs no call; every other shape goes through the General forms
-// (which take the same paths for any shape).
+// A whole scalar keeps its element in inlineElement, so reading and writing it needs no call;
+// every other shape goes through the General forms (which take the same paths for any shape,
+// an element reference into a one-dimensional block that holds its element first of all).
 int32_t GetIntGeneral(const Variable* v);
 float GetFloatGeneral(const Variable* v);
 uint8_t GetByteGeneral(const Variable* v);
 void SetIntGeneral(Variable* v, int32_t value);
 void SetByteGeneral(Variable* v, uint8_t value);
 
-// The position in data of the element an element reference denotes, when its block is
-// one-dimensional and holds that element (one unsigned comparison: held indices never pass
-// INT32_MAX); -1 otherwise.
-inline int32_t HeldPosition(const Variable* v) {
-    const DataBlock* b = v->block;
-    const uint32_t i = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
-    if (b->dimensions != 1 || b->data == nullptr || i >= static_cast<uint32_t>(b->count)) return -1;
-    return static_cast<int32_t>(i);
-}
-
 inline int32_t GetInt(const Variable* v) {
     const DataBlock* b = v->block;
-    if (!v->isElement) {
-        if (b->dimensions == 0) [[likely]] {
-            if (b->type == TypeCode::Int) return b->inlineElement.intValue;
-            if (b->type == TypeCode::Byte) return b->inlineElement.byteValue;
-        }
-    } else if (const int32_t i = HeldPosition(v); i >= 0) {
-        if (b->type == TypeCode::Int) {
-            int32_t x;
-            memcpy(&x, b->data + static_cast<size_t>(i) * 4, 4);
-            return x;
-        }
-        if (b->type == TypeCode::Byte) return b->data[i];
+    if (!v->isElement && b->dimensions == 0) [[likely]] {
+        if (b->type == TypeCode::Int) return b->inlineElement.intValue;
+        if (b->type == TypeCode::Byte) return b->inlineElement.byteValue;
     }
     return GetIntGeneral(v);
 }
 inline uint8_t GetByte(const Variable* v) {
     const DataBlock* b = v->block;
-    if (!v->isElement) {
-        if (b->dimensions == 0) [[likely]] {
-            if (b->type == TypeCode::Byte) return b->inlineElement.byteValue;
-            if (b->type == TypeCode::Int) return static_cast<uint8_t>(static_cast<uint32_t>(b->inlineElement.intValue));
-        }
-    } else if (b->type == TypeCode::Byte) {
-        if (const int32_t i = HeldPosition(v); i >= 0) return b->data[i];
+    if (!v->isElement && b->dimensions == 0) [[likely]] {
+        if (b->type == TypeCode::Byte) return b->inlineElement.byteValue;
+        if (b->type == TypeCode::Int) return static_cast<uint8_t>(static_cast<uint32_t>(b->inlineElement.intValue));
     }
     return GetByteGeneral(v);
 }
@@ -205,40 +180,19 @@ inline float GetFloat(const Variable* v) {
         return b->inlineElement.floatValue;
     return GetFloatGeneral(v);
 }
-// A write through an element reference re-terminates a string block: EnsureTerminator adds a
-// zero byte unless the last element is one already, which is what the check before the call
-// tests.
-void EnsureTerminator(DataBlock* block);
 inline void SetByte(Variable* v, uint8_t value) {
     DataBlock* b = v->block;
-    if (b->type == TypeCode::Byte) [[likely]] {
-        if (!v->isElement) {
-            if (b->dimensions == 0) {
-                b->inlineElement.byteValue = value;
-                return;
-            }
-        } else if (const int32_t i = HeldPosition(v); i >= 0) {
-            b->data[i] = value;
-            if (b->isString && b->data[b->count - 1] != 0) [[unlikely]]
-                EnsureTerminator(b);
-            return;
-        }
+    if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Byte) [[likely]] {
+        b->inlineElement.byteValue = value;
+        return;
     }
     SetByteGeneral(v, value);
 }
 inline void SetInt(Variable* v, int32_t value) {
     DataBlock* b = v->block;
-    if (b->type == TypeCode::Int) [[likely]] {
-        // No terminator to keep: only byte blocks have one.
-        if (!v->isElement) {
-            if (b->dimensions == 0) {
-                b->inlineElement.intValue = value;
-                return;
-            }
-        } else if (const int32_t i = HeldPosition(v); i >= 0) {
-            memcpy(b->data + static_cast<size_t>(i) * 4, &value, 4);
-            return;
-        }
+    if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Int) [[likely]] {
+        b->inlineElement.intValue = value;
+        return;
     }
     SetIntGeneral(v, value);
 }
@@ -321,6 +275,7 @@ void FreeData(DataBlock* block);
 // Flags the block and its whole joined family as text and terminates every one-dimensional
 // member of it; sub-arrays added later to a flagged array are flagged too.
 void MarkString(DataBlock* block);
+void EnsureTerminator(DataBlock* block);
 
 // ---- Arrays (variable level) -------------------------------------------------------------------
 int32_t GetSpan(const Variable* v, int32_t* minIndex);  // returns the maximum index

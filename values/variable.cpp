@@ -220,16 +220,17 @@ inline void AfterElementWrite(DataBlock* b) {
 
 namespace {
 
-// The typed reads and writes below differ only in the converter they apply.
+// The typed reads and writes below differ only in the converter they apply. Kept out of line,
+// so that the fast paths in front of them need no registers saved.
 template <auto Read>
-auto ReadScalar(const Variable* v) {
+[[gnu::noinline]] auto ReadScalar(const Variable* v) {
     DataBlock* b;
     const uint8_t* p = ScalarAddress(v, &b);
     return p != nullptr ? Read(b->type, p) : decltype(Read(b->type, p)){};
 }
 
 template <auto Write, typename T>
-void WriteScalar(Variable* v, T value) {
+[[gnu::noinline]] void WriteScalar(Variable* v, T value) {
     DataBlock* b;
     uint8_t* p = ScalarAddress(v, &b);
     if (p == nullptr) return;
@@ -255,11 +256,58 @@ void WriteIndexed(Variable* v, T value, int32_t index) {
 
 }  // namespace
 
-uint8_t GetByteGeneral(const Variable* v) { return ReadScalar<ReadByte>(v); }
-int32_t GetIntGeneral(const Variable* v) { return ReadScalar<ReadInt>(v); }
+namespace {
+
+// The position in data of the element an element reference denotes, when its block is
+// one-dimensional and holds that element (one unsigned comparison: held indices never pass
+// INT32_MAX); -1 otherwise.
+inline int32_t HeldPosition(const Variable* v) {
+    const DataBlock* b = v->block;
+    const uint32_t i = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
+    if (!v->isElement || b->dimensions != 1 || b->data == nullptr || i >= static_cast<uint32_t>(b->count)) return -1;
+    return static_cast<int32_t>(i);
+}
+
+}  // namespace
+
+// a[i] of a byte or integer array whose element is held (the usual case) is read or written
+// at once; everything else takes the general path.
+uint8_t GetByteGeneral(const Variable* v) {
+    if (const int32_t i = HeldPosition(v); i >= 0 && v->block->type == TypeCode::Byte) return v->block->data[i];
+    return ReadScalar<ReadByte>(v);
+}
+
+int32_t GetIntGeneral(const Variable* v) {
+    if (const int32_t i = HeldPosition(v); i >= 0) {
+        const DataBlock* b = v->block;
+        if (b->type == TypeCode::Int) return ReadInt(TypeCode::Int, b->data + static_cast<size_t>(i) * 4);
+        if (b->type == TypeCode::Byte) return b->data[i];
+    }
+    return ReadScalar<ReadInt>(v);
+}
+
 float GetFloatGeneral(const Variable* v) { return ReadScalar<ReadFloat>(v); }
-void SetByteGeneral(Variable* v, uint8_t value) { WriteScalar<WriteByte>(v, value); }
-void SetIntGeneral(Variable* v, int32_t value) { WriteScalar<WriteInt>(v, value); }
+
+// A byte written into a string keeps it terminated: EnsureTerminator adds a zero byte unless
+// the last element is one already, which is what the check before the call tests.
+void SetByteGeneral(Variable* v, uint8_t value) {
+    if (const int32_t i = HeldPosition(v); i >= 0 && v->block->type == TypeCode::Byte) {
+        DataBlock* b = v->block;
+        b->data[i] = value;
+        if (b->isString && b->data[b->count - 1] != 0) EnsureTerminator(b);
+        return;
+    }
+    WriteScalar<WriteByte>(v, value);
+}
+
+// Only byte blocks keep a terminator, so an integer element needs no check after the write.
+void SetIntGeneral(Variable* v, int32_t value) {
+    if (const int32_t i = HeldPosition(v); i >= 0 && v->block->type == TypeCode::Int) {
+        WriteInt(TypeCode::Int, v->block->data + static_cast<size_t>(i) * 4, value);
+        return;
+    }
+    WriteScalar<WriteInt>(v, value);
+}
 void SetFloat(Variable* v, float value) { WriteScalar<WriteFloat>(v, value); }
 
 uint8_t GetByteAt(Variable* v, int32_t index) { return ReadIndexed<ReadByte>(v, index); }
