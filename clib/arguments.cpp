@@ -30,6 +30,18 @@ Variable* NewString(const char* text, size_t length) {
 }
 
 void SetArrayResult(Variable* array) {
+    if (IsHeldArray(array)) {
+        // A whole view whose start is held: MakeReference would only take a reference to the
+        // block for a new Variable at the same place.
+        Variable* v = AllocateVariable();
+        RetainBlock(array->block);
+        v->name = nullptr;
+        v->block = array->block;
+        v->offset = array->offset;
+        v->isElement = 0;
+        SetResult(v, ResultMode::Temporary);
+        return;
+    }
     SetResult(MakeReference(nullptr, nullptr, array, 0, false), ResultMode::Temporary);
 }
 
