@@ -14,6 +14,7 @@
 #include "clib/streams.h"
 #include "clib/varargs.h"
 #include "driver/messages.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -443,7 +444,7 @@ bool FormatOutput(const char* format, ValueSource* source) {
 
 // The result of a formatted write: the count, or -1 when formatting or writing failed.
 int32_t WriteOutput(FILE* file, bool formatted) {
-    size_t written = Output.length > 0 ? fwrite(Output.data, 1, Output.length, file) : 0;
+    size_t written = Output.length > 0 ? WriteUnlocked(file, Output.data, Output.length) : 0;
     if (!formatted || written < Output.length || Output.length > INT32_MAX) return -1;
     return static_cast<int32_t>(Output.length);
 }

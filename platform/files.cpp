@@ -1,5 +1,5 @@
-// platform/files.cpp — case-insensitive opening of existing files and full path names.
-// Relies on POSIX directory reading (opendir/readdir), stat and getcwd.
+// platform/files.cpp — case-insensitive opening of existing files, full path names, unlocked writes.
+// Relies on POSIX directory reading (opendir/readdir), stat and getcwd, and glibc's fwrite_unlocked.
 #include "platform/files.h"
 
 #include <cerrno>
@@ -155,3 +155,5 @@ bool MakeFullPath(const char* path, char* out, size_t size) {
     out[length] = '\0';
     return true;
 }
+
+size_t WriteUnlocked(FILE* file, const void* data, size_t n) { return fwrite_unlocked(data, 1, n, file); }

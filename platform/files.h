@@ -1,4 +1,4 @@
-// platform/files.h — file names as OS/2 treats them: case-insensitive opening, full paths.
+// platform/files.h — file names as OS/2 treats them (case-insensitive opening, full paths), unlocked writes.
 // The one place that looks at directories for the source search and for script streams.
 #pragma once
 #include <cstddef>
@@ -18,3 +18,7 @@ bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size);
 // Makes path absolute against the current directory, folding "." and ".." components, without
 // requiring that it exists; '\' counts as '/'. False when the result does not fit in size bytes.
 bool MakeFullPath(const char* path, char* out, size_t size);
+
+// fwrite(data, 1, n, file) without taking the stream's lock: the interpreter runs one thread.
+// Returns the bytes written.
+size_t WriteUnlocked(FILE* file, const void* data, size_t n);
