@@ -54,7 +54,8 @@ int32_t ArgumentCount();
 inline bool IsHeldArray(const Variable* v) {
     const DataBlock* b = v->block;
     return !v->isElement && b->dimensions == 1 && b->type == TypeCode::Byte && b->data != nullptr &&
-           static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex) < static_cast<uint32_t>(b->count);
+           static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex) <
+               static_cast<uint32_t>(b->count);
 }
 // A held array marked as a string whose last held byte is its zero: what the ByteString check
 // makes of an array, so its text can be read without marking or terminating it again.
@@ -63,7 +64,8 @@ inline bool IsHeldString(const Variable* v) {
 }
 // The bytes of a held array (IsHeldArray) from its view start.
 inline char* HeldText(const Variable* v) {
-    return reinterpret_cast<char*>(v->block->data + (static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(v->block->minIndex)));
+    const DataBlock* b = v->block;
+    return reinterpret_cast<char*>(b->data + (static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex)));
 }
 
 // GetParameter's checks in full, with their messages (111 with the reason); also marks and
