@@ -120,10 +120,8 @@ bool IntegerOperandSlow(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* 
         if (c != TokenCode::IndexOpen && c != TokenCode::Member) {
             const Variable* v = IntegerScalar(w->context, t);
             if (v == nullptr) return false;
-            *value = v->isElement ? GetInt(v) : v->block->inlineElement.intValue;
+            ReadIntegerToken(w, t, v, value);
             *isByte = false;
-            if (t->code == TokenCode::Value && v->name == nullptr) w->computed = true;
-            w->last = t;
             p = next;
             return true;
         }
@@ -210,9 +208,7 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
                 simple = IntegerScalar(w->context, q);
         }
         if (simple != nullptr) {
-            b = simple->isElement ? GetInt(simple) : simple->block->inlineElement.intValue;
-            if (q->code == TokenCode::Value && simple->name == nullptr) w->computed = true;
-            w->last = q;
+            ReadIntegerToken(w, q, simple, &b);
             q = afterSimple;
         } else if (!IntegerExpression(w, q, end, level, &b, &bByte)) {
             return false;

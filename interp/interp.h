@@ -215,6 +215,15 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
     return context->locals[index];
 }
 
+// The value of the integer scalar v that the value or local-slot token t stands for; a literal
+// marks the expression as computed.
+[[gnu::always_inline]] inline void ReadIntegerToken(IntegerWalk* w, CodeToken* t, const Variable* v,
+                                                    int32_t* value) {
+    *value = v->isElement ? GetInt(v) : v->block->inlineElement.intValue;
+    if (t->code == TokenCode::Value && v->name == nullptr) w->computed = true;
+    w->last = t;
+}
+
 // IntegerExpression with its commonest case inline: one integer variable or literal that
 // ends the expression.
 [[gnu::always_inline]] inline bool QuickIntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end,
@@ -226,10 +235,8 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
         if (TokenLevel(n != nullptr ? n->code : 0) <= minLevel) {
             const Variable* v = PlainVariable(w->context, t);
             if (v != nullptr && v->block->type == TypeCode::Int && IsScalar(v)) {
-                *value = v->isElement ? GetInt(v) : v->block->inlineElement.intValue;
+                ReadIntegerToken(w, t, v, value);
                 *isByte = false;
-                if (t->code == TokenCode::Value && v->name == nullptr) w->computed = true;
-                w->last = t;
                 p = n;
                 return true;
             }

@@ -299,46 +299,53 @@ inline void StoreInt(Variable* target, int32_t v) {
 
 enum class IntegerOutcome { NotHandled, Value, Assignment };
 
-// The integer result of a binary operator on a and b; Assignment for the assignment forms
-// (the value then goes into the left operand).
-inline IntegerOutcome ComputeInteger(int32_t code, int32_t a, int32_t b, int32_t* v) {
+// The binary operator that a compound assignment applies (the code itself otherwise).
+constexpr int32_t BaseOperator(int32_t code) {
     switch (code) {
-    case TokenCode::Add: *v = WrapAdd(a, b); return IntegerOutcome::Value;
-    case TokenCode::Subtract: *v = WrapSub(a, b); return IntegerOutcome::Value;
-    case TokenCode::Multiply: *v = WrapMul(a, b); return IntegerOutcome::Value;
+    case TokenCode::AddAssign: return TokenCode::Add;
+    case TokenCode::SubAssign: return TokenCode::Subtract;
+    case TokenCode::MulAssign: return TokenCode::Multiply;
+    case TokenCode::DivAssign: return TokenCode::Divide;
+    case TokenCode::ModAssign: return TokenCode::Remainder;
+    default: return code;
+    }
+}
+
+// The integer result of a binary operator on a and b; Assignment for = and the arithmetic
+// compound forms (the value then goes into the left operand).
+inline IntegerOutcome ComputeInteger(int32_t code, int32_t a, int32_t b, int32_t* v) {
+    if (code == TokenCode::Assign) {
+        *v = b;
+        return IntegerOutcome::Assignment;
+    }
+    int32_t base = BaseOperator(code);
+    IntegerOutcome outcome = base != code ? IntegerOutcome::Assignment : IntegerOutcome::Value;
+    switch (base) {
+    case TokenCode::Add: *v = WrapAdd(a, b); break;
+    case TokenCode::Subtract: *v = WrapSub(a, b); break;
+    case TokenCode::Multiply: *v = WrapMul(a, b); break;
     case TokenCode::Divide:
         if (b == 0) ReportError(49);
         *v = IntQuotient(a, b);
-        return IntegerOutcome::Value;
+        break;
     case TokenCode::Remainder:
         if (b == 0) ReportError(49);
         *v = IntRemainder(a, b);
-        return IntegerOutcome::Value;
-    case TokenCode::Equal: *v = a == b; return IntegerOutcome::Value;
-    case TokenCode::NotEqual: *v = a != b; return IntegerOutcome::Value;
-    case TokenCode::Less: *v = a < b; return IntegerOutcome::Value;
-    case TokenCode::LessEqual: *v = a <= b; return IntegerOutcome::Value;
-    case TokenCode::Greater: *v = a > b; return IntegerOutcome::Value;
-    case TokenCode::GreaterEqual: *v = a >= b; return IntegerOutcome::Value;
-    case TokenCode::BitAnd: *v = a & b; return IntegerOutcome::Value;
-    case TokenCode::BitOr: *v = a | b; return IntegerOutcome::Value;
-    case TokenCode::BitXor: *v = a ^ b; return IntegerOutcome::Value;
-    case TokenCode::ShiftLeft: *v = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); return IntegerOutcome::Value;
-    case TokenCode::ShiftRight: *v = a >> (b & 31); return IntegerOutcome::Value;
-    case TokenCode::Assign: *v = b; return IntegerOutcome::Assignment;
-    case TokenCode::AddAssign: *v = WrapAdd(a, b); return IntegerOutcome::Assignment;
-    case TokenCode::SubAssign: *v = WrapSub(a, b); return IntegerOutcome::Assignment;
-    case TokenCode::MulAssign: *v = WrapMul(a, b); return IntegerOutcome::Assignment;
-    case TokenCode::DivAssign:
-        if (b == 0) ReportError(49);
-        *v = IntQuotient(a, b);
-        return IntegerOutcome::Assignment;
-    case TokenCode::ModAssign:
-        if (b == 0) ReportError(49);
-        *v = IntRemainder(a, b);
-        return IntegerOutcome::Assignment;
+        break;
+    case TokenCode::Equal: *v = a == b; break;
+    case TokenCode::NotEqual: *v = a != b; break;
+    case TokenCode::Less: *v = a < b; break;
+    case TokenCode::LessEqual: *v = a <= b; break;
+    case TokenCode::Greater: *v = a > b; break;
+    case TokenCode::GreaterEqual: *v = a >= b; break;
+    case TokenCode::BitAnd: *v = a & b; break;
+    case TokenCode::BitOr: *v = a | b; break;
+    case TokenCode::BitXor: *v = a ^ b; break;
+    case TokenCode::ShiftLeft: *v = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); break;
+    case TokenCode::ShiftRight: *v = a >> (b & 31); break;
     default: return IntegerOutcome::NotHandled;
     }
+    return outcome;
 }
 
 inline bool IsAssignmentCode(int32_t code) { return TokenLevel(code) == 1; }
