@@ -462,19 +462,7 @@ bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* righ
     if (left->block->type != TypeCode::Int || right->block->type != TypeCode::Int || !IsScalar(left) ||
         !IsScalar(right))
         return code == TokenCode::Assign && AssignNumber(leftEntry, left, right);
-    if (IsAssignmentCode(code) && !leftEntry->isLvalue) return false;
-    int32_t v;
-    IntegerOutcome outcome = ComputeInteger(code, ReadInt(left), ReadInt(right), &v);
-    if (outcome == IntegerOutcome::NotHandled) return false;
-    if (outcome == IntegerOutcome::Assignment) {
-        StoreInt(left, v);
-    } else if (IsReusableTemporary(leftEntry)) {
-        left->block->inlineElement.intValue = v;
-    } else {
-        PopTop(stack);
-        PushTemporary(stack, MakeInteger(nullptr, v, nullptr));
-    }
-    return true;
+    return ApplyIntegerValue(stack, code, ReadInt(right));
 }
 
 int32_t IntegerAssignmentValue(int32_t code, int32_t a, int32_t b) {
