@@ -593,7 +593,8 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                             }
                         }
                     }
-                    if (execute) {
+                    if (execute && CodeOf(PeekNext(op)) != TokenCode::ResolvedCall &&
+                        CodeOf(PeekNext(op)) != TokenCode::Call) {
                         IntegerWalk w = {context, nullptr, false};
                         CodeToken* q = PeekNext(op);
                         int32_t right;
