@@ -351,6 +351,24 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
         case TokenCode::Return: {
             position = NextToken(t);
             bool live = execute && *pendingLabel == nullptr;
+            if (!live) {
+                // Walked over: "return;" and "return x;" need no placeholder to find their end.
+                int32_t c = CodeOf(position);
+                if (c == TokenCode::Semicolon) {
+                    position = NextToken(position);
+                    rc = allowed & Done;
+                    break;
+                }
+                if (c == TokenCode::Value || c == TokenCode::LocalSlot) {
+                    CodeToken* after = position->next;
+                    while (after != nullptr && after->code <= 3) after = after->next;
+                    if (CodeOf(after) == TokenCode::Semicolon) {
+                        position = NextToken(NextToken(position));
+                        rc = allowed & Done;
+                        break;
+                    }
+                }
+            }
             if (live && stack->count == 0) {
                 // "return integer-expression;": the value becomes the result directly.
                 IntegerWalk w = {context, nullptr, false};
