@@ -171,24 +171,6 @@ void PushJoined(BlockWork* w, DataBlock* b) {
 
 }  // namespace
 
-DataBlock* NewBlock(TypeCode type) {
-    DataBlock* b = TakeBlock();
-    b->refCount = 0;
-    b->type = type;
-    b->elementSize = ElementSizeOf(type);
-    b->isString = 0;
-    b->dimensions = 0;
-    b->inlineElement.intValue = 0;
-    b->data = InlineBase(b);
-    b->count = 0;
-    b->minIndex = 0;
-    b->parents = nullptr;
-    b->capacity = InlineBytes / b->elementSize;
-    b->frontSpare = 0;
-    if (type == TypeCode::Struct) b->inlineElement.members = NewMemberList();
-    return b;
-}
-
 void DestroyBlock(DataBlock* b) {
     if (b->dimensions == 0 && b->type != TypeCode::Struct && b->parents == nullptr) [[likely]] {
         GiveBlock(b);  // a number: nothing outside the record
@@ -329,25 +311,39 @@ void AddDimension(DataBlock* block, int target) {
     for (ParentLink* p = block->parents; p != nullptr; p = p->next) AddDimension(p->parent, target + 1);
 }
 
+namespace {
+
+// Gives one block of a family the new type (its elements start from zero).
+void Retype(DataBlock* b, TypeCode type) {
+    const int32_t oldWidth = ElementWidth(b);
+    if (b->dimensions <= 1 && b->type == TypeCode::Struct)
+        ReleaseOwned(b, b->minIndex, b->dimensions == 0 ? 1 : b->count);
+    b->type = type;
+    b->elementSize = ElementSizeOf(type);
+    if (b->dimensions == 0) {
+        b->inlineElement.intValue = 0;
+        b->capacity = InlineBytes / b->elementSize;
+        if (type == TypeCode::Struct) b->inlineElement.members = NewMemberList();
+    } else if (b->dimensions == 1 && b->data != nullptr) {
+        ReplaceStorage(b, oldWidth, b->elementSize);
+        InitElements(b, 0, b->count);
+    }
+}
+
+}  // namespace
+
 void SetType(DataBlock* block, TypeCode type) {
+    if (block->dimensions == 0 && block->parents == nullptr) {
+        // A scalar (a fresh local, a temporary) is a family of its own: no walk.
+        if (block->type != type) Retype(block, type);
+        return;
+    }
     BlockWork work;
     StartWork(&work, block);
     while (work.count > 0) {
         DataBlock* b = work.items[--work.count];
         if (b->type == type) continue;
-        const int32_t oldWidth = ElementWidth(b);
-        if (b->dimensions <= 1 && b->type == TypeCode::Struct)
-            ReleaseOwned(b, b->minIndex, b->dimensions == 0 ? 1 : b->count);
-        b->type = type;
-        b->elementSize = ElementSizeOf(type);
-        if (b->dimensions == 0) {
-            b->inlineElement.intValue = 0;
-            b->capacity = InlineBytes / b->elementSize;
-            if (type == TypeCode::Struct) b->inlineElement.members = NewMemberList();
-        } else if (b->dimensions == 1 && b->data != nullptr) {
-            ReplaceStorage(b, oldWidth, b->elementSize);
-            InitElements(b, 0, b->count);
-        }
+        Retype(b, type);
         PushJoined(&work, b);
     }
     EndWork(&work);

@@ -1,4 +1,4 @@
-// values/pool.cpp — the record pools of the value model and the Variable storage calls.
+// values/pool.cpp — the record pools of the value model.
 // Relies on CheckedAlloc; batches are never returned to the C heap.
 #include "values/pool.h"
 #include "values/value.h"
@@ -64,6 +64,3 @@ void GiveRecordSlow(RecordPool* pool, void* record) { GiveRecord(pool, record); 
 
 #endif
 
-Variable* AllocateVariable() { return static_cast<Variable*>(TakeRecord(&VariablePool)); }
-
-void FreeVariableStorage(Variable* v) { GiveRecord(&VariablePool, v); }

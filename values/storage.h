@@ -20,7 +20,23 @@ inline int32_t CheckedIndex(int64_t index) {
 }
 
 // A new undefined (or typed) scalar block with refCount 0 and its element inside the block.
-DataBlock* NewBlock(TypeCode type);
+inline DataBlock* NewBlock(TypeCode type) {
+    DataBlock* b = TakeBlock();
+    b->refCount = 0;
+    b->type = type;
+    b->elementSize = ElementSizeOf(type);
+    b->isString = 0;
+    b->dimensions = 0;
+    b->inlineElement.intValue = 0;
+    b->data = reinterpret_cast<uint8_t*>(&b->inlineElement);
+    b->count = 0;
+    b->minIndex = 0;
+    b->parents = nullptr;
+    b->capacity = static_cast<int32_t>(sizeof(ScalarElement)) / b->elementSize;
+    b->frontSpare = 0;
+    if (type == TypeCode::Struct) b->inlineElement.members = NewMemberList();
+    return b;
+}
 
 // Frees a block whose count reached 0: its sub-array references, member lists and data.
 void DestroyBlock(DataBlock* b);

@@ -96,8 +96,10 @@ inline bool IsScalar(const Variable* v) { return v->block->dimensions == v->isEl
 inline TypeCode TypeOf(const Variable* v) { return v->block->type; }
 
 // ---- Records from the pools -------------------------------------------------------------
-Variable* AllocateVariable();              // uninitialised storage from the free list
-void FreeVariableStorage(Variable* v);     // back to the free list (no release of fields)
+// Uninitialised storage from the free list.
+inline Variable* AllocateVariable() { return static_cast<Variable*>(TakeRecord(&VariablePool)); }
+// Back to the free list (no release of fields).
+inline void FreeVariableStorage(Variable* v) { GiveRecord(&VariablePool, v); }
 
 // ---- Creation and release ----------------------------------------------------------------
 // A new block (undefined unless type says otherwise) raised to `dimensions`; storage may be
@@ -139,7 +141,19 @@ void ClearVariableList(VariableList* list);  // destroys every Variable, frees t
 // ---- Access --------------------------------------------------------------------------------
 // Block and block index of the first element the Variable denotes (follows one slot level
 // for an element reference into a deeper block; grows to make the index exist).
-void Resolve(const Variable* v, DataBlock** block, int32_t* index);
+void ResolveGeneral(const Variable* v, DataBlock** block, int32_t* index);
+inline void Resolve(const Variable* v, DataBlock** block, int32_t* index) {
+    DataBlock* b = v->block;
+    // A whole value whose start is held (or that is a scalar or a null array) needs no growth.
+    if (!v->isElement && (b->dimensions == 0 || b->data == nullptr ||
+                          static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex) <
+                              static_cast<uint32_t>(b->count))) [[likely]] {
+        *block = b;
+        *index = v->offset;
+        return;
+    }
+    ResolveGeneral(v, block, index);
+}
 // 1 when typed; with report, an undefined value is message 70 (named) or 71.
 [[noreturn]] void ReportUndefined(const Variable* v);  // message 70 or 71
 inline bool IsDefined(const Variable* v, bool report) {

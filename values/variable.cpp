@@ -14,13 +14,17 @@
 Variable* CreateVariable(Variable* storage, const char* name, TypeCode type, int dimensions) {
     Variable* v = storage != nullptr ? storage : AllocateVariable();
     v->name = name != nullptr ? DuplicateString(name) : nullptr;
-    DataBlock* b = NewBlock(TypeCode::Unknown);
+    // A scalar takes its type at once (what SetType would give it); an array is raised first,
+    // so that the type reaches every sub-array.
+    DataBlock* b = NewBlock(dimensions > 0 ? TypeCode::Unknown : type);
     b->refCount = 1;
     v->block = b;
     v->offset = 0;
     v->isElement = 0;
-    if (dimensions > 0) EnsureDimensions(b, dimensions);
-    if (type != TypeCode::Unknown) SetType(b, type);
+    if (dimensions > 0) {
+        EnsureDimensions(b, dimensions);
+        if (type != TypeCode::Unknown) SetType(b, type);
+    }
     return v;
 }
 
@@ -98,7 +102,7 @@ void ClearVariableList(VariableList* list) {
 
 // ---- Access --------------------------------------------------------------------------------------
 
-void Resolve(const Variable* v, DataBlock** block, int32_t* index) {
+void ResolveGeneral(const Variable* v, DataBlock** block, int32_t* index) {
     DataBlock* b = v->block;
     int32_t i = v->offset;
     if (v->isElement) {
@@ -400,6 +404,19 @@ void PrepareType(Variable* v, TypeCode type, int dimensions) {
     SetType(b, type);
 }
 
+namespace {
+
+// A number converted into the numeric target's own type.
+void CopyNumber(Variable* target, const Variable* source) {
+    switch (TypeOf(target)) {
+        case TypeCode::Float: SetFloat(target, GetFloat(source)); break;
+        case TypeCode::Int: SetInt(target, GetInt(source)); break;
+        default: SetByte(target, GetByte(source)); break;
+    }
+}
+
+}  // namespace
+
 // An undefined source leaves the target undefined (an element reference keeps its element,
 // as Undefine does): nothing of a value that does not exist is copied.
 void Assign(Variable* target, const Variable* source) {
@@ -409,6 +426,14 @@ void Assign(Variable* target, const Variable* source) {
         return;
     }
     DataBlock* const targetBlock = target->block;
+    const bool numberSource = IsScalar(source) && IsNumericType(TypeOf(source));
+    if (numberSource && !target->isElement && targetBlock->dimensions == 0 && targetBlock->type == TypeCode::Unknown) {
+        // A new variable or local given a number: typed and filled as the general path below
+        // would do it, without its checks.
+        SetType(targetBlock, TypeOf(source));
+        CopyNumber(target, source);
+        return;
+    }
     // An element reference into an array of arrays that is given a null number makes the
     // sub-array null.
     if (target->isElement && targetBlock->dimensions >= 2 && targetBlock->type != TypeCode::Unknown &&
@@ -416,15 +441,8 @@ void Assign(Variable* target, const Variable* source) {
         MakeNull(target);
         return;
     }
-    const bool bothNumbers = IsScalar(target) && IsScalar(source) && IsNumericType(TypeOf(target)) &&
-                             IsNumericType(TypeOf(source));
-    if (bothNumbers) {
-        // The common case: convert into the target's own type.
-        switch (TypeOf(target)) {
-            case TypeCode::Float: SetFloat(target, GetFloat(source)); break;
-            case TypeCode::Int: SetInt(target, GetInt(source)); break;
-            default: SetByte(target, GetByte(source)); break;
-        }
+    if (numberSource && IsScalar(target) && IsNumericType(TypeOf(target))) {
+        CopyNumber(target, source);  // the common case
         return;
     }
     const bool structure = IsScalar(source) && TypeOf(source) == TypeCode::Struct;
@@ -458,11 +476,7 @@ void Assign(Variable* target, const Variable* source) {
     } else if (structure) {
         ReplaceMembers(MembersOf(target), &copy);
     } else {
-        switch (TypeOf(target)) {
-            case TypeCode::Float: SetFloat(target, GetFloat(source)); break;
-            case TypeCode::Int: SetInt(target, GetInt(source)); break;
-            default: SetByte(target, GetByte(source)); break;
-        }
+        CopyNumber(target, source);
     }
     if (hold) ReleaseBlock(targetBlock);
 }
