@@ -17,11 +17,21 @@ struct MemberKey {
     uint32_t length;
 };
 
+// FoldCase as a table over the byte values: one load per character.
+struct FoldTable {
+    uint8_t folded[256];
+    constexpr FoldTable() : folded() {
+        for (int c = 0; c < 256; ++c) folded[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+};
+constexpr FoldTable Folded;
+
 MemberKey KeyOf(const char* name) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(name);
     uint32_t key = 0;
     uint32_t k = 0;
-    for (; k < 4 && name[k] != 0; ++k) key |= static_cast<uint32_t>(static_cast<uint8_t>(FoldCase(name[k]))) << (8 * k);
-    for (; name[k] != 0; ++k) key = (key ^ static_cast<uint8_t>(FoldCase(name[k]))) * 16777619u;
+    for (; k < 4 && p[k] != 0; ++k) key |= static_cast<uint32_t>(Folded.folded[p[k]]) << (8 * k);
+    for (; p[k] != 0; ++k) key = (key ^ Folded.folded[p[k]]) * 16777619u;
     return {key, k};
 }
 
@@ -81,13 +91,14 @@ MemberList* MembersOfGeneral(const Variable* v) {
     return list;
 }
 
-Variable* FindMember(MemberList* list, const char* name, bool create, TypeCode type, int dimensions) {
-    const MemberKey k = KeyOf(name);
-    MemberNode* node = FindKeyed(list, name, k);
-    if (node != nullptr) return node->variable;
-    if (!create) return nullptr;
+Variable* LookupMember(const MemberList* list, const char* name) {
+    MemberNode* node = FindKeyed(list, name, KeyOf(name));
+    return node != nullptr ? node->variable : nullptr;
+}
+
+Variable* AddMember(MemberList* list, const char* name, TypeCode type, int dimensions) {
     Variable* v = CreateVariable(nullptr, nullptr, type, dimensions);
-    AppendKeyed(list, name, k, v);
+    AppendKeyed(list, name, KeyOf(name), v);
     return v;
 }
 

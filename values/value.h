@@ -322,7 +322,17 @@ inline MemberList* MembersOf(const Variable* v) {
         return b->inlineElement.members;
     return MembersOfGeneral(v);
 }
-Variable* FindMember(MemberList* list, const char* name, bool create, TypeCode type, int dimensions);
+// The out-of-line parts of FindMember: the search (null when absent), and the creation of a
+// member whose name the list does not hold yet.
+Variable* LookupMember(const MemberList* list, const char* name);
+Variable* AddMember(MemberList* list, const char* name, TypeCode type, int dimensions);
+// The member of that name (ignoring case); when there is none and create is set, a new member
+// of the given type and dimensions is appended, else null.
+inline Variable* FindMember(MemberList* list, const char* name, bool create, TypeCode type, int dimensions) {
+    if (Variable* m = LookupMember(list, name)) [[likely]]
+        return m;
+    return create ? AddMember(list, name, type, dimensions) : nullptr;
+}
 Variable* SetMember(MemberList* list, Variable* v, const char* name);
 Variable* FirstMember(const MemberList* list, const char** name);
 Variable* NextMember(const MemberList* list, const Variable* current, const char** name);
