@@ -117,14 +117,14 @@ bool IntegerOperandSlow(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* 
     if (t != nullptr && t != end && (t->code == TokenCode::Value || t->code == TokenCode::LocalSlot)) {
         CodeToken* next = PeekNext(t);
         int32_t c = CodeOf(next);
-        if (c != TokenCode::IndexOpen && c != TokenCode::Member) {
-            const Variable* v = IntegerScalar(w->context, t);
-            if (v == nullptr) return false;
-            ReadIntegerToken(w, t, v, value);
-            *isByte = false;
-            p = next;
-            return true;
-        }
+        if (c == TokenCode::IndexOpen) return ElementOperand(w, p, next, value, isByte);
+        if (c == TokenCode::Member) return MemberOperand(w, p, next, value, isByte);
+        const Variable* v = IntegerScalar(w->context, t);
+        if (v == nullptr) return false;
+        ReadIntegerToken(w, t, v, value);
+        *isByte = false;
+        p = next;
+        return true;
     }
     return IntegerOperandSlow(w, p, end, value, isByte);
 }
