@@ -94,13 +94,8 @@ Variable* FetchValue(ValueSource* source, Requirement requirement) {
     return v;
 }
 
-// The text of a checked string argument.
-inline const char* TextOf(Variable* v) {
-    return IsHeldString(v) ? HeldText(v) : static_cast<const char*>(ValuePointer(v));
-}
-
 const char* FormatParameter(int32_t index) {
-    return CopyText(&FormatCopy, TextOf(GetParameter(index, Requirement::ByteString)));
+    return CopyText(&FormatCopy, StringText(GetParameter(index, Requirement::ByteString)));
 }
 
 // ---- Output --------------------------------------------------------------------------------
@@ -310,7 +305,7 @@ bool FormatOutput(const char* format, ValueSource* source) {
         }
         if (*p == 's') {
             ++p;
-            const char* text = TextOf(FetchValue(source, Requirement::ByteString));
+            const char* text = StringText(FetchValue(source, Requirement::ByteString));
             size_t length = strlen(text);
             char* to = OutputRoom(length);
             CopyBytes(to, text, length);
@@ -375,7 +370,7 @@ bool FormatOutput(const char* format, ValueSource* source) {
                 case 's':
                     if (zero) break;
                     {
-                        const char* text = TextOf(FetchValue(source, Requirement::ByteString));
+                        const char* text = StringText(FetchValue(source, Requirement::ByteString));
                         AppendPadded(text, strlen(text), static_cast<size_t>(width), minus);
                     }
                     continue;
@@ -419,7 +414,7 @@ bool FormatOutput(const char* format, ValueSource* source) {
             }
             case 's': {
                 *s++ = 's', *s = '\0';
-                const char* value = TextOf(FetchValue(source, Requirement::ByteString));
+                const char* value = StringText(FetchValue(source, Requirement::ByteString));
                 ok = Emit(stars, starValues[0], starValues[1], value);
                 break;
             }
@@ -725,7 +720,7 @@ void ScanFrom(FILE* file, const char* text, ValueSource* source) {
 }
 
 const char* InputText(int32_t index) {
-    return CopyText(&InputCopy, static_cast<const char*>(ValuePointer(GetParameter(index, Requirement::ByteString))));
+    return CopyText(&InputCopy, StringText(GetParameter(index, Requirement::ByteString)));
 }
 
 // ---- The built-ins -------------------------------------------------------------------------

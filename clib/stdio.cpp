@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t LineArea = 1000;  // the work area of gets and of fgets without a limit
 
 const char* TextParameter(int32_t index) {
-    return static_cast<const char*>(ValuePointer(GetParameter(index, Requirement::ByteString)));
+    return StringText(GetParameter(index, Requirement::ByteString));
 }
 int32_t IntParameter(int32_t index) { return GetInt(GetParameter(index, Requirement::Numeric)); }
 FILE* StreamParameter(int32_t index) { return StreamOf(GetParameter(index, Requirement::AnyValue)); }
@@ -127,7 +127,7 @@ void BiFgets() {
 
 void BiFputc() {
     int32_t c = IntParameter(0);
-    SetIntegerResult(fputc(c, StreamParameter(1)));
+    SetIntegerResult(PutCharUnlocked(c, StreamParameter(1)));
 }
 
 void BiFputs() {
@@ -136,7 +136,7 @@ void BiFputs() {
 }
 
 void BiGetchar() { SetIntegerResult(getchar()); }
-void BiPutchar() { SetIntegerResult(putchar(IntParameter(0))); }
+void BiPutchar() { SetIntegerResult(PutCharUnlocked(IntParameter(0), stdout)); }
 
 // gets([target]): one line of standard input without its newline, at most LineArea
 // characters; the rest of a longer line comes with the next call.

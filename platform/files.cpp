@@ -1,5 +1,5 @@
 // platform/files.cpp — case-insensitive opening of existing files, full path names, unlocked writes.
-// Relies on POSIX directory reading (opendir/readdir), stat and getcwd, and glibc's fwrite_unlocked.
+// Relies on POSIX directory reading (opendir/readdir), stat and getcwd, and glibc's unlocked stdio.
 #include "platform/files.h"
 
 #include <cerrno>
@@ -157,3 +157,5 @@ bool MakeFullPath(const char* path, char* out, size_t size) {
 }
 
 size_t WriteUnlocked(FILE* file, const void* data, size_t n) { return fwrite_unlocked(data, 1, n, file); }
+
+int PutCharUnlocked(int c, FILE* file) { return fputc_unlocked(c, file); }

@@ -19,6 +19,7 @@ bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size);
 // requiring that it exists; '\' counts as '/'. False when the result does not fit in size bytes.
 bool MakeFullPath(const char* path, char* out, size_t size);
 
-// fwrite(data, 1, n, file) without taking the stream's lock: the interpreter runs one thread.
-// Returns the bytes written.
+// fwrite(data, 1, n, file) and fputc(c, file) without taking the stream's lock: the
+// interpreter runs one thread. Results as fwrite's and fputc's.
 size_t WriteUnlocked(FILE* file, const void* data, size_t n);
+int PutCharUnlocked(int c, FILE* file);
