@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "driver/messages.h"
 #include "builtins/builtin.h"
+#include "driver/messages.h"
 #include "interp/interp.h"
 
 char* StringTextSlow(Variable* v) {

@@ -454,9 +454,9 @@ void PrintToString(const char* format, ValueSource* source) {
     bool formatted = FormatOutput(format, source);
     if (Output.length > static_cast<size_t>(INT32_MAX) - 1) ReportError(67);
     Variable* target = GetParameter(0, Requirement::AnyValue);
-    if (IsHeldString(target)) {  // a byte array already: PrepareType would change nothing
-        // Already a terminated string: the text and its zero go in, and the block still
-        // ends in a zero byte (either its old last byte or the one written).
+    if (IsHeldString(target)) {
+        // Already a terminated string (PrepareType would change nothing): the text and its
+        // zero go in, and the block still ends in a zero byte (its old last one or ours).
         uint8_t* to = GrowView(target, 0, static_cast<int32_t>(Output.length) + 1);
         memcpy(to, Output.data, Output.length + 1);
         SetIntegerResult(formatted ? static_cast<int32_t>(Output.length) : -1);

@@ -181,7 +181,7 @@ void Sort() {
         MakeReference(&element, nullptr, s.array, i, true);
         Assign(&element, copy);
         DestroyVariable(&element, false);
-        held = HeldIntegers(s.array, s.count);
+        held = HeldIntegers(s.array, s.count);  // as the assignment left the array
     }
     FreeSortCopies(&s);
 }
