@@ -1,6 +1,7 @@
 // interp/evaluate.cpp — expression evaluation straight from code tokens on a variable stack.
 // Operands are pushed, operators applied as soon as precedence allows; skip mode walks alike.
 #include <cstdlib>
+#include <cstring>
 
 #include "driver/messages.h"
 #include "driver/stackcheck.h"
@@ -787,10 +788,26 @@ bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
         return false;
     // From here on it is the statement: the walk ends where the general one ends.
     CodeToken* end = NextToken(w.last);
-    switch (TypeOf(target)) {
-    case TypeCode::Byte: SetByte(target, static_cast<uint8_t>(right)); break;
-    case TypeCode::Float: SetFloat(target, static_cast<float>(right)); break;
-    default: SetInt(target, code == TokenCode::Assign ? right : IntegerAssignmentValue(code, GetInt(target), right)); break;
+    if (target == &element && !element.block->isString) {
+        // The element exists (it was checked or made above): stored in place. A string's
+        // element goes through SetByte, which keeps the terminator.
+        uint8_t* at = ElementAddress(element.block, element.offset);
+        if (element.block->type == TypeCode::Byte) {
+            *at = static_cast<uint8_t>(right);
+        } else {
+            int32_t old;
+            memcpy(&old, at, sizeof old);
+            int32_t v = code == TokenCode::Assign ? right : IntegerAssignmentValue(code, old, right);
+            memcpy(at, &v, sizeof v);
+        }
+    } else {
+        switch (TypeOf(target)) {
+        case TypeCode::Byte: SetByte(target, static_cast<uint8_t>(right)); break;
+        case TypeCode::Float: SetFloat(target, static_cast<float>(right)); break;
+        default:
+            SetInt(target, code == TokenCode::Assign ? right : IntegerAssignmentValue(code, GetInt(target), right));
+            break;
+        }
     }
     *position = after == TokenCode::Semicolon ? NextToken(end) : end;
     return true;
