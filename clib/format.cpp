@@ -280,11 +280,12 @@ bool AppendFixed(float value, int64_t precision, size_t width, bool left, bool z
     return true;
 }
 
-// Walks the format (the text in FormatCopy), appending the text to Output. Returns false when
-// the C formatting fails (a width or precision beyond int); Output then holds the text before
-// that point. Output always ends in a zero byte.
-bool FormatOutput(const char* format, ValueSource* source) {
-    const char* formatEnd = format + FormatCopy.length;
+// Walks the format of formatLength bytes, appending the text to Output; the format must not
+// move while the values are fetched (see FormatInPlace). Returns false when the C formatting
+// fails (a width or precision beyond int); Output then holds the text before that point.
+// Output always ends in a zero byte.
+bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) {
+    const char* formatEnd = format + formatLength;
     Output.length = 0;
     Reserve(&Output, 256);
     const char* p = format;
@@ -444,14 +445,14 @@ int32_t WriteOutput(FILE* file, bool formatted) {
     return static_cast<int32_t>(Output.length);
 }
 
-void PrintTo(FILE* file, const char* format, ValueSource* source) {
-    bool formatted = FormatOutput(format, source);
+void PrintTo(FILE* file, const char* format, size_t formatLength, ValueSource* source) {
+    bool formatted = FormatOutput(format, formatLength, source);
     SetIntegerResult(WriteOutput(file, formatted));
 }
 
 // sprintf/vsprintf: the whole text, however long, becomes the string of parameter 0.
-void PrintToString(const char* format, ValueSource* source) {
-    bool formatted = FormatOutput(format, source);
+void PrintToString(const char* format, size_t formatLength, ValueSource* source) {
+    bool formatted = FormatOutput(format, formatLength, source);
     if (Output.length > static_cast<size_t>(INT32_MAX) - 1) ReportError(67);
     Variable* target = GetParameter(0, Requirement::AnyValue);
     if (IsHeldString(target)) {
@@ -731,14 +732,33 @@ enum class Channel : uint8_t { Standard, Stream, Text };
 
 // The stream or text comes first, then the format at formatIndex, then the values from the
 // next parameter or from the va_list there.
+// True when the format of a call can be walked where it lies: fetching the values from
+// parameter first on cannot grow, mark or terminate any array, since each one is a whole
+// scalar or a held string (IsHeldString), which the checks and reads leave as they are.
+bool FormatInPlace(int32_t first) {
+    const StackEntry* e = Frame.stack->top;  // the last argument
+    for (int32_t k = ArgumentCount() - 1; k >= first; --k, e = e->next) {
+        const Variable* v = EntryVariable(e);
+        if ((v->isElement || v->block->dimensions != 0) && !IsHeldString(v)) return false;
+    }
+    return true;
+}
+
 void FormattedOutput(Channel channel, int32_t formatIndex, bool vaList) {
     FILE* file = channel == Channel::Stream ? StreamOf(GetParameter(0, Requirement::AnyValue)) : stdout;
-    const char* format = FormatParameter(formatIndex);
+    const char* format = StringText(GetParameter(formatIndex, Requirement::ByteString));
+    size_t formatLength;
+    if (!vaList && FormatInPlace(formatIndex + 1)) {
+        formatLength = strlen(format);
+    } else {
+        format = CopyText(&FormatCopy, format);
+        formatLength = FormatCopy.length;
+    }
     ValueSource source = vaList ? VaListValues(formatIndex + 1) : Parameters(formatIndex + 1);
     if (channel == Channel::Text)
-        PrintToString(format, &source);
+        PrintToString(format, formatLength, &source);
     else
-        PrintTo(file, format, &source);
+        PrintTo(file, format, formatLength, &source);
 }
 
 void FormattedInput(Channel channel, int32_t formatIndex, bool vaList) {
