@@ -47,7 +47,8 @@ FunctionObject* FindBuiltin(const char* name);
 // The Call operation of a BuiltinFunction: checks the count (112), runs the routine.
 void RunBuiltinFunction(FunctionObject* function);
 
-int32_t ArgumentCount();
+// Number of arguments of the running call.
+inline int32_t ArgumentCount() { return Frame.argumentCount; }
 
 // A whole (not element) one-dimensional, non-null byte array whose view start lies among the
 // held elements: resolving it changes nothing, and its bytes are read from HeldText.
@@ -109,7 +110,8 @@ inline Variable* GetParameter(int32_t index, Requirement requirement) {
     return CheckParameter(v, index, requirement);
 }
 
-void SetIntegerResult(int32_t value);
+// The result is a new integer.
+inline void SetIntegerResult(int32_t value) { SetResult(MakeInteger(nullptr, value, nullptr), ResultMode::Temporary); }
 void CallIntFunction(int32_t (*f)(int32_t));
 // Defines every library's constants as macros, in the fixed order.
 void DefineBuiltinConstants();

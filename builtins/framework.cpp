@@ -32,8 +32,6 @@ void RunBuiltinFunction(FunctionObject* function) {
     row->routine();
 }
 
-int32_t ArgumentCount() { return Frame.argumentCount; }
-
 namespace {
 
 [[noreturn]] void RefuseParameter(int32_t index, int reason) {
@@ -88,7 +86,5 @@ Variable* CheckParameter(Variable* v, int32_t index, Requirement requirement) {
     }
     return v;
 }
-
-void SetIntegerResult(int32_t value) { SetResult(MakeInteger(nullptr, value, nullptr), ResultMode::Temporary); }
 
 void CallIntFunction(int32_t (*f)(int32_t)) { SetIntegerResult(f(GetInt(GetParameter(0, Requirement::Numeric)))); }

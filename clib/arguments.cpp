@@ -51,17 +51,7 @@ void SetSingleResult(double value) {
     SetResult(v, ResultMode::Temporary);
 }
 
-uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** block) {
-    if (IsHeldArray(v) && first >= 0 && n > 0) {
-        // A held view whose range is held already: the address is all there is to find.
-        DataBlock* b = v->block;
-        uint32_t at = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
-        if (static_cast<uint64_t>(at) + static_cast<uint32_t>(first) + static_cast<uint32_t>(n) <=
-            static_cast<uint32_t>(b->count)) {
-            if (block != nullptr) *block = b;
-            return b->data + at + static_cast<uint32_t>(first);
-        }
-    }
+uint8_t* GrowViewSlow(Variable* v, int32_t first, int32_t n, DataBlock** block) {
     DataBlock* b;
     int32_t index;
     Resolve(v, &b, &index);

@@ -29,8 +29,19 @@ void SetSingleResult(double value);
 
 // Makes view indices first .. first + n - 1 of a one-dimensional array exist (n > 0) and
 // returns the address of view index first; block receives the block written to, when asked.
-// Message 67 when the range leaves 32 bits.
-uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** block = nullptr);
+// Message 67 when the range leaves 32 bits. A held range of a held byte array is found inline.
+uint8_t* GrowViewSlow(Variable* v, int32_t first, int32_t n, DataBlock** block);
+inline uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** block = nullptr) {
+    if (IsHeldArray(v) && first >= 0 && n > 0) {
+        DataBlock* b = v->block;
+        uint32_t at = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
+        if (at + static_cast<uint64_t>(first) + static_cast<uint32_t>(n) <= static_cast<uint32_t>(b->count)) {
+            if (block != nullptr) *block = b;
+            return b->data + at + static_cast<uint32_t>(first);
+        }
+    }
+    return GrowViewSlow(v, first, n, block);
+}
 
 // Marks the array a Variable denotes as a string (terminating it) and returns its text.
 char* MarkTextSlow(Variable* v);
