@@ -215,34 +215,7 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
             return false;
         }
         bool bytes = aByte && bByte;
-        uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-        switch (code) {
-        case TokenCode::LogicalOr: a = (a != 0 || b != 0); bytes = false; break;
-        case TokenCode::LogicalAnd: a = (a != 0 && b != 0); bytes = false; break;
-        case TokenCode::BitOr: a = a | b; break;
-        case TokenCode::BitXor: a = a ^ b; break;
-        case TokenCode::BitAnd: a = a & b; break;
-        case TokenCode::Equal: a = a == b; bytes = false; break;
-        case TokenCode::NotEqual: a = a != b; bytes = false; break;
-        case TokenCode::Less: a = a < b; bytes = false; break;
-        case TokenCode::LessEqual: a = a <= b; bytes = false; break;
-        case TokenCode::Greater: a = a > b; bytes = false; break;
-        case TokenCode::GreaterEqual: a = a >= b; bytes = false; break;
-        case TokenCode::ShiftLeft: a = static_cast<int32_t>(ua << (b & 31)); break;
-        case TokenCode::ShiftRight: a = a >> (b & 31); break;
-        case TokenCode::Add: a = static_cast<int32_t>(ua + ub); break;
-        case TokenCode::Subtract: a = static_cast<int32_t>(ua - ub); break;
-        case TokenCode::Multiply: a = static_cast<int32_t>(ua * ub); break;
-        case TokenCode::Divide:
-            if (b == 0) return false;
-            a = b == -1 ? static_cast<int32_t>(0u - ua) : a / b;
-            break;
-        case TokenCode::Remainder:
-            if (b == 0) return false;
-            a = b == -1 ? 0 : a % b;
-            break;
-        default: return false;
-        }
+        if (!PureBinary(code, a, b, &a, &bytes)) return false;
         if (bytes) a = ByteWrap(a);
         aByte = bytes;
         w->computed = true;

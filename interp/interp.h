@@ -215,6 +215,40 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
     return context->locals[index];
 }
 
+// A binary operator of levels 3 to 12 on two integers without side effects: the result in
+// *v, and whether it stays a byte (bytes: both operands were bytes, and the operator keeps
+// that type). False for a zero divisor or another operator.
+[[gnu::always_inline]] inline bool PureBinary(int32_t code, int32_t a, int32_t b, int32_t* v, bool* bytes) {
+    uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    switch (code) {
+    case TokenCode::LogicalOr: *v = (a != 0 || b != 0); *bytes = false; return true;
+    case TokenCode::LogicalAnd: *v = (a != 0 && b != 0); *bytes = false; return true;
+    case TokenCode::BitOr: *v = a | b; return true;
+    case TokenCode::BitXor: *v = a ^ b; return true;
+    case TokenCode::BitAnd: *v = a & b; return true;
+    case TokenCode::Equal: *v = a == b; *bytes = false; return true;
+    case TokenCode::NotEqual: *v = a != b; *bytes = false; return true;
+    case TokenCode::Less: *v = a < b; *bytes = false; return true;
+    case TokenCode::LessEqual: *v = a <= b; *bytes = false; return true;
+    case TokenCode::Greater: *v = a > b; *bytes = false; return true;
+    case TokenCode::GreaterEqual: *v = a >= b; *bytes = false; return true;
+    case TokenCode::ShiftLeft: *v = static_cast<int32_t>(ua << (b & 31)); return true;
+    case TokenCode::ShiftRight: *v = a >> (b & 31); return true;
+    case TokenCode::Add: *v = static_cast<int32_t>(ua + ub); return true;
+    case TokenCode::Subtract: *v = static_cast<int32_t>(ua - ub); return true;
+    case TokenCode::Multiply: *v = static_cast<int32_t>(ua * ub); return true;
+    case TokenCode::Divide:
+        if (b == 0) return false;
+        *v = b == -1 ? static_cast<int32_t>(0u - ua) : a / b;
+        return true;
+    case TokenCode::Remainder:
+        if (b == 0) return false;
+        *v = b == -1 ? 0 : a % b;
+        return true;
+    default: return false;
+    }
+}
+
 // The value of the integer scalar v that the value or local-slot token t stands for; a literal
 // marks the expression as computed.
 [[gnu::always_inline]] inline void ReadIntegerToken(IntegerWalk* w, CodeToken* t, const Variable* v,
@@ -239,6 +273,30 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
                 *isByte = false;
                 p = n;
                 return true;
+            }
+        } else if (n != nullptr && TokenLevel(n->code) >= 3 && TokenLevel(n->code) <= 12) {
+            // "a op b" with two integers, and nothing of a higher level after b.
+            CodeToken* q = n->next;
+            while (q != nullptr && q->code <= 3) q = q->next;
+            if (q != nullptr && q != end && (q->code == TokenCode::Value || q->code == TokenCode::LocalSlot)) {
+                CodeToken* m = q->next;
+                while (m != nullptr && m->code <= 3) m = m->next;
+                const Variable* a = PlainVariable(w->context, t);
+                const Variable* b = PlainVariable(w->context, q);
+                int32_t x, y, r;
+                bool bytes = false;
+                if (TokenLevel(m != nullptr ? m->code : 0) <= minLevel && a != nullptr && b != nullptr &&
+                    a->block->type == TypeCode::Int && IsScalar(a) && b->block->type == TypeCode::Int &&
+                    IsScalar(b)) {
+                    ReadIntegerToken(w, t, a, &x);
+                    ReadIntegerToken(w, q, b, &y);
+                    if (!PureBinary(n->code, x, y, &r, &bytes)) return false;
+                    w->computed = true;
+                    *value = r;
+                    *isByte = false;
+                    p = m;
+                    return true;
+                }
             }
         }
     }
