@@ -103,7 +103,7 @@ int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeTok
             CodeToken* q = p;
             int32_t value;
             bool isByte;
-            if (IntegerExpression(&w, q, close, 0, &value, &isByte) && w.computed && !isByte &&
+            if (QuickIntegerExpression(&w, q, close, 0, &value, &isByte) && w.computed && !isByte &&
                 (q == close || CodeOf(q) == TokenCode::ArgumentComma)) {
                 p = NextToken(w.last);
                 PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);

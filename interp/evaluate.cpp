@@ -573,7 +573,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                         CodeToken* q = PeekNext(op);
                         int32_t right;
                         bool rightByte;
-                        if (IntegerExpression(&w, q, end, TokenLevel(code), &right, &rightByte) &&
+                        if (QuickIntegerExpression(&w, q, end, TokenLevel(code), &right, &rightByte) &&
                             !(code == TokenCode::Assign && CodeOf(q) == TokenCode::Assign)) {
                             pos = NextToken(w.last);
                             if (!ApplyIntegerValue(stack, code, right)) {
@@ -700,7 +700,7 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
         CodeToken* p = open;
         int32_t value;
         bool isByte;
-        if (IntegerExpression(&w, p, end, 0, &value, &isByte) && CodeOf(p) != TokenCode::Comma) {
+        if (QuickIntegerExpression(&w, p, end, 0, &value, &isByte) && CodeOf(p) != TokenCode::Comma) {
             *position = NextToken(w.last);
             return value != 0;
         }
