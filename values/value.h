@@ -172,7 +172,9 @@ uint8_t GetByteGeneral(const Variable* v);
 void SetIntGeneral(Variable* v, int32_t value);
 void SetByteGeneral(Variable* v, uint8_t value);
 
-inline int32_t GetInt(const Variable* v) {
+// Always inline: the compiler would otherwise keep GetInt as a call in the statement walkers,
+// where it reads the operand of every x++ and x += n.
+[[gnu::always_inline]] inline int32_t GetInt(const Variable* v) {
     const DataBlock* b = v->block;
     if (!v->isElement && b->dimensions == 0) [[likely]] {
         if (b->type == TypeCode::Int) return b->inlineElement.intValue;
