@@ -37,7 +37,26 @@ inline bool IsExpressionStatement(const CodeToken* t) {
 // An expression statement, as ExecuteStatements runs one; returns the position after it.
 CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack, bool execute,
                                   const char** pendingLabel) {
-    if (execute && *pendingLabel == nullptr) {
+    if (!execute || *pendingLabel != nullptr) {
+        // Walked over: "x++;" and "x--;" need no placeholders to find their end.
+        CodeToken* t = position;
+        if (t->code == TokenCode::LocalSlot || t->code == TokenCode::Value) {
+            CodeToken* op = t->next;
+            while (op != nullptr && op->code <= 3) op = op->next;
+            int32_t c = CodeOf(op);
+            if (c == TokenCode::Increment || c == TokenCode::Decrement) {
+                CodeToken* after = op->next;
+                while (after != nullptr && after->code <= 3) after = after->next;
+                int32_t a = CodeOf(after);
+                if (TokenLevel(a) == 0 && a != TokenCode::Comma) {
+                    NextToken(t);
+                    position = NextToken(op);
+                    if (a == TokenCode::Semicolon) position = NextToken(position);
+                    return position;
+                }
+            }
+        }
+    } else {
         // "x++;" and "x--;" on an integer variable: the old value that the walk would leave
         // is dropped at once, so only the step remains.
         CodeToken* t = position;
