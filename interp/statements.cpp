@@ -1,5 +1,6 @@
 // interp/statements.cpp — statements and control flow, run straight from the code tokens.
 // Each walker reports how it ended through a completion code; goto re-runs the body searching.
+#include <iterator>
 #include <strings.h>
 
 #include "driver/messages.h"
@@ -323,6 +324,24 @@ int ExecuteSwitch(ScriptFunction* context, CodeToken** position, VariableStack* 
     return code & allowed;
 }
 
+using StatementWalker = int (*)(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed,
+                                bool execute, const char** pendingLabel);
+
+// The walkers of the statements that begin with a keyword, by token code from "if" (20) on;
+// else, case and default have none (they are no statement of their own).
+constexpr StatementWalker KeywordWalkers[] = {
+    ExecuteIf,      // 20 if
+    nullptr,        // 21 else
+    ExecuteSwitch,  // 22 switch
+    nullptr,        // 23 case
+    nullptr,        // 24 default
+    ExecuteWhile,   // 25 while
+    ExecuteDo,      // 26 do
+    ExecuteFor,     // 27 for
+};
+static_assert(TokenCode::If == 20 && TokenCode::For == 27 && std::size(KeywordWalkers) == 8,
+              "one row per code from if to for");
+
 }  // namespace
 
 CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, VariableStack* stack, int allowed,
@@ -432,24 +451,12 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
             break;
         }
         case TokenCode::If:
-            position = NextToken(t);
-            rc = ExecuteIf(context, &position, stack, allowed, execute, pendingLabel);
-            break;
         case TokenCode::Switch:
-            position = NextToken(t);
-            rc = ExecuteSwitch(context, &position, stack, allowed, execute, pendingLabel);
-            break;
         case TokenCode::While:
-            position = NextToken(t);
-            rc = ExecuteWhile(context, &position, stack, allowed, execute, pendingLabel);
-            break;
         case TokenCode::Do:
-            position = NextToken(t);
-            rc = ExecuteDo(context, &position, stack, allowed, execute, pendingLabel);
-            break;
         case TokenCode::For:
             position = NextToken(t);
-            rc = ExecuteFor(context, &position, stack, allowed, execute, pendingLabel);
+            rc = KeywordWalkers[t->code - TokenCode::If](context, &position, stack, allowed, execute, pendingLabel);
             break;
         default:
             position = RunExpressionStatement(context, position, stack, execute, pendingLabel);
