@@ -41,7 +41,7 @@ inline DataBlock* NewBlock(TypeCode type) {
 // Frees a block whose count reached 0: its sub-array references, member lists and data.
 void DestroyBlock(DataBlock* b);
 
-// EnsureRange without the fast check.
+// EnsureRange without its fast checks.
 void EnsureRangeSlow(DataBlock* b, int32_t first, int32_t n, bool exact);
 // EnsureRangeSlow(b, index, 1, false) for an index that is not held, with the usual growth of
 // a script array (one number next to either end, into spare room) done first and cheaply.

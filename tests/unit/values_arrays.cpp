@@ -48,6 +48,35 @@ TEST_F(Growth, ElementByElementIsAmortised) {
     }
 }
 
+// EnsureRange one index past either end, as a statement a[i] = n grows an array: new
+// elements are zero (structures get their own member lists), the rest keeps its values.
+TEST_F(Growth, EnsureRangeByOneAtEitherEnd) {
+    for (TypeCode type : {TypeCode::Byte, TypeCode::Int, TypeCode::Struct}) {
+        Variable* a = CreateVariable(nullptr, nullptr, type, 1);
+        DataBlock* b = a->block;
+        for (int32_t k = 1; k <= 300; ++k) {
+            EnsureRange(b, k, 1, false);
+            EnsureRange(b, -k, 1, false);
+            if (type != TypeCode::Struct) {
+                SetIntAt(a, k, k);
+                SetIntAt(a, k, -k);
+            }
+        }
+        EnsureRange(b, 300, 1, false);  // held: nothing changes
+        EXPECT_EQ(b->minIndex, -300);
+        EXPECT_EQ(b->count, 601);
+        if (type == TypeCode::Struct) {
+            Variable* e = At(a, -300);
+            EXPECT_NE(MembersOf(e), nullptr);
+            Destroy(e);
+        } else {
+            const int32_t mask = type == TypeCode::Byte ? 0xFF : -1;
+            for (int32_t k : {-300, -129, -1, 0, 1, 255, 300}) EXPECT_EQ(GetIntAt(a, k), (k < 0 ? -k : k) & mask) << k;
+        }
+        Destroy(a);
+    }
+}
+
 using Strings = ValuesTest;
 
 TEST_F(Strings, KeepTheirTerminator) {
