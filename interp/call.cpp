@@ -79,6 +79,32 @@ void LinkFunctionBody(ScriptFunction* function) {
     if (!isGlobal) ClearVariableList(&own);
 }
 
+// Arrays of local slots are kept for reuse, one free list per small size (linked through
+// their first slot), so a call of a function with locals allocates nothing after the first.
+constexpr int32_t LocalsKept = 32;
+Variable** FreeLocals[LocalsKept + 1];
+
+Variable** TakeLocals(int32_t count) {
+    Variable** locals;
+    if (count <= LocalsKept && FreeLocals[count] != nullptr) {
+        locals = FreeLocals[count];
+        FreeLocals[count] = reinterpret_cast<Variable**>(locals[0]);
+    } else {
+        locals = static_cast<Variable**>(CheckedAlloc(sizeof(Variable*) * static_cast<size_t>(count)));
+    }
+    memset(locals, 0, sizeof(Variable*) * static_cast<size_t>(count));
+    return locals;
+}
+
+void GiveLocals(Variable** locals, int32_t count) {
+    if (count > LocalsKept) {
+        free(locals);
+        return;
+    }
+    locals[0] = reinterpret_cast<Variable*>(FreeLocals[count]);
+    FreeLocals[count] = locals;
+}
+
 }  // namespace
 
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
@@ -170,11 +196,7 @@ void RunScriptFunction(FunctionObject* object) {
         function->linked = 1;
     }
     Variable** locals = nullptr;
-    if (function->localCount > 0) {
-        size_t bytes = sizeof(Variable*) * static_cast<size_t>(function->localCount);
-        locals = static_cast<Variable**>(CheckedAlloc(bytes));
-        memset(locals, 0, bytes);
-    }
+    if (function->localCount > 0) locals = TakeLocals(function->localCount);
     function->locals = locals;
     VariableStack stack;
     InitStack(&stack);
@@ -190,7 +212,7 @@ void RunScriptFunction(FunctionObject* object) {
     if (locals != nullptr) {
         for (int32_t i = 0; i < function->localCount; ++i)
             if (locals[i] != nullptr) DestroyVariable(locals[i], true);
-        free(locals);
+        GiveLocals(locals, function->localCount);
     }
     function->locals = kept;
     if (stack.top != nullptr) ClearStack(&stack, false);
