@@ -1,5 +1,6 @@
 // interp/statements.cpp — statements and control flow, run straight from the code tokens.
 // Each walker reports how it ended through a completion code; goto re-runs the body searching.
+#include <cstdlib>
 #include <iterator>
 #include <strings.h>
 
@@ -56,6 +57,25 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
                     return position;
                 }
             }
+        }
+    } else if (position->code == TokenCode::ResolvedCall || position->code == TokenCode::Call) {
+        // A call as the whole statement: called directly, its result (if any) dropped.
+        CodeToken* call = position;
+        CodeToken* after = call->link->next;
+        while (after != nullptr && after->code <= 3) after = after->next;
+        int32_t a = CodeOf(after);
+        if (TokenLevel(a) == 0 && a != TokenCode::Comma && stack->count == 0) {
+            if (StackExhausted()) ReportError(67);
+            if (call->code == TokenCode::Call) {
+                FunctionObject* f = FindFunction(call->value.text, true);
+                free(call->value.text);
+                call->value.function = f;
+                call->code = TokenCode::ResolvedCall;
+            }
+            if (EvaluateCallArguments(context, stack, call)) PopTop(stack);
+            position = NextToken(call->link);
+            if (a == TokenCode::Semicolon) position = NextToken(position);
+            return position;
         }
     } else {
         // "x++;" and "x--;" on an integer variable: the old value that the walk would leave
