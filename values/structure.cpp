@@ -9,9 +9,10 @@
 
 namespace {
 
-// A member name's key and length, taken in one pass. A name of up to four characters is its
-// own key (its case-folded bytes), so equal keys and lengths mean equal names; longer names
-// mix the further characters in, and a match of key and length is confirmed by NameEquals.
+// A member name's key and length. A name of up to four characters is its own key (its
+// case-folded bytes), so equal keys and lengths mean equal names. A longer name mixes its
+// first and its last four characters; a node whose key and length match is confirmed by
+// SameName.
 struct MemberKey {
     uint32_t key;
     uint32_t length;
@@ -26,19 +27,44 @@ struct FoldTable {
 };
 constexpr FoldTable Folded;
 
-MemberKey KeyOf(const char* name) {
+// The case-folded bytes p[0..3] as one word, p[0] lowest.
+inline uint32_t FoldedWord(const uint8_t* p) {
+    return static_cast<uint32_t>(Folded.folded[p[0]]) | static_cast<uint32_t>(Folded.folded[p[1]]) << 8 |
+           static_cast<uint32_t>(Folded.folded[p[2]]) << 16 | static_cast<uint32_t>(Folded.folded[p[3]]) << 24;
+}
+
+[[gnu::always_inline]] inline MemberKey KeyOf(const char* name) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(name);
     uint32_t key = 0;
     uint32_t k = 0;
     for (; k < 4 && p[k] != 0; ++k) key |= static_cast<uint32_t>(Folded.folded[p[k]]) << (8 * k);
-    for (; p[k] != 0; ++k) key = (key ^ Folded.folded[p[k]]) * 16777619u;
-    return {key, k};
+    if (k < 4 || p[4] == 0) return {key, k};
+    const uint32_t n = static_cast<uint32_t>(4 + strlen(name + 4));
+    return {key ^ FoldedWord(p + n - 4) * 2654435761u, n};
+}
+
+// NameEquals for two names of the same length n: the bytes are compared four at a time, and
+// folded only where they differ (a name is nearly always written the same way each time).
+// Out of line, so that the search over short names keeps few registers.
+[[gnu::noinline]] bool SameName(const char* stored, const char* name, uint32_t n) {
+    const uint8_t* a = reinterpret_cast<const uint8_t*>(stored);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(name);
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        uint32_t x, y;
+        memcpy(&x, a + k, 4);
+        memcpy(&y, b + k, 4);
+        if (x != y && FoldedWord(a + k) != FoldedWord(b + k)) return false;
+    }
+    for (; k < n; ++k)
+        if (a[k] != b[k] && Folded.folded[a[k]] != Folded.folded[b[k]]) return false;
+    return true;
 }
 
 // The first node whose name matches, in list order (names within a list differ anyway).
-MemberNode* FindKeyed(const MemberList* list, const char* name, MemberKey k) {
+[[gnu::always_inline]] inline MemberNode* FindKeyed(const MemberList* list, const char* name, MemberKey k) {
     for (MemberNode* node = list->head; node != nullptr; node = node->next)
-        if (node->key == k.key && node->length == k.length && (k.length <= 4 || NameEquals(node->name, name, k.length)))
+        if (node->key == k.key && node->length == k.length && (k.length <= 4 || SameName(node->name, name, k.length)))
             return node;
     return nullptr;
 }

@@ -51,18 +51,21 @@ TEST_F(Structures, MembersKeepCreationOrderAndIgnoreCase) {
     Destroy(s);
 }
 
-// Lookups over names that share prefixes, differ only in case, in length or past their
-// fourth character, and over letters outside ASCII (never folded), against a plain search.
+// Lookups over names that share prefixes, differ only in case, in length, past their fourth
+// character or only in the middle, and over letters outside ASCII (never folded), against a
+// plain search.
 TEST_F(Structures, LookupMatchesAPlainSearch) {
     const char* const names[] = {"a", "ab", "abc", "abcd", "abcde", "abcdf", "abcdefghij", "abcdefghik", "x1",
-                                 "X2", "\xe4x", "\xc4x", "_", "a_b_c_d_e_f", "A_B_C_D_E_G"};
+                                 "X2", "\xe4x", "\xc4x", "_", "a_b_c_d_e_f", "A_B_C_D_E_G", "abc_1_def", "abc_2_def"};
     Variable* s = NewStruct();
     int32_t k = 0;
     for (const char* name : names) SetInt(FindMember(MembersOf(s), name, true, TypeCode::Int, 0), ++k);
-    EXPECT_EQ(MemberNames(s), "a,ab,abc,abcd,abcde,abcdf,abcdefghij,abcdefghik,x1,X2,\xe4x,\xc4x,_,a_b_c_d_e_f,A_B_C_D_E_G");
+    EXPECT_EQ(MemberNames(s),
+              "a,ab,abc,abcd,abcde,abcdf,abcdefghij,abcdefghik,x1,X2,\xe4x,\xc4x,_,a_b_c_d_e_f,A_B_C_D_E_G,abc_1_def,"
+              "abc_2_def");
     const char* const probes[] = {"A", "AB", "aBc", "ABCD", "ABCDE", "abcdF", "ABCDEFGHIJ", "abcdefghiK", "X1", "x2",
                                   "\xe4X", "\xc4X", "\xe4", "abcdefghi", "abcdefghijk", "abcdg", "abce", "b", "",
-                                  "A_b_C_d_E_f", "a_b_c_d_e_g", "a_b_c_d_e_h"};
+                                  "A_b_C_d_E_f", "a_b_c_d_e_g", "a_b_c_d_e_h", "ABC_2_def", "abc_3_def", "Abc_1_DEF"};
     for (const char* probe : probes) {
         int32_t expected = 0;
         for (int32_t i = 0; i < static_cast<int32_t>(sizeof names / sizeof names[0]); ++i)
