@@ -151,7 +151,7 @@ bool IntegerOperandSlow(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t* 
     case TokenCode::GroupOpen: {
         CodeToken* close = p->link;
         CodeToken* q = PeekNext(p);
-        if (q == close || !IntegerExpression(w, q, close, 0, value, isByte) || q != close) return false;
+        if (q == close || !QuickIntegerExpression(w, q, close, 0, value, isByte) || q != close) return false;
         w->last = close;
         p = PeekNext(close);
         return true;
