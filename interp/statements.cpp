@@ -115,6 +115,72 @@ general:
     return position;
 }
 
+// return [expression], at the "return" token: sets the result when it runs; the completion
+// code (Return, or Done in allowed when walked over).
+int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool execute,
+                  const char** pendingLabel) {
+    CodeToken* position = NextToken(*at);
+    bool live = execute && *pendingLabel == nullptr;
+    if (!live) {
+        // Walked over: "return;" and "return x;" need no placeholder to find their end.
+        int32_t c = CodeOf(position);
+        if (c == TokenCode::Semicolon) {
+            *at = NextToken(position);
+            return allowed & Done;
+        }
+        if (c == TokenCode::Value || c == TokenCode::LocalSlot) {
+            CodeToken* after = position->next;
+            while (after != nullptr && after->code <= 3) after = after->next;
+            if (CodeOf(after) == TokenCode::Semicolon) {
+                *at = NextToken(NextToken(position));
+                return allowed & Done;
+            }
+        }
+    }
+    if (live && stack->count == 0) {
+        // "return integer-expression;": the value becomes the result directly.
+        IntegerWalk w = {context, nullptr, false};
+        CodeToken* q = position;
+        int32_t value;
+        bool isByte;
+        if (QuickIntegerExpression(&w, q, nullptr, 0, &value, &isByte) && CodeOf(q) != TokenCode::Comma) {
+            Variable* result;
+            if (isByte) {
+                result = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
+                SetByte(result, static_cast<uint8_t>(value));
+            } else {
+                result = MakeInteger(nullptr, value, nullptr);
+            }
+            SetResult(result, ResultMode::Temporary);
+            position = NextToken(w.last);
+            if (CodeOf(position) == TokenCode::Semicolon) position = NextToken(position);
+            *at = position;
+            return Return;
+        }
+    }
+    int hasValue = 0;
+    if (!Evaluate(context, stack, &position, nullptr, &hasValue, live, true, true))
+        ReportError(66, static_cast<unsigned>(CodeOf(position)));
+    int rc = allowed & Done;
+    if (live) {
+        rc = Return;
+        if (hasValue) {
+            StackEntry* e = stack->top;
+            if (e->ownership == Ownership::OwnsTokenAndVariable && !e->isLvalue) {
+                // A temporary already is a new Variable holding the value: it becomes the
+                // result as it is instead of being copied once more.
+                SetResult(EntryVariable(e), ResultMode::Temporary);
+                e->ownership = Ownership::OwnsToken;
+            } else {
+                SetResult(EntryVariable(e), ResultMode::Copy);
+            }
+        }
+    }
+    if (hasValue) PopTop(stack);
+    *at = position;
+    return rc;
+}
+
 // One statement of a loop or if: the same as ExecuteStatements in single-statement mode,
 // with expression statements run directly.
 inline CodeToken* RunOne(ScriptFunction* context, CodeToken* position, VariableStack* stack, int allowed, int* code,
@@ -122,6 +188,10 @@ inline CodeToken* RunOne(ScriptFunction* context, CodeToken* position, VariableS
     if (IsExpressionStatement(position)) {
         *code = allowed & Done;
         return RunExpressionStatement(context, position, stack, execute, pendingLabel);
+    }
+    if (position->code == TokenCode::Return) {
+        *code = ExecuteReturn(context, &position, stack, allowed, execute, pendingLabel);
+        return position;
     }
     return ExecuteStatements(context, position, stack, allowed, code, execute, pendingLabel);
 }
@@ -406,70 +476,9 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
                 rc = allowed & Done;
             }
             break;
-        case TokenCode::Return: {
-            position = NextToken(t);
-            bool live = execute && *pendingLabel == nullptr;
-            if (!live) {
-                // Walked over: "return;" and "return x;" need no placeholder to find their end.
-                int32_t c = CodeOf(position);
-                if (c == TokenCode::Semicolon) {
-                    position = NextToken(position);
-                    rc = allowed & Done;
-                    break;
-                }
-                if (c == TokenCode::Value || c == TokenCode::LocalSlot) {
-                    CodeToken* after = position->next;
-                    while (after != nullptr && after->code <= 3) after = after->next;
-                    if (CodeOf(after) == TokenCode::Semicolon) {
-                        position = NextToken(NextToken(position));
-                        rc = allowed & Done;
-                        break;
-                    }
-                }
-            }
-            if (live && stack->count == 0) {
-                // "return integer-expression;": the value becomes the result directly.
-                IntegerWalk w = {context, nullptr, false};
-                CodeToken* q = position;
-                int32_t value;
-                bool isByte;
-                if (QuickIntegerExpression(&w, q, nullptr, 0, &value, &isByte) && CodeOf(q) != TokenCode::Comma) {
-                    Variable* result;
-                    if (isByte) {
-                        result = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
-                        SetByte(result, static_cast<uint8_t>(value));
-                    } else {
-                        result = MakeInteger(nullptr, value, nullptr);
-                    }
-                    SetResult(result, ResultMode::Temporary);
-                    position = NextToken(w.last);
-                    if (CodeOf(position) == TokenCode::Semicolon) position = NextToken(position);
-                    rc = Return;
-                    break;
-                }
-            }
-            int hasValue = 0;
-            if (!Evaluate(context, stack, &position, nullptr, &hasValue, live, true, true))
-                ReportError(66, static_cast<unsigned>(CodeOf(position)));
-            if (live) {
-                rc = Return;
-                if (hasValue) {
-                    StackEntry* e = stack->top;
-                    if (e->ownership == Ownership::OwnsTokenAndVariable && !e->isLvalue) {
-                        // A temporary already is a new Variable holding the value: it becomes
-                        // the result as it is instead of being copied once more.
-                        SetResult(EntryVariable(e), ResultMode::Temporary);
-                        e->ownership = Ownership::OwnsToken;
-                    } else {
-                        SetResult(EntryVariable(e), ResultMode::Copy);
-                    }
-                }
-            } else {
-                rc = allowed & Done;
-            }
-            if (hasValue) PopTop(stack);
+        case TokenCode::Return:
+            rc = ExecuteReturn(context, &position, stack, allowed, execute, pendingLabel);
             break;
-        }
         case TokenCode::If:
         case TokenCode::Switch:
         case TokenCode::While:
