@@ -300,6 +300,12 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
             }
         }
     }
+    // Only a value, a local, a parenthesis or a prefix operator can begin one.
+    if (t == nullptr || t == end) return false;
+    int32_t c = t->code;
+    if (c != TokenCode::Value && c != TokenCode::LocalSlot && c != TokenCode::GroupOpen &&
+        (c < TokenCode::Not || c > TokenCode::UnaryMinus))
+        return false;
     return IntegerExpression(w, p, end, minLevel, value, isByte);
 }
 
