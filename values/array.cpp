@@ -272,7 +272,7 @@ void EnsureRangeSlow(DataBlock* b, int32_t first, int32_t n, bool exact) {
     }
 }
 
-void EnsureRangeGeneral(DataBlock* block, int32_t first, int32_t n, bool exact) {
+void EnsureRange(DataBlock* block, int32_t first, int32_t n, bool exact) {
     if (!exact && n == 1 && GrowByOne(block, first)) return;
     EnsureRangeSlow(block, first, n, exact);
 }

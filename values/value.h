@@ -293,24 +293,7 @@ void Undefine(Variable* v);
 // Makes indices first..first+n-1 exist (exact: and drops every other element, keeping an
 // empty but not null array for n <= 0). Message 67 when the elements would pass
 // Limits::MaxDataBytes or memory runs out. Storage keeps hidden spare room for growth.
-void EnsureRangeGeneral(DataBlock* block, int32_t first, int32_t n, bool exact);
-inline void EnsureRange(DataBlock* b, int32_t first, int32_t n, bool exact) {
-    // One number appended into spare room, the usual growth of a script array, needs no call.
-    // first >= minIndex makes the unsigned difference exact.
-    if (!exact && n == 1 && b->dimensions == 1 && b->type != TypeCode::Struct && b->data != nullptr &&
-        first >= b->minIndex &&
-        static_cast<uint32_t>(first) - static_cast<uint32_t>(b->minIndex) == static_cast<uint32_t>(b->count) &&
-        b->frontSpare + b->count < b->capacity) {
-        uint8_t* at = b->data + static_cast<size_t>(b->count) * b->elementSize;
-        if (b->elementSize == 1)
-            *at = 0;
-        else
-            __builtin_memset(at, 0, 4);
-        ++b->count;
-        return;
-    }
-    EnsureRangeGeneral(b, first, n, exact);
-}
+void EnsureRange(DataBlock* block, int32_t first, int32_t n, bool exact);
 void EnsureDimensions(DataBlock* block, int n);
 void AddDimension(DataBlock* block, int target);
 void SetType(DataBlock* block, TypeCode type);
