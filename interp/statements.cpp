@@ -305,7 +305,18 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
             if (CodeOf(t) == TokenCode::Semicolon) {
                 cond = true;
             } else {
-                cond = EvaluateCondition(context, stack, &t, nullptr, *pendingLabel == nullptr);
+                IntegerWalk w = {context, nullptr, false};
+                CodeToken* q = t;
+                int32_t value;
+                bool isByte;
+                if (*pendingLabel == nullptr && stack->count == 0 && CodeOf(t) != TokenCode::GroupOpen &&
+                    QuickIntegerExpression(&w, q, nullptr, 0, &value, &isByte) && CodeOf(q) != TokenCode::Comma) {
+                    // The test as EvaluateCondition computes an integer condition.
+                    t = NextToken(w.last);
+                    cond = value != 0;
+                } else {
+                    cond = EvaluateCondition(context, stack, &t, nullptr, *pendingLabel == nullptr);
+                }
                 if (*pendingLabel != nullptr) cond = true;
             }
             if (!cond) break;
