@@ -196,8 +196,8 @@ bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t right);
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
 
 // Integer expressions computed without the stack (see evaluate.cpp): on success the value
-// (isByte when its type is byte),
-// p at the token after the expression and w->last on its last token; nothing is visited.
+// (isByte when its type is byte), p at the token after the expression and w->last on its
+// last token. Nothing is visited or changed, so on failure the general walk starts afresh.
 struct IntegerWalk {
     ScriptFunction* context;
     CodeToken* last;  // the last token of the expression
@@ -258,8 +258,8 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
     w->last = t;
 }
 
-// IntegerExpression with its commonest case inline: one integer variable or literal that
-// ends the expression.
+// IntegerExpression with its commonest cases inline: one integer variable or literal, or two
+// joined by one operator, that end the expression.
 [[gnu::always_inline]] inline bool QuickIntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end,
                                                           int32_t minLevel, int32_t* value, bool* isByte) {
     CodeToken* t = p;
