@@ -196,24 +196,10 @@ inline float GetFloat(const Variable* v) {
         return b->inlineElement.floatValue;
     return GetFloatGeneral(v);
 }
-// Writes also take a held element of a one-dimensional block of their own type without a
-// call (a[i] = n): the byte form re-terminates a string only when the last byte is no longer
-// zero, which is when EnsureTerminator would do anything; integer blocks keep no terminator.
-// EnsureTerminator: a zero byte after a one-dimensional byte array's last element unless that
-// element is zero already.
-void EnsureTerminator(DataBlock* block);
 inline void SetByte(Variable* v, uint8_t value) {
     DataBlock* b = v->block;
     if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Byte) [[likely]] {
         b->inlineElement.byteValue = value;
-        return;
-    }
-    const uint32_t i = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
-    if (v->isElement && b->dimensions == 1 && b->type == TypeCode::Byte && b->data != nullptr &&
-        i < static_cast<uint32_t>(b->count)) {
-        b->data[i] = value;
-        if (b->isString && b->data[b->count - 1] != 0) [[unlikely]]
-            EnsureTerminator(b);
         return;
     }
     SetByteGeneral(v, value);
@@ -222,12 +208,6 @@ inline void SetInt(Variable* v, int32_t value) {
     DataBlock* b = v->block;
     if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Int) [[likely]] {
         b->inlineElement.intValue = value;
-        return;
-    }
-    const uint32_t i = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
-    if (v->isElement && b->dimensions == 1 && b->type == TypeCode::Int && b->data != nullptr &&
-        i < static_cast<uint32_t>(b->count)) {
-        __builtin_memcpy(b->data + static_cast<size_t>(i) * 4, &value, 4);
         return;
     }
     SetIntGeneral(v, value);
@@ -310,7 +290,8 @@ void SetSlot(DataBlock* block, int32_t index, DataBlock* sub, int32_t offset);
 void FreeData(DataBlock* block);
 // Flags the block and its whole joined family as text and terminates every one-dimensional
 // member of it; sub-arrays added later to a flagged array are flagged too.
-void MarkString(DataBlock* block);  // EnsureTerminator is declared with SetByte above
+void MarkString(DataBlock* block);
+void EnsureTerminator(DataBlock* block);
 
 // ---- Arrays (variable level) -------------------------------------------------------------------
 int32_t GetSpan(const Variable* v, int32_t* minIndex);  // returns the maximum index
@@ -430,20 +411,12 @@ inline Variable* MakeReference(Variable* storage, const char* name, Variable* so
     return MakeReferenceGeneral(storage, name, source, delta, asElement);
 }
 
-// An unnamed Variable whose block has other holders only lets go of its reference; a scalar
-// number block (never a sub-array, so without parent links) held only by it goes straight
-// back to its pool.
+// A scalar number block (never a sub-array, so without parent links) held only by this
+// unnamed Variable goes straight back to its pool.
 inline void DestroyVariable(Variable* v, bool freeStorage) {
     DataBlock* b = v->block;
-    if (v->name == nullptr) [[likely]] {
-        if (b->refCount > 1) {
-            --b->refCount;
-        } else if (b->refCount == 1 && b->dimensions == 0 && b->type != TypeCode::Struct) {
-            GiveBlock(b);
-        } else {
-            DestroyVariableGeneral(v, freeStorage);
-            return;
-        }
+    if (v->name == nullptr && b->refCount == 1 && b->dimensions == 0 && b->type != TypeCode::Struct) [[likely]] {
+        GiveBlock(b);
         v->block = nullptr;
         if (freeStorage) GiveRecord(&VariablePool, v);
         return;

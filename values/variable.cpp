@@ -270,8 +270,8 @@ inline int32_t HeldPosition(const Variable* v) {
 
 }  // namespace
 
-// a[i] of a byte or integer array whose element is held (the usual case) is read at once;
-// everything else takes the general path.
+// a[i] of a byte or integer array whose element is held (the usual case) is read or written
+// at once; everything else takes the general path.
 uint8_t GetByteGeneral(const Variable* v) {
     if (const int32_t i = HeldPosition(v); i >= 0 && v->block->type == TypeCode::Byte) return v->block->data[i];
     return ReadScalar<ReadByte>(v);
@@ -288,9 +288,26 @@ int32_t GetIntGeneral(const Variable* v) {
 
 float GetFloatGeneral(const Variable* v) { return ReadScalar<ReadFloat>(v); }
 
-// SetByte and SetInt take held elements inline; what reaches these is the general case.
-void SetByteGeneral(Variable* v, uint8_t value) { WriteScalar<WriteByte>(v, value); }
-void SetIntGeneral(Variable* v, int32_t value) { WriteScalar<WriteInt>(v, value); }
+// A byte written into a string keeps it terminated: EnsureTerminator adds a zero byte unless
+// the last element is one already, which is what the check before the call tests.
+void SetByteGeneral(Variable* v, uint8_t value) {
+    if (const int32_t i = HeldPosition(v); i >= 0 && v->block->type == TypeCode::Byte) {
+        DataBlock* b = v->block;
+        b->data[i] = value;
+        if (b->isString && b->data[b->count - 1] != 0) EnsureTerminator(b);
+        return;
+    }
+    WriteScalar<WriteByte>(v, value);
+}
+
+// Only byte blocks keep a terminator, so an integer element needs no check after the write.
+void SetIntGeneral(Variable* v, int32_t value) {
+    if (const int32_t i = HeldPosition(v); i >= 0 && v->block->type == TypeCode::Int) {
+        WriteInt(TypeCode::Int, v->block->data + static_cast<size_t>(i) * 4, value);
+        return;
+    }
+    WriteScalar<WriteInt>(v, value);
+}
 void SetFloat(Variable* v, float value) { WriteScalar<WriteFloat>(v, value); }
 
 uint8_t GetByteAt(Variable* v, int32_t index) { return ReadIndexed<ReadByte>(v, index); }
