@@ -578,13 +578,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                             pos = NextToken(w.last);
                             if (!ApplyIntegerValue(stack, code, right)) {
                                 PushEntry(stack, op, Ownership::Borrowed, false);
-                                Variable* r = MakeInteger(nullptr, right, nullptr);
-                                if (rightByte) {
-                                    DestroyVariable(r, true);
-                                    r = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
-                                    SetByte(r, static_cast<uint8_t>(right));
-                                }
-                                PushTemporary(stack, r);
+                                PushTemporary(stack, NewIntegerValue(right, rightByte));
                                 ApplyOperator(stack);
                             }
                             break;
@@ -696,14 +690,9 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
         }
     }
     if (execute && stack->count == 0) {
-        IntegerWalk w = {context, nullptr, false};
-        CodeToken* p = open;
         int32_t value;
         bool isByte;
-        if (QuickIntegerExpression(&w, p, end, 0, &value, &isByte) && CodeOf(p) != TokenCode::Comma) {
-            *position = NextToken(w.last);
-            return value != 0;
-        }
+        if (WholeIntegerExpression(context, open, end, &value, &isByte, position)) return value != 0;
     }
     if (!Evaluate(context, stack, position, end, &hasValue, execute, false, true) || !hasValue)
         ReportError(37);
@@ -784,4 +773,11 @@ bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
     }
     *position = after == TokenCode::Semicolon ? NextToken(end) : end;
     return true;
+}
+
+Variable* NewIntegerValue(int32_t value, bool isByte) {
+    if (!isByte) return MakeInteger(nullptr, value, nullptr);
+    Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
+    SetByte(v, static_cast<uint8_t>(value));
+    return v;
 }

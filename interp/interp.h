@@ -309,6 +309,22 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
     return IntegerExpression(w, p, end, minLevel, value, isByte);
 }
 
+// A whole expression at start (one that ends at a token of level 0 other than a comma)
+// computed as an integer: on success *after is the token after it, as the general walk
+// leaves it.
+[[gnu::always_inline]] inline bool WholeIntegerExpression(ScriptFunction* context, CodeToken* start, CodeToken* end,
+                                                          int32_t* value, bool* isByte, CodeToken** after) {
+    IntegerWalk w = {context, nullptr, false};
+    CodeToken* p = start;
+    if (!QuickIntegerExpression(&w, p, end, 0, value, isByte) || (p != nullptr && p->code == TokenCode::Comma))
+        return false;
+    *after = NextToken(w.last);
+    return true;
+}
+
+// A new temporary holding an integer expression's value in its type (byte or integer).
+Variable* NewIntegerValue(int32_t value, bool isByte);
+
 // "target op= right;" at statement level with an integer right side and a numeric target (a
 // variable, an existing element of a one-dimensional integer or byte array, an existing
 // member), done in place. False, with nothing visited or changed, for anything else.

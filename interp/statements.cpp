@@ -139,20 +139,10 @@ int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack,
     }
     if (live && stack->count == 0) {
         // "return integer-expression;": the value becomes the result directly.
-        IntegerWalk w = {context, nullptr, false};
-        CodeToken* q = position;
         int32_t value;
         bool isByte;
-        if (QuickIntegerExpression(&w, q, nullptr, 0, &value, &isByte) && CodeOf(q) != TokenCode::Comma) {
-            Variable* result;
-            if (isByte) {
-                result = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
-                SetByte(result, static_cast<uint8_t>(value));
-            } else {
-                result = MakeInteger(nullptr, value, nullptr);
-            }
-            SetResult(result, ResultMode::Temporary);
-            position = NextToken(w.last);
+        if (WholeIntegerExpression(context, position, nullptr, &value, &isByte, &position)) {
+            SetResult(NewIntegerValue(value, isByte), ResultMode::Temporary);
             if (CodeOf(position) == TokenCode::Semicolon) position = NextToken(position);
             *at = position;
             return Return;
@@ -301,19 +291,17 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
         code = 0;
         for (;;) {
             CodeToken* t = test;
+            CodeToken* pastTest = nullptr;
             bool cond;
             if (CodeOf(t) == TokenCode::Semicolon) {
                 cond = true;
             } else {
-                IntegerWalk w = {context, nullptr, false};
-                CodeToken* q = t;
                 int32_t value;
                 bool isByte;
                 if (*pendingLabel == nullptr && stack->count == 0 && CodeOf(t) != TokenCode::GroupOpen &&
-                    QuickIntegerExpression(&w, q, nullptr, 0, &value, &isByte) && CodeOf(q) != TokenCode::Comma) {
-                    // The test as EvaluateCondition computes an integer condition.
-                    t = NextToken(w.last);
-                    cond = value != 0;
+                    WholeIntegerExpression(context, t, nullptr, &value, &isByte, &pastTest)) {
+                    t = pastTest;
+                    cond = value != 0;  // as EvaluateCondition computes an integer condition
                 } else {
                     cond = EvaluateCondition(context, stack, &t, nullptr, *pendingLabel == nullptr);
                 }
