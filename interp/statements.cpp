@@ -311,8 +311,11 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
             if (CodeOf(t) != TokenCode::Semicolon) ReportError(61);
             CodeToken* increment = NextToken(t);
             int bodyCode = 0;
-            CodeToken* after =
-                RunOne(context, body, stack, allowed | Done | Continue | Break, &bodyCode, true, pendingLabel);
+            CodeToken* after = body;
+            if (*pendingLabel == nullptr && stack->count == 0 && IntegerAssignmentStatement(context, &after))
+                bodyCode = Done;  // the expression statement's completion
+            else
+                after = RunOne(context, body, stack, allowed | Done | Continue | Break, &bodyCode, true, pendingLabel);
             if (bodyCode == Break) {
                 code = 0;
                 break;
@@ -320,8 +323,14 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
             if (bodyCode == Continue || bodyCode == Done) {
                 if (increment != close) {
                     int incrementCode = 0;
-                    RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
-                           pendingLabel);
+                    CodeToken* q = increment;
+                    CodeToken* op = increment->next;
+                    while (op != nullptr && op->code <= 3) op = op->next;
+                    bool step = op != nullptr && (op->code == TokenCode::Increment || op->code == TokenCode::Decrement);
+                    if (step || *pendingLabel != nullptr || stack->count != 0 ||
+                        !IntegerAssignmentStatement(context, &q))
+                        RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
+                               pendingLabel);
                 }
                 if (*pendingLabel != nullptr) {
                     *position = after;
