@@ -759,7 +759,7 @@ bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
         } else {
             int32_t old;
             memcpy(&old, at, sizeof old);
-            int32_t v = code == TokenCode::Assign ? right : IntegerAssignmentValue(code, old, right);
+            int32_t v = QuickAssignmentValue(code, old, right);
             memcpy(at, &v, sizeof v);
         }
     } else {
@@ -767,7 +767,7 @@ bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
         case TypeCode::Byte: SetByte(target, static_cast<uint8_t>(right)); break;
         case TypeCode::Float: SetFloat(target, static_cast<float>(right)); break;
         default:
-            SetInt(target, code == TokenCode::Assign ? right : IntegerAssignmentValue(code, GetInt(target), right));
+            SetInt(target, code == TokenCode::Assign ? right : QuickAssignmentValue(code, GetInt(target), right));
             break;
         }
     }

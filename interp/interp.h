@@ -190,6 +190,15 @@ bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* righ
 // The value an assignment operator (= and the compound forms) gives an integer target
 // holding a, with the integer right side b; message 49 for /= and %= by zero.
 int32_t IntegerAssignmentValue(int32_t code, int32_t a, int32_t b);
+// The same with = += -= inline.
+inline int32_t QuickAssignmentValue(int32_t code, int32_t a, int32_t b) {
+    switch (code) {
+    case TokenCode::Assign: return b;
+    case TokenCode::AddAssign: return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    case TokenCode::SubAssign: return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    default: return IntegerAssignmentValue(code, a, b);
+    }
+}
 // The same with the right operand given as an integer value (a computed temporary).
 bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t right);
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
