@@ -53,7 +53,7 @@ void AppendChar(TextBuffer* b, char c) { Append(b, &c, 1); }
 TextBuffer FormatCopy = {nullptr, 0, 0};
 TextBuffer InputCopy = {nullptr, 0, 0};
 TextBuffer Output = {nullptr, 0, 0};
-TextBuffer Spec = {nullptr, 0, 0};
+TextBuffer Conversion = {nullptr, 0, 0};  // one rewritten conversion, as snprintf gets it
 TextBuffer Piece = {nullptr, 0, 0};
 TextBuffer Work = {nullptr, 0, 0};
 
@@ -138,9 +138,9 @@ bool Emit(int stars, int first, int second, T value) {
     for (;;) {
         size_t room = Output.capacity - Output.length;
         char* at = Output.data + Output.length;
-        int n = stars == 0   ? snprintf(at, room, Spec.data, value)
-                : stars == 1 ? snprintf(at, room, Spec.data, first, value)
-                             : snprintf(at, room, Spec.data, first, second, value);
+        int n = stars == 0   ? snprintf(at, room, Conversion.data, value)
+                : stars == 1 ? snprintf(at, room, Conversion.data, first, value)
+                             : snprintf(at, room, Conversion.data, first, second, value);
         if (n < 0) return false;
         if (static_cast<size_t>(n) < room) {
             Output.length += static_cast<size_t>(n);
@@ -386,9 +386,9 @@ bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) 
                     break;
             }
         }
-        Spec.length = 0;
-        Reserve(&Spec, 64);
-        char* s = Spec.data;
+        Conversion.length = 0;
+        Reserve(&Conversion, 64);
+        char* s = Conversion.data;
         *s++ = '%';
         if (minus) *s++ = '-';
         if (plus) *s++ = '+';
