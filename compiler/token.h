@@ -108,6 +108,16 @@ inline CodeToken* PrevToken(CodeToken* t) {
     return t;
 }
 
+// The token NextToken would return, without visiting anything.
+inline CodeToken* PeekNext(CodeToken* t) {
+    t = t->next;
+    while (t != nullptr && t->code <= 3) t = t->next;
+    return t;
+}
+
+// The code of a token, 0 for none (the end of a list).
+inline int32_t CodeOf(const CodeToken* t) { return t != nullptr ? t->code : 0; }
+
 // A token of code 4 with no value and no link, inserted directly after `after` (or alone).
 CodeToken* NewToken(CodeToken* after);
 // Unlinks the token, frees its value by its code, frees the record when asked.

@@ -161,8 +161,6 @@ CodeToken* Previous(const CodeToken* t) {
     return p;
 }
 
-int32_t CodeOf(const CodeToken* t) { return t != nullptr ? t->code : 0; }
-
 void WriteFileMarker(const char* fileName) {
     CodeToken* t = State.cur;
     t->code = TokenCode::FileMarker;

@@ -11,8 +11,6 @@
 
 namespace {
 
-inline int32_t CodeOf(const CodeToken* t) { return t != nullptr ? t->code : 0; }
-
 // Turns the name tokens of the body into value tokens (globals, environment names) or local
 // slots (parameters -n ... -1, locals 0 ...).
 void LinkFunctionBody(ScriptFunction* function) {
@@ -118,8 +116,7 @@ int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeTok
             byValue = true;
             p = NextToken(p);
         }
-        CodeToken* after = p->next;
-        while (after != nullptr && after->code <= 3) after = after->next;
+        CodeToken* after = PeekNext(p);
         bool single = (p->code == TokenCode::Value || p->code == TokenCode::LocalSlot) &&
                       (after == close || CodeOf(after) == TokenCode::ArgumentComma);
         if (!single) {
@@ -216,4 +213,11 @@ void RunScriptFunction(FunctionObject* object) {
     }
     function->locals = kept;
     if (stack.top != nullptr) ClearStack(&stack, false);
+}
+
+void ResolveCallToken(CodeToken* call) {
+    FunctionObject* f = FindFunction(call->value.text, true);
+    free(call->value.text);
+    call->value.function = f;
+    call->code = TokenCode::ResolvedCall;
 }

@@ -9,14 +9,6 @@
 
 namespace {
 
-inline int32_t CodeOf(const CodeToken* t) { return t != nullptr ? t->code : 0; }
-
-// The token NextToken would return, without visiting anything.
-inline CodeToken* PeekNext(CodeToken* t) {
-    t = t->next;
-    while (t != nullptr && t->code <= 3) t = t->next;
-    return t;
-}
 
 inline int32_t LevelOf(const CodeToken* t) { return t != nullptr ? TokenLevel(t->code) : 0; }
 
@@ -463,10 +455,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
             pos = pos->link;
             break;
         } else {
-            FunctionObject* f = FindFunction(pos->value.text, true);
-            free(pos->value.text);
-            pos->value.function = f;
-            pos->code = TokenCode::ResolvedCall;
+            ResolveCallToken(pos);
         }
         [[fallthrough]];
     case TokenCode::ResolvedCall:
@@ -595,12 +584,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                                 !(after == TokenCode::Assign && code == TokenCode::Assign)) {
                                 PushEntry(stack, op, Ownership::Borrowed, false);
                                 NextToken(op);
-                                if (rc == TokenCode::Call) {
-                                    FunctionObject* f = FindFunction(r->value.text, true);
-                                    free(r->value.text);
-                                    r->value.function = f;
-                                    r->code = TokenCode::ResolvedCall;
-                                }
+                                if (rc == TokenCode::Call) ResolveCallToken(r);
                                 if (!EvaluateCallArguments(context, stack, r)) PushUndefined(stack, 0);
                                 pos = NextToken(r->link);
                                 ApplyOperator(stack);

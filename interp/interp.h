@@ -201,6 +201,11 @@ inline int32_t QuickAssignmentValue(int32_t code, int32_t a, int32_t b) {
 }
 // The same with the right operand given as an integer value (a computed temporary).
 bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t right);
+// A call token met for the first time (code 30): the function is looked up (message 44 when
+// there is none) and the token rewritten in place to code 29 holding it.
+void ResolveCallToken(CodeToken* call);
+// True for a token at which an expression of a statement ends: level 0, not the comma operator.
+inline bool EndsExpression(int32_t code) { return TokenLevel(code) == 0 && code != TokenCode::Comma; }
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
 
@@ -273,9 +278,8 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
                                                           int32_t minLevel, int32_t* value, bool* isByte) {
     CodeToken* t = p;
     if (t != nullptr && t != end && (t->code == TokenCode::Value || t->code == TokenCode::LocalSlot)) {
-        CodeToken* n = t->next;
-        while (n != nullptr && n->code <= 3) n = n->next;
-        if (TokenLevel(n != nullptr ? n->code : 0) <= minLevel) {
+        CodeToken* n = PeekNext(t);
+        if (TokenLevel(CodeOf(n)) <= minLevel) {
             const Variable* v = PlainVariable(w->context, t);
             if (v != nullptr && v->block->type == TypeCode::Int && IsScalar(v)) {
                 ReadIntegerToken(w, t, v, value);
@@ -285,16 +289,14 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
             }
         } else if (n != nullptr && TokenLevel(n->code) >= 3 && TokenLevel(n->code) <= 12) {
             // "a op b" with two integers, and nothing of a higher level after b.
-            CodeToken* q = n->next;
-            while (q != nullptr && q->code <= 3) q = q->next;
+            CodeToken* q = PeekNext(n);
             if (q != nullptr && q != end && (q->code == TokenCode::Value || q->code == TokenCode::LocalSlot)) {
-                CodeToken* m = q->next;
-                while (m != nullptr && m->code <= 3) m = m->next;
+                CodeToken* m = PeekNext(q);
                 const Variable* a = PlainVariable(w->context, t);
                 const Variable* b = PlainVariable(w->context, q);
                 int32_t x, y, r;
                 bool bytes = false;
-                if (TokenLevel(m != nullptr ? m->code : 0) <= minLevel && a != nullptr && b != nullptr &&
+                if (TokenLevel(CodeOf(m)) <= minLevel && a != nullptr && b != nullptr &&
                     a->block->type == TypeCode::Int && IsScalar(a) && b->block->type == TypeCode::Int &&
                     IsScalar(b)) {
                     ReadIntegerToken(w, t, a, &x);
@@ -325,8 +327,7 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
                                                           int32_t* value, bool* isByte, CodeToken** after) {
     IntegerWalk w = {context, nullptr, false};
     CodeToken* p = start;
-    if (!QuickIntegerExpression(&w, p, end, 0, value, isByte) || (p != nullptr && p->code == TokenCode::Comma))
-        return false;
+    if (!QuickIntegerExpression(&w, p, end, 0, value, isByte) || CodeOf(p) == TokenCode::Comma) return false;
     *after = NextToken(w.last);
     return true;
 }

@@ -12,8 +12,6 @@ using namespace Completion;
 
 namespace {
 
-inline int32_t CodeOf(const CodeToken* t) { return t != nullptr ? t->code : 0; }
-
 // True when ExecuteStatements would run the statement at t as an expression statement.
 inline bool IsExpressionStatement(const CodeToken* t) {
     switch (CodeOf(t)) {
@@ -39,75 +37,50 @@ inline bool IsExpressionStatement(const CodeToken* t) {
 // An expression statement, as ExecuteStatements runs one; returns the position after it.
 CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack, bool execute,
                                   const char** pendingLabel) {
-    if (!execute || *pendingLabel != nullptr) {
-        // Walked over: "x++;" and "x--;" need no placeholders to find their end.
-        CodeToken* t = position;
-        if (t->code == TokenCode::LocalSlot || t->code == TokenCode::Value) {
-            CodeToken* op = t->next;
-            while (op != nullptr && op->code <= 3) op = op->next;
-            int32_t c = CodeOf(op);
-            if (c == TokenCode::Increment || c == TokenCode::Decrement) {
-                CodeToken* after = op->next;
-                while (after != nullptr && after->code <= 3) after = after->next;
-                int32_t a = CodeOf(after);
-                if (TokenLevel(a) == 0 && a != TokenCode::Comma) {
+    bool live = execute && *pendingLabel == nullptr;
+    CodeToken* t = position;
+    if (t->code == TokenCode::ResolvedCall || t->code == TokenCode::Call) {
+        // A call as the whole statement: called directly, its result (if any) dropped.
+        int32_t a = CodeOf(PeekNext(t->link));
+        if (live && stack->count == 0 && EndsExpression(a)) {
+            if (StackExhausted()) ReportError(67);
+            if (t->code == TokenCode::Call) ResolveCallToken(t);
+            if (EvaluateCallArguments(context, stack, t)) PopTop(stack);
+            position = NextToken(t->link);
+            if (a == TokenCode::Semicolon) position = NextToken(position);
+            return position;
+        }
+    } else if (t->code == TokenCode::LocalSlot || t->code == TokenCode::Value) {
+        CodeToken* op = PeekNext(t);
+        int32_t c = CodeOf(op);
+        if (c == TokenCode::Increment || c == TokenCode::Decrement) {
+            // "x++;" and "x--;": the old value that the walk would leave is dropped at once, so
+            // only the step remains on an integer variable; walked over, the statement needs no
+            // placeholders to find its end.
+            int32_t a = CodeOf(PeekNext(op));
+            if (EndsExpression(a)) {
+                bool shorter = !live;
+                if (live && (t->code == TokenCode::LocalSlot || t->value.variable->name != nullptr)) {
+                    Variable* v =
+                        t->code == TokenCode::Value ? t->value.variable : LocalVariable(context, t->value.number);
+                    shorter = TypeOf(v) == TypeCode::Int && IsScalar(v);
+                    if (shorter) {
+                        uint32_t delta = c == TokenCode::Increment ? 1u : 0xFFFFFFFFu;
+                        SetInt(v, static_cast<int32_t>(static_cast<uint32_t>(GetInt(v)) + delta));
+                    }
+                }
+                if (shorter) {
                     NextToken(t);
                     position = NextToken(op);
                     if (a == TokenCode::Semicolon) position = NextToken(position);
                     return position;
                 }
             }
-        }
-    } else if (position->code == TokenCode::ResolvedCall || position->code == TokenCode::Call) {
-        // A call as the whole statement: called directly, its result (if any) dropped.
-        CodeToken* call = position;
-        CodeToken* after = call->link->next;
-        while (after != nullptr && after->code <= 3) after = after->next;
-        int32_t a = CodeOf(after);
-        if (TokenLevel(a) == 0 && a != TokenCode::Comma && stack->count == 0) {
-            if (StackExhausted()) ReportError(67);
-            if (call->code == TokenCode::Call) {
-                FunctionObject* f = FindFunction(call->value.text, true);
-                free(call->value.text);
-                call->value.function = f;
-                call->code = TokenCode::ResolvedCall;
-            }
-            if (EvaluateCallArguments(context, stack, call)) PopTop(stack);
-            position = NextToken(call->link);
-            if (a == TokenCode::Semicolon) position = NextToken(position);
+        } else if (live && stack->count == 0 && (TokenLevel(c) == 1 || c == TokenCode::IndexOpen || c == TokenCode::Member) &&
+                   IntegerAssignmentStatement(context, &position)) {
             return position;
         }
-    } else {
-        // "x++;" and "x--;" on an integer variable: the old value that the walk would leave
-        // is dropped at once, so only the step remains.
-        CodeToken* t = position;
-        if (t->code == TokenCode::LocalSlot || (t->code == TokenCode::Value && t->value.variable->name != nullptr)) {
-            CodeToken* op = t->next;
-            while (op != nullptr && op->code <= 3) op = op->next;
-            int32_t c = CodeOf(op);
-            if (TokenLevel(c) != 1 && c != TokenCode::IndexOpen && c != TokenCode::Member &&
-                c != TokenCode::Increment && c != TokenCode::Decrement)
-                goto general;  // nothing the shorter paths handle
-            if (c == TokenCode::Increment || c == TokenCode::Decrement) {
-                CodeToken* after = op->next;
-                while (after != nullptr && after->code <= 3) after = after->next;
-                int32_t a = CodeOf(after);
-                if (TokenLevel(a) == 0 && a != TokenCode::Comma) {
-                    Variable* v = t->code == TokenCode::Value ? t->value.variable : LocalVariable(context, t->value.number);
-                    if (TypeOf(v) == TypeCode::Int && IsScalar(v)) {
-                        int32_t delta = c == TokenCode::Increment ? 1 : -1;
-                        SetInt(v, static_cast<int32_t>(static_cast<uint32_t>(GetInt(v)) + static_cast<uint32_t>(delta)));
-                        NextToken(t);
-                        position = NextToken(op);
-                        if (a == TokenCode::Semicolon) position = NextToken(position);
-                        return position;
-                    }
-                }
-            }
-        }
-        if (stack->count == 0 && IntegerAssignmentStatement(context, &position)) return position;
     }
-general:
     int hasValue = 0;
     if (!Evaluate(context, stack, &position, nullptr, &hasValue, execute && *pendingLabel == nullptr, true, true))
         ReportError(66, static_cast<unsigned>(CodeOf(position)));
@@ -128,13 +101,9 @@ int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack,
             *at = NextToken(position);
             return allowed & Done;
         }
-        if (c == TokenCode::Value || c == TokenCode::LocalSlot) {
-            CodeToken* after = position->next;
-            while (after != nullptr && after->code <= 3) after = after->next;
-            if (CodeOf(after) == TokenCode::Semicolon) {
-                *at = NextToken(NextToken(position));
-                return allowed & Done;
-            }
+        if ((c == TokenCode::Value || c == TokenCode::LocalSlot) && CodeOf(PeekNext(position)) == TokenCode::Semicolon) {
+            *at = NextToken(NextToken(position));
+            return allowed & Done;
         }
     }
     if (live && stack->count == 0) {
@@ -324,9 +293,8 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
                 if (increment != close) {
                     int incrementCode = 0;
                     CodeToken* q = increment;
-                    CodeToken* op = increment->next;
-                    while (op != nullptr && op->code <= 3) op = op->next;
-                    bool step = op != nullptr && (op->code == TokenCode::Increment || op->code == TokenCode::Decrement);
+                    int32_t op = CodeOf(PeekNext(increment));
+                    bool step = op == TokenCode::Increment || op == TokenCode::Decrement;
                     if (step || *pendingLabel != nullptr || stack->count != 0 ||
                         !IntegerAssignmentStatement(context, &q))
                         RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
