@@ -34,6 +34,24 @@ inline bool IsExpressionStatement(const CodeToken* t) {
     }
 }
 
+// The general walk of an expression statement; returns the position after it.
+CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack,
+                                       bool execute, const char** pendingLabel) {
+    int hasValue = 0;
+    if (!Evaluate(context, stack, &position, nullptr, &hasValue, execute && *pendingLabel == nullptr, true, true))
+        ReportError(66, static_cast<unsigned>(CodeOf(position)));
+    if (hasValue) PopTop(stack);
+    return position;
+}
+
+// A statement that IntegerAssignmentStatement may do: a value or local followed by an
+// assignment operator, an index or a member.
+inline bool AssignmentShape(const CodeToken* t) {
+    if (t->code != TokenCode::LocalSlot && t->code != TokenCode::Value) return false;
+    int32_t c = CodeOf(PeekNext(const_cast<CodeToken*>(t)));
+    return TokenLevel(c) == 1 || c == TokenCode::IndexOpen || c == TokenCode::Member;
+}
+
 // An expression statement, as ExecuteStatements runs one; returns the position after it.
 CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack, bool execute,
                                   const char** pendingLabel) {
@@ -76,16 +94,11 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
                     return position;
                 }
             }
-        } else if (live && stack->count == 0 && (TokenLevel(c) == 1 || c == TokenCode::IndexOpen || c == TokenCode::Member) &&
-                   IntegerAssignmentStatement(context, &position)) {
+        } else if (live && stack->count == 0 && AssignmentShape(t) && IntegerAssignmentStatement(context, &position)) {
             return position;
         }
     }
-    int hasValue = 0;
-    if (!Evaluate(context, stack, &position, nullptr, &hasValue, execute && *pendingLabel == nullptr, true, true))
-        ReportError(66, static_cast<unsigned>(CodeOf(position)));
-    if (hasValue) PopTop(stack);
-    return position;
+    return EvaluateExpressionStatement(context, position, stack, execute, pendingLabel);
 }
 
 // return [expression], at the "return" token: sets the result when it runs; the completion
@@ -153,6 +166,20 @@ inline CodeToken* RunOne(ScriptFunction* context, CodeToken* position, VariableS
         return position;
     }
     return ExecuteStatements(context, position, stack, allowed, code, execute, pendingLabel);
+}
+
+// One expression statement of a for loop, executing: an integer assignment in place, else the
+// general walk (the shapes the other shorter forms take are not assignments).
+[[gnu::always_inline]] inline CodeToken* RunLoopStatement(ScriptFunction* context, CodeToken* position,
+                                                          VariableStack* stack, int allowed, int* code,
+                                                          const char** pendingLabel) {
+    if (*pendingLabel == nullptr && stack->count == 0 && AssignmentShape(position)) {
+        *code = allowed & Done;
+        CodeToken* after = position;
+        if (IntegerAssignmentStatement(context, &after)) return after;
+        return EvaluateExpressionStatement(context, position, stack, true, pendingLabel);
+    }
+    return RunOne(context, position, stack, allowed, code, true, pendingLabel);
 }
 
 // Moves past the token and a ";" that follows it.
@@ -280,11 +307,8 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
             if (CodeOf(t) != TokenCode::Semicolon) ReportError(61);
             CodeToken* increment = NextToken(t);
             int bodyCode = 0;
-            CodeToken* after = body;
-            if (*pendingLabel == nullptr && stack->count == 0 && IntegerAssignmentStatement(context, &after))
-                bodyCode = Done;  // the expression statement's completion
-            else
-                after = RunOne(context, body, stack, allowed | Done | Continue | Break, &bodyCode, true, pendingLabel);
+            CodeToken* after =
+                RunLoopStatement(context, body, stack, allowed | Done | Continue | Break, &bodyCode, pendingLabel);
             if (bodyCode == Break) {
                 code = 0;
                 break;
@@ -292,13 +316,8 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
             if (bodyCode == Continue || bodyCode == Done) {
                 if (increment != close) {
                     int incrementCode = 0;
-                    CodeToken* q = increment;
-                    int32_t op = CodeOf(PeekNext(increment));
-                    bool step = op == TokenCode::Increment || op == TokenCode::Decrement;
-                    if (step || *pendingLabel != nullptr || stack->count != 0 ||
-                        !IntegerAssignmentStatement(context, &q))
-                        RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
-                               pendingLabel);
+                    RunLoopStatement(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode,
+                                     pendingLabel);
                 }
                 if (*pendingLabel != nullptr) {
                     *position = after;
