@@ -209,7 +209,7 @@ inline bool EndsExpression(int32_t code) { return TokenLevel(code) == 0 && code 
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
 
-// Integer expressions computed without the stack (see evaluate.cpp): on success the value
+// Integer expressions computed without the stack (see plan.cpp): on success the value
 // (isByte when its type is byte), p at the token after the expression and w->last on its
 // last token. Nothing is visited or changed, so on failure the general walk starts afresh.
 struct IntegerWalk {
@@ -217,8 +217,6 @@ struct IntegerWalk {
     CodeToken* last;  // the last token of the expression
     bool computed;    // an operator applied or a literal read: the value is no variable's own
 };
-bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t minLevel, int32_t* value,
-                       bool* isByte);
 
 // The Variable a value or local-slot token stands for when it can be read without effects
 // (a parameter that was passed, a local slot that exists), or null.
@@ -263,61 +261,120 @@ bool IntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end, int32_t mi
     }
 }
 
-// The value of the integer scalar v that the value or local-slot token t stands for; a literal
-// marks the expression as computed.
-[[gnu::always_inline]] inline void ReadIntegerToken(IntegerWalk* w, CodeToken* t, const Variable* v,
-                                                    int32_t* value) {
-    *value = v->isElement ? GetInt(v) : v->block->inlineElement.intValue;
-    if (t->code == TokenCode::Value && v->name == nullptr) w->computed = true;
-    w->last = t;
+// Plans: what the tokens of an integer expression or an integer assignment statement say,
+// decoded at its first run and kept on its first token. A value, local-slot or prefix-operator
+// token has no partner, so its link field holds the list of its plans (null until one is
+// made); what the values are is checked at every run.
+enum class PlanKind : uint8_t { Expression, Assignment };
+struct PlanHeader {
+    PlanHeader* next;  // the token's next plan
+    PlanKind kind;
+};
+inline bool HoldsPlans(int32_t code) {
+    return code == TokenCode::Value || code == TokenCode::LocalSlot ||
+           (code >= TokenCode::Not && code <= TokenCode::UnaryMinus);
+}
+inline PlanHeader* PlanList(const CodeToken* t) { return reinterpret_cast<PlanHeader*>(t->link); }
+
+// One step of an integer plan, which pushes and pops values like the stack would.
+enum class PlanStepKind : uint8_t {
+    Global,     // token: a value token; pushes its integer scalar
+    Local,      // code: the local slot
+    Parameter,  // code: the parameter number
+    Element,    // token: the array's token; replaces the index on top by the element
+    Member,     // token: the structure's token, name: the member
+    Binary,     // code: the operator; two values become one
+    Unary,      // code: the prefix operator
+};
+struct PlanStep {
+    PlanStepKind kind;
+    int32_t code;
+    CodeToken* token;
+    const char* name;
+};
+// Plans of the commonest forms run inline.
+enum class PlanShape : uint8_t {
+    General,
+    Read,          // one Global, Local or Parameter step
+    ReadOpRead,    // two of them and a Binary step
+};
+// The integer expression beginning at a token, ending before end with no operator of level
+// minLevel or lower after it. count 0: the tokens are no integer expression.
+struct IntegerPlan {
+    PlanHeader header;
+    bool computed;     // what IntegerWalk::computed becomes
+    int8_t minLevel;
+    uint8_t count;
+    PlanShape shape;
+    CodeToken* end;
+    CodeToken* last;   // the expression's last token
+    CodeToken* after;  // the token after it
+    const PlanStep* steps;
+};
+// The plan for (t, end, minLevel): kept on t when t can hold plans, else made afresh.
+const IntegerPlan* IntegerPlanAt(CodeToken* t, CodeToken* end, int32_t minLevel);
+// Runs a plan of count > 0: false when a value is not what it needs (the general walk then
+// evaluates the expression).
+bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* value, bool* isByte);
+
+// The integer scalar of a Global, Local or Parameter step.
+[[gnu::always_inline]] inline bool ReadPlanStep(ScriptFunction* context, const PlanStep* s, int32_t* value) {
+    const Variable* v;
+    if (s->kind == PlanStepKind::Global) {
+        v = s->token->value.variable;
+    } else if (s->kind == PlanStepKind::Local) {
+        v = context->locals[s->code];
+        if (v == nullptr) return false;
+    } else {
+        if (s->code > Frame.argumentCount) return false;
+        v = GetArgument(s->code);
+    }
+    const DataBlock* b = v->block;
+    if (b->type != TypeCode::Int || b->dimensions != v->isElement) return false;
+    *value = v->isElement ? GetInt(v) : b->inlineElement.intValue;
+    return true;
 }
 
-// IntegerExpression with its commonest cases inline: one integer variable or literal, or two
-// joined by one operator, that end the expression.
+// RunIntegerPlan with the commonest forms inline.
+[[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* value,
+                                           bool* isByte) {
+    switch (plan->shape) {
+    case PlanShape::Read:
+        *isByte = false;
+        return ReadPlanStep(context, plan->steps, value);
+    case PlanShape::ReadOpRead: {
+        int32_t a, b;
+        bool bytes = false;
+        if (!ReadPlanStep(context, plan->steps, &a) || !ReadPlanStep(context, plan->steps + 1, &b) ||
+            !PureBinary(plan->steps[2].code, a, b, value, &bytes))
+            return false;
+        *isByte = false;
+        return true;
+    }
+    default:
+        return RunIntegerPlan(context, plan, value, isByte);
+    }
+}
+
+// The integer expression at p, when it is one: see IntegerWalk.
 [[gnu::always_inline]] inline bool QuickIntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end,
                                                           int32_t minLevel, int32_t* value, bool* isByte) {
     CodeToken* t = p;
-    if (t != nullptr && t != end && (t->code == TokenCode::Value || t->code == TokenCode::LocalSlot)) {
-        CodeToken* n = PeekNext(t);
-        if (TokenLevel(CodeOf(n)) <= minLevel) {
-            const Variable* v = PlainVariable(w->context, t);
-            if (v != nullptr && v->block->type == TypeCode::Int && IsScalar(v)) {
-                ReadIntegerToken(w, t, v, value);
-                *isByte = false;
-                p = n;
-                return true;
-            }
-        } else if (n != nullptr && TokenLevel(n->code) >= 3 && TokenLevel(n->code) <= 12) {
-            // "a op b" with two integers, and nothing of a higher level after b.
-            CodeToken* q = PeekNext(n);
-            if (q != nullptr && q != end && (q->code == TokenCode::Value || q->code == TokenCode::LocalSlot)) {
-                CodeToken* m = PeekNext(q);
-                const Variable* a = PlainVariable(w->context, t);
-                const Variable* b = PlainVariable(w->context, q);
-                int32_t x, y, r;
-                bool bytes = false;
-                if (TokenLevel(CodeOf(m)) <= minLevel && a != nullptr && b != nullptr &&
-                    a->block->type == TypeCode::Int && IsScalar(a) && b->block->type == TypeCode::Int &&
-                    IsScalar(b)) {
-                    ReadIntegerToken(w, t, a, &x);
-                    ReadIntegerToken(w, q, b, &y);
-                    if (!PureBinary(n->code, x, y, &r, &bytes)) return false;
-                    w->computed = true;
-                    *value = r;
-                    *isByte = false;
-                    p = m;
-                    return true;
-                }
-            }
-        }
-    }
-    // Only a value, a local, a parenthesis or a prefix operator can begin one.
     if (t == nullptr || t == end) return false;
-    int32_t c = t->code;
-    if (c != TokenCode::Value && c != TokenCode::LocalSlot && c != TokenCode::GroupOpen &&
-        (c < TokenCode::Not || c > TokenCode::UnaryMinus))
+    const IntegerPlan* plan;
+    if (const auto* first = reinterpret_cast<const IntegerPlan*>(PlanList(t));
+        HoldsPlans(t->code) && first != nullptr && first->header.kind == PlanKind::Expression &&
+        first->end == end && first->minLevel == minLevel)
+        plan = first;
+    else if (HoldsPlans(t->code) || t->code == TokenCode::GroupOpen)
+        plan = IntegerPlanAt(t, end, minLevel);
+    else
         return false;
-    return IntegerExpression(w, p, end, minLevel, value, isByte);
+    if (plan->count == 0 || !RunPlan(w->context, plan, value, isByte)) return false;
+    if (plan->computed) w->computed = true;
+    w->last = plan->last;
+    p = plan->after;
+    return true;
 }
 
 // A whole expression at start (one that ends at a token of level 0 other than a comma)

@@ -1,0 +1,438 @@
+// interp/plan.cpp — integer plans: the integer expressions and integer assignment statements
+// met while running, decoded once into a few steps and kept on their first token.
+//
+// An expression made only of integer scalars (literals, globals, environment names, locals
+// and parameters), elements of one-dimensional integer and byte arrays, existing integer
+// members, parentheses and operators without side effects is computed directly, without the
+// stack. A plan records what the tokens say (which operands, which operators, where the
+// expression ends); what the values are is checked each time it runs. A run visits no token
+// and changes nothing, so when a value is of another type, undefined, missing or a zero
+// divisor, it gives up and the general walk evaluates the expression from its start with all
+// its checks and messages. Tokens whose shape is no such expression get a plan that says so.
+#include <cstring>
+
+#include "driver/messages.h"
+#include "interp/interp.h"
+
+namespace {
+
+constexpr int32_t MaxSteps = 64;    // longer expressions are left to the general walk
+constexpr int32_t MaxNesting = 64;  // so are deeper ones
+
+// ---- Storage: plans live as long as the code they describe --------------------------------
+char* ArenaNext = nullptr;
+size_t ArenaLeft = 0;
+
+void* ArenaAllocate(size_t size) {
+    size = (size + 7) & ~static_cast<size_t>(7);
+    if (size > ArenaLeft) {
+        size_t chunk = size > 16384 ? size : 16384;
+        ArenaNext = static_cast<char*>(CheckedAlloc(chunk));
+        ArenaLeft = chunk;
+    }
+    void* p = ArenaNext;
+    ArenaNext += size;
+    ArenaLeft -= size;
+    return p;
+}
+
+// ---- Building ------------------------------------------------------------------------------
+struct PlanBuilder {
+    PlanStep steps[MaxSteps];
+    int32_t count;
+    int32_t depth;     // values the steps so far leave
+    int32_t nesting;   // recursion of the builder
+    bool computed;     // an operator applied or a literal read
+    CodeToken* last;   // the last token so far
+};
+
+bool Emit(PlanBuilder* b, PlanStepKind kind, int32_t code, CodeToken* token, const char* name) {
+    if (b->count == MaxSteps) return false;
+    PlanStep& s = b->steps[b->count++];
+    s.kind = kind;
+    s.code = code;
+    s.token = token;
+    s.name = name;
+    return true;
+}
+
+bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minLevel);
+
+// x[i]: the index's steps, then the element.
+bool BuildElement(PlanBuilder* b, CodeToken*& p, CodeToken* open) {
+    CodeToken* close = open->link;
+    CodeToken* q = PeekNext(open);
+    bool computed = b->computed;  // what the index computes does not make the element a copy
+    if (q == close || !BuildExpression(b, q, close, 0) || q != close) return false;
+    b->computed = computed;
+    CodeToken* after = PeekNext(close);
+    int32_t c = CodeOf(after);
+    if (c == TokenCode::IndexOpen || c == TokenCode::Member) return false;
+    if (!Emit(b, PlanStepKind::Element, 0, p, nullptr)) return false;
+    b->last = close;
+    p = after;
+    return true;
+}
+
+// s.m.
+bool BuildMember(PlanBuilder* b, CodeToken*& p, CodeToken* member) {
+    const char* name = member->value.text;
+    if (name == nullptr || name[0] == '\0') return false;
+    CodeToken* after = PeekNext(member);
+    int32_t c = CodeOf(after);
+    if (c == TokenCode::IndexOpen || c == TokenCode::Member) return false;
+    if (!Emit(b, PlanStepKind::Member, 0, p, name)) return false;
+    ++b->depth;
+    b->last = member;
+    p = after;
+    return true;
+}
+
+bool BuildOperand(PlanBuilder* b, CodeToken*& p, CodeToken* end) {
+    CodeToken* t = p;
+    if (t == nullptr || t == end || ++b->nesting > MaxNesting) return false;
+    bool ok = false;
+    switch (t->code) {
+    case TokenCode::Value:
+    case TokenCode::LocalSlot: {
+        CodeToken* next = PeekNext(t);
+        int32_t c = CodeOf(next);
+        if (c == TokenCode::IndexOpen) {
+            ok = BuildElement(b, p, next);
+        } else if (c == TokenCode::Member) {
+            ok = BuildMember(b, p, next);
+        } else {
+            if (t->code == TokenCode::Value) {
+                ok = Emit(b, PlanStepKind::Global, 0, t, nullptr);
+                if (t->value.variable->name == nullptr) b->computed = true;  // a literal
+            } else if (t->value.number < 0) {
+                ok = Emit(b, PlanStepKind::Parameter, -t->value.number, t, nullptr);
+            } else {
+                ok = Emit(b, PlanStepKind::Local, t->value.number, t, nullptr);
+            }
+            ++b->depth;
+            b->last = t;
+            p = next;
+        }
+        break;
+    }
+    case TokenCode::GroupOpen: {
+        CodeToken* close = t->link;
+        CodeToken* q = PeekNext(t);
+        if (q == close || !BuildExpression(b, q, close, 0) || q != close) break;
+        b->last = close;
+        p = PeekNext(close);
+        ok = true;
+        break;
+    }
+    case TokenCode::UnaryMinus:
+    case TokenCode::UnaryPlus:
+    case TokenCode::Not:
+    case TokenCode::Complement: {
+        CodeToken* q = PeekNext(t);
+        // The operand of a prefix operator takes the postfix operators with it: none is pure.
+        if (!BuildOperand(b, q, end) || TokenLevel(CodeOf(q)) > 13) break;
+        if (!Emit(b, PlanStepKind::Unary, t->code, t, nullptr)) break;
+        b->computed = true;
+        p = q;
+        ok = true;
+        break;
+    }
+    default:
+        break;
+    }
+    --b->nesting;
+    return ok;
+}
+
+bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minLevel) {
+    if (!BuildOperand(b, p, end)) return false;
+    for (;;) {
+        int32_t code = CodeOf(p);
+        int32_t level = TokenLevel(code);
+        if (level <= minLevel) break;
+        if (code >= TokenCode::Not && code <= TokenCode::UnaryMinus) break;  // ends the expression
+        if (level < 3 || level > 12) return false;  // assignments, ?:, ++, --, [ and .
+        CodeToken* q = PeekNext(p);
+        if (!BuildExpression(b, q, end, level)) return false;
+        if (!Emit(b, PlanStepKind::Binary, code, p, nullptr)) return false;
+        --b->depth;
+        b->computed = true;
+        p = q;
+    }
+    return true;
+}
+
+// Fills plan (its steps included) for the expression at start; false when the tokens are no
+// integer expression. The steps stay in the builder.
+bool Build(PlanBuilder* b, IntegerPlan* plan, CodeToken* start, CodeToken* end, int32_t minLevel) {
+    b->count = b->depth = b->nesting = 0;
+    b->computed = false;
+    b->last = nullptr;
+    plan->header.next = nullptr;
+    plan->header.kind = PlanKind::Expression;
+    plan->minLevel = static_cast<int8_t>(minLevel);
+    plan->end = end;
+    plan->count = 0;
+    plan->shape = PlanShape::General;
+    plan->computed = false;
+    plan->last = plan->after = nullptr;
+    plan->steps = b->steps;
+    CodeToken* p = start;
+    if (!BuildExpression(b, p, end, minLevel)) return false;
+    plan->count = static_cast<uint8_t>(b->count);
+    auto read = [&](int32_t i) { return b->steps[i].kind <= PlanStepKind::Parameter; };
+    if (b->count == 1 && read(0))
+        plan->shape = PlanShape::Read;
+    else if (b->count == 3 && read(0) && read(1) && b->steps[2].kind == PlanStepKind::Binary)
+        plan->shape = PlanShape::ReadOpRead;
+    plan->computed = b->computed;
+    plan->last = b->last;
+    plan->after = p;
+    return true;
+}
+
+// A plan kept for good: its steps copied next to it.
+IntegerPlan* KeepPlan(const IntegerPlan& plan) {
+    auto* kept = static_cast<IntegerPlan*>(ArenaAllocate(sizeof(IntegerPlan) + sizeof(PlanStep) * plan.count));
+    *kept = plan;
+    auto* steps = reinterpret_cast<PlanStep*>(kept + 1);
+    memcpy(steps, plan.steps, sizeof(PlanStep) * plan.count);
+    kept->steps = steps;
+    return kept;
+}
+
+IntegerPlan* BuildKept(CodeToken* start, CodeToken* end, int32_t minLevel) {
+    PlanBuilder b;
+    IntegerPlan plan;
+    Build(&b, &plan, start, end, minLevel);
+    return KeepPlan(plan);
+}
+
+void Attach(CodeToken* t, PlanHeader* plan) {
+    plan->next = PlanList(t);
+    t->link = reinterpret_cast<CodeToken*>(plan);
+}
+
+// The plan of a parenthesis that begins an expression, for which the "(" cannot hold it.
+PlanBuilder ScratchBuilder;
+IntegerPlan ScratchPlan;
+
+}  // namespace
+
+const IntegerPlan* IntegerPlanAt(CodeToken* t, CodeToken* end, int32_t minLevel) {
+    if (HoldsPlans(t->code)) {
+        for (PlanHeader* h = PlanList(t); h != nullptr; h = h->next) {
+            auto* plan = reinterpret_cast<IntegerPlan*>(h);
+            if (h->kind == PlanKind::Expression && plan->end == end && plan->minLevel == minLevel) return plan;
+        }
+        IntegerPlan* plan = BuildKept(t, end, minLevel);
+        Attach(t, &plan->header);
+        return plan;
+    }
+    Build(&ScratchBuilder, &ScratchPlan, t, end, minLevel);
+    return &ScratchPlan;
+}
+
+bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* value, bool* isByte) {
+    int32_t values[MaxSteps];
+    bool bytes[MaxSteps];
+    int32_t n = 0;
+    const PlanStep* s = plan->steps;
+    const PlanStep* stop = s + plan->count;
+    for (; s != stop; ++s) {
+        switch (s->kind) {
+        case PlanStepKind::Global:
+        case PlanStepKind::Local:
+        case PlanStepKind::Parameter:
+            if (!ReadPlanStep(context, s, &values[n])) return false;
+            bytes[n++] = false;
+            break;
+        case PlanStepKind::Element: {
+            // x[i] of a one-dimensional integer or byte array whose element i exists (reading a
+            // missing element would grow the array, which only the general walk does).
+            const Variable* a = PlainVariable(context, s->token);
+            if (a == nullptr || a->isElement || a->block->dimensions != 1) return false;
+            const DataBlock* b = a->block;
+            if ((b->type != TypeCode::Int && b->type != TypeCode::Byte) || b->data == nullptr) return false;
+            int64_t at = static_cast<int64_t>(a->offset) + values[n - 1] - b->minIndex;
+            if (at < 0 || at >= b->count) return false;
+            if (b->type == TypeCode::Int) {
+                values[n - 1] = reinterpret_cast<const int32_t*>(b->data)[at];
+                bytes[n - 1] = false;
+            } else {
+                values[n - 1] = b->data[at];
+                bytes[n - 1] = true;
+            }
+            break;
+        }
+        case PlanStepKind::Member: {
+            // s.m of a structure scalar whose member m exists and is an integer scalar (reading
+            // a missing member would create it, which only the general walk does).
+            const Variable* v = PlainVariable(context, s->token);
+            if (v == nullptr || !IsScalar(v) || v->block->type != TypeCode::Struct) return false;
+            const Variable* m = FindMember(MembersOf(v), s->name, false, TypeCode::Unknown, 0);
+            if (m == nullptr || m->block->type != TypeCode::Int || !IsScalar(m)) return false;
+            values[n] = m->isElement ? GetInt(m) : m->block->inlineElement.intValue;
+            bytes[n++] = false;
+            break;
+        }
+        case PlanStepKind::Binary: {
+            --n;
+            // Byte results follow the operators' type rule: two bytes give a byte (8-bit
+            // wrap-around), a byte with an integer gives an integer.
+            bool both = bytes[n - 1] && bytes[n];
+            int32_t r;
+            if (!PureBinary(s->code, values[n - 1], values[n], &r, &both)) return false;
+            values[n - 1] = both ? (r & 0xFF) : r;
+            bytes[n - 1] = both;
+            break;
+        }
+        case PlanStepKind::Unary: {
+            int32_t x = values[n - 1];
+            bool byte = bytes[n - 1];
+            int32_t r;
+            switch (s->code) {
+            case TokenCode::UnaryMinus: r = static_cast<int32_t>(0u - static_cast<uint32_t>(x)); break;
+            case TokenCode::UnaryPlus: r = x; break;
+            case TokenCode::Not: r = x == 0; byte = false; break;
+            default: r = ~x; break;
+            }
+            values[n - 1] = byte ? (r & 0xFF) : r;
+            bytes[n - 1] = byte;
+            break;
+        }
+        }
+    }
+    *value = values[0];
+    *isByte = bytes[0];
+    return true;
+}
+
+// ---- Integer assignment statements -----------------------------------------------------------
+namespace {
+
+enum class TargetKind : uint8_t { Whole, Element, Member };
+
+// "target op= right;": what the tokens say about it. right is null when they say it is no such
+// statement.
+struct AssignmentPlan {
+    PlanHeader header;
+    TargetKind target;
+    bool semicolon;             // a ";" ends the statement
+    int32_t code;               // the assignment operator
+    const char* member;         // TargetKind::Member
+    const IntegerPlan* index;   // TargetKind::Element
+    const IntegerPlan* right;
+};
+
+AssignmentPlan* BuildAssignment(CodeToken* t) {
+    auto* plan = static_cast<AssignmentPlan*>(ArenaAllocate(sizeof(AssignmentPlan)));
+    *plan = {{nullptr, PlanKind::Assignment}, TargetKind::Whole, false, 0, nullptr, nullptr, nullptr};
+    if (t->code != TokenCode::Value && t->code != TokenCode::LocalSlot) return plan;
+    if (t->code == TokenCode::Value && t->value.variable->name == nullptr) return plan;  // a literal
+    CodeToken* p = PeekNext(t);
+    if (CodeOf(p) == TokenCode::IndexOpen) {
+        CodeToken* close = p->link;
+        CodeToken* q = PeekNext(p);
+        if (q == close) return plan;
+        IntegerPlan* index = BuildKept(q, close, 0);
+        if (index->count == 0 || index->after != close) return plan;
+        plan->index = index;
+        plan->target = TargetKind::Element;
+        p = PeekNext(close);
+    } else if (CodeOf(p) == TokenCode::Member) {
+        const char* name = p->value.text;
+        if (name == nullptr || name[0] == '\0') return plan;
+        plan->member = name;
+        plan->target = TargetKind::Member;
+        p = PeekNext(p);
+    }
+    int32_t code = CodeOf(p);
+    if (TokenLevel(code) != 1) return plan;
+    CodeToken* q = PeekNext(p);
+    if (q == nullptr) return plan;
+    IntegerPlan* right = BuildKept(q, nullptr, 1);
+    if (right->count == 0) return plan;
+    int32_t after = CodeOf(right->after);
+    if ((code == TokenCode::Assign && after == TokenCode::Assign) || TokenLevel(after) != 0 ||
+        after == TokenCode::Comma)
+        return plan;
+    plan->code = code;
+    plan->semicolon = after == TokenCode::Semicolon;
+    plan->right = right;
+    return plan;
+}
+
+const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
+    for (PlanHeader* h = PlanList(t); h != nullptr; h = h->next)
+        if (h->kind == PlanKind::Assignment) return reinterpret_cast<AssignmentPlan*>(h);
+    AssignmentPlan* plan = BuildAssignment(t);
+    Attach(t, &plan->header);
+    return plan;
+}
+
+}  // namespace
+
+bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
+    CodeToken* t = *position;
+    if (!HoldsPlans(t->code)) return false;
+    const AssignmentPlan* plan = AssignmentPlanAt(t);
+    if (plan->right == nullptr) return false;
+    Variable* v = const_cast<Variable*>(PlainVariable(context, t));
+    if (v == nullptr) return false;
+    Variable element;  // a reference that lives for this statement only
+    Variable* target = v;
+    if (plan->target == TargetKind::Element) {
+        const DataBlock* b = v->block;
+        if (v->isElement || b->dimensions != 1 || (b->type != TypeCode::Int && b->type != TypeCode::Byte) ||
+            b->data == nullptr)
+            return false;
+        int32_t index;
+        bool indexByte;
+        if (!RunPlan(context, plan->index, &index, &indexByte)) return false;
+        int64_t at = static_cast<int64_t>(v->offset) + index;
+        if (at < INT32_MIN || at > INT32_MAX) return false;
+        // The element comes into being as the general walk's reference would make it; the
+        // rest of the statement cannot undo that, whichever walk finishes it.
+        if (at < b->minIndex || at >= static_cast<int64_t>(b->minIndex) + b->count)
+            EnsureRange(v->block, static_cast<int32_t>(at), 1, false);
+        element = {nullptr, v->block, static_cast<int32_t>(at), 1};
+        target = &element;
+    } else if (plan->target == TargetKind::Member) {
+        if (!IsScalar(v) || v->block->type != TypeCode::Struct) return false;
+        target = FindMember(MembersOf(v), plan->member, false, TypeCode::Unknown, 0);
+        if (target == nullptr) return false;
+    }
+    int32_t code = plan->code;
+    if (!IsScalar(target) || !IsNumericType(TypeOf(target))) return false;
+    if (code != TokenCode::Assign && TypeOf(target) != TypeCode::Int) return false;
+    int32_t right;
+    bool rightByte;
+    if (!RunPlan(context, plan->right, &right, &rightByte)) return false;
+    // From here on it is the statement: the walk ends where the general one ends.
+    CodeToken* end = NextToken(plan->right->last);
+    if (target == &element && !element.block->isString) {
+        // The element exists (it was checked or made above): stored in place. A string's
+        // element goes through SetByte, which keeps the terminator.
+        uint8_t* at = ElementAddress(element.block, element.offset);
+        if (element.block->type == TypeCode::Byte) {
+            *at = static_cast<uint8_t>(right);
+        } else {
+            int32_t old;
+            memcpy(&old, at, sizeof old);
+            int32_t value = QuickAssignmentValue(code, old, right);
+            memcpy(at, &value, sizeof value);
+        }
+    } else {
+        switch (TypeOf(target)) {
+        case TypeCode::Byte: SetByte(target, static_cast<uint8_t>(right)); break;
+        case TypeCode::Float: SetFloat(target, static_cast<float>(right)); break;
+        default:
+            SetInt(target, code == TokenCode::Assign ? right : QuickAssignmentValue(code, GetInt(target), right));
+            break;
+        }
+    }
+    *position = plan->semicolon ? NextToken(end) : end;
+    return true;
+}
