@@ -128,7 +128,7 @@ int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeTok
             bool isByte;
             if (QuickIntegerExpression(&w, q, close, 0, &value, &isByte) && w.computed && !isByte &&
                 (q == close || CodeOf(q) == TokenCode::ArgumentComma)) {
-                p = NextToken(w.last);
+                p = PastExpression(&w);
                 PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
                 if (p == close) break;
                 p = NextToken(p);

@@ -52,7 +52,7 @@ void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* ope
         if (!IsScalar(v) || !IsDefined(v, false)) ReportError(33);
         index = GetInt(v);
     } else if (IntegerWalk w = {context, nullptr, false}; QuickIntegerExpression(&w, r, close, 0, &index, &indexByte) && r == close) {
-        NextToken(w.last);
+        PastExpression(&w);
     } else {
         VariableStack inner;
         InitStack(&inner);
@@ -381,7 +381,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
                         bool rightByte;
                         if (QuickIntegerExpression(&w, q, end, TokenLevel(code), &right, &rightByte) &&
                             !(code == TokenCode::Assign && CodeOf(q) == TokenCode::Assign)) {
-                            pos = NextToken(w.last);
+                            pos = PastExpression(&w);
                             if (!ApplyIntegerValue(stack, code, right)) {
                                 PushEntry(stack, op, Ownership::Borrowed, false);
                                 PushTemporary(stack, NewIntegerValue(right, rightByte));

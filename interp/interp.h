@@ -210,12 +210,13 @@ inline bool EndsExpression(int32_t code) { return TokenLevel(code) == 0 && code 
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
 
 // Integer expressions computed without the stack (see plan.cpp): on success the value
-// (isByte when its type is byte), p at the token after the expression and w->last on its
-// last token. Nothing is visited or changed, so on failure the general walk starts afresh.
+// (isByte when its type is byte), p at the token after the expression and w->plan on the plan
+// that computed it (PastExpression moves past it as NextToken would). Nothing is visited or changed, so on failure the general walk starts afresh.
+struct IntegerPlan;
 struct IntegerWalk {
     ScriptFunction* context;
-    CodeToken* last;  // the last token of the expression
-    bool computed;    // an operator applied or a literal read: the value is no variable's own
+    const IntegerPlan* plan;  // the plan that computed it
+    bool computed;            // an operator applied or a literal read: the value is no variable's own
 };
 
 // The Variable a value or local-slot token stands for when it can be read without effects
@@ -265,7 +266,7 @@ struct IntegerWalk {
 // decoded at its first run and kept on its first token. A value, local-slot or prefix-operator
 // token has no partner, so its link field holds the list of its plans (null until one is
 // made); what the values are is checked at every run.
-enum class PlanKind : uint8_t { Expression, Assignment };
+enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return };
 struct PlanHeader {
     PlanHeader* next;  // the token's next plan
     PlanKind kind;
@@ -309,8 +310,15 @@ struct IntegerPlan {
     CodeToken* end;
     CodeToken* last;   // the expression's last token
     CodeToken* after;  // the token after it
+    CodeToken* next;   // NextToken(last)
+    const CodeToken* visited;  // what NextToken(last) leaves in LastVisitedToken (null: unchanged)
     const PlanStep* steps;
 };
+// NextToken from the last token of a plan's expression.
+inline CodeToken* PastPlan(const IntegerPlan* plan) {
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    return plan->next;
+}
 // The plan for (t, end, minLevel): kept on t when t can hold plans, else made afresh.
 const IntegerPlan* IntegerPlanAt(CodeToken* t, CodeToken* end, int32_t minLevel);
 // Runs a plan of count > 0: false when a value is not what it needs (the general walk then
@@ -372,10 +380,60 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
         return false;
     if (plan->count == 0 || !RunPlan(w->context, plan, value, isByte)) return false;
     if (plan->computed) w->computed = true;
-    w->last = plan->last;
+    w->plan = plan;
     p = plan->after;
     return true;
 }
+inline CodeToken* PastExpression(const IntegerWalk* w) { return PastPlan(w->plan); }
+
+// Statement plans (plan.cpp), kept on a statement's first token or on its keyword.
+// An integer assignment statement ("target op= right;", "x++;", "x--;"): see
+// IntegerAssignmentStatement.
+struct AssignmentPlan;
+const AssignmentPlan* AssignmentPlanAt(CodeToken* t);  // t holds plans
+// Does the statement when its values allow, *position then past it; false with nothing
+// visited or changed otherwise (or when the tokens are no such statement).
+bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position);
+
+// The "(condition)" after an if or while keyword when it is an integer expression.
+struct ConditionPlan {
+    PlanHeader header;
+    const IntegerPlan* inside;  // null: no integer condition
+    CodeToken* next;            // NextToken of its ")"
+    const CodeToken* visited;
+};
+const ConditionPlan* ConditionPlanAt(CodeToken* keyword);
+// The condition computed by its plan (executing, with an empty stack): false when the general
+// walk must evaluate it.
+inline bool PlannedCondition(ScriptFunction* context, CodeToken* keyword, bool* truth, CodeToken** position) {
+    const auto* plan = reinterpret_cast<const ConditionPlan*>(PlanList(keyword));
+    if (plan == nullptr || plan->header.kind != PlanKind::Condition) plan = ConditionPlanAt(keyword);
+    int32_t value;
+    bool isByte;
+    if (plan->inside == nullptr || !RunPlan(context, plan->inside, &value, &isByte)) return false;
+    *truth = value != 0;
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->next;
+    return true;
+}
+
+// A for loop's integer test and its body and increment when they are integer assignments.
+struct ForPlan {
+    PlanHeader header;
+    const IntegerPlan* test;            // ends at the test's ";", or null
+    const AssignmentPlan* body;         // or null
+    const AssignmentPlan* increment;    // or null
+};
+const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body);
+
+// "return integer-expression;".
+struct ReturnPlan {
+    PlanHeader header;
+    const IntegerPlan* value;  // or null
+    CodeToken* position;       // past the statement
+    const CodeToken* visited;
+};
+const ReturnPlan* ReturnPlanAt(CodeToken* keyword);
 
 // A whole expression at start (one that ends at a token of level 0 other than a comma)
 // computed as an integer: on success *after is the token after it, as the general walk
@@ -385,7 +443,7 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
     IntegerWalk w = {context, nullptr, false};
     CodeToken* p = start;
     if (!QuickIntegerExpression(&w, p, end, 0, value, isByte) || CodeOf(p) == TokenCode::Comma) return false;
-    *after = NextToken(w.last);
+    *after = PastExpression(&w);
     return true;
 }
 
@@ -394,7 +452,8 @@ Variable* NewIntegerValue(int32_t value, bool isByte);
 
 // "target op= right;" at statement level with an integer right side and a numeric target (a
 // variable, an existing element of a one-dimensional integer or byte array, an existing
-// member), done in place. False, with nothing visited or changed, for anything else.
+// member), or "x++;" / "x--;" on an integer variable, done in place. False, with nothing
+// visited or changed, for anything else.
 bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position);
 
 // ---- Statements ----------------------------------------------------------------------------

@@ -46,6 +46,18 @@ struct PlanBuilder {
     CodeToken* last;   // the last token so far
 };
 
+// NextToken(t) worked out without visiting: the token it returns, and *visited updated as
+// LastVisitedToken would be.
+CodeToken* FollowNext(CodeToken* t, const CodeToken** visited) {
+    t = t->next;
+    while (t != nullptr && t->code <= 3) {
+        *visited = t;
+        t = t->next;
+    }
+    if (t != nullptr) *visited = t;
+    return t;
+}
+
 bool Emit(PlanBuilder* b, PlanStepKind kind, int32_t code, CodeToken* token, const char* name) {
     if (b->count == MaxSteps) return false;
     PlanStep& s = b->steps[b->count++];
@@ -176,7 +188,8 @@ bool Build(PlanBuilder* b, IntegerPlan* plan, CodeToken* start, CodeToken* end, 
     plan->count = 0;
     plan->shape = PlanShape::General;
     plan->computed = false;
-    plan->last = plan->after = nullptr;
+    plan->last = plan->after = plan->next = nullptr;
+    plan->visited = nullptr;
     plan->steps = b->steps;
     CodeToken* p = start;
     if (!BuildExpression(b, p, end, minLevel)) return false;
@@ -189,6 +202,8 @@ bool Build(PlanBuilder* b, IntegerPlan* plan, CodeToken* start, CodeToken* end, 
     plan->computed = b->computed;
     plan->last = b->last;
     plan->after = p;
+    // Where NextToken(last) goes and what it visits on the way, decided by the tokens alone.
+    plan->next = FollowNext(b->last, &plan->visited);
     return true;
 }
 
@@ -310,29 +325,50 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
 }
 
 // ---- Integer assignment statements -----------------------------------------------------------
-namespace {
-
 enum class TargetKind : uint8_t { Whole, Element, Member };
+enum class AssignmentForm : uint8_t {
+    None,    // the tokens are no such statement
+    Assign,  // "target op= right;"
+    Step,    // "x++;" or "x--;" on a variable
+};
 
-// "target op= right;": what the tokens say about it. right is null when they say it is no such
-// statement.
+// What the tokens say about an integer assignment statement.
 struct AssignmentPlan {
     PlanHeader header;
+    AssignmentForm form;
     TargetKind target;
-    bool semicolon;             // a ";" ends the statement
-    int32_t code;               // the assignment operator
+    int32_t code;               // the assignment operator; for a step, the delta
+    CodeToken* token;           // the statement's first token
     const char* member;         // TargetKind::Member
     const IntegerPlan* index;   // TargetKind::Element
     const IntegerPlan* right;
+    CodeToken* position;        // the token after the statement
+    const CodeToken* visited;   // LastVisitedToken after the walk of it (null: unchanged)
 };
+
+namespace {
 
 AssignmentPlan* BuildAssignment(CodeToken* t) {
     auto* plan = static_cast<AssignmentPlan*>(ArenaAllocate(sizeof(AssignmentPlan)));
-    *plan = {{nullptr, PlanKind::Assignment}, TargetKind::Whole, false, 0, nullptr, nullptr, nullptr};
+    *plan = {{nullptr, PlanKind::Assignment}, AssignmentForm::None, TargetKind::Whole, 0, t,
+             nullptr, nullptr, nullptr, nullptr, nullptr};
     if (t->code != TokenCode::Value && t->code != TokenCode::LocalSlot) return plan;
     if (t->code == TokenCode::Value && t->value.variable->name == nullptr) return plan;  // a literal
     CodeToken* p = PeekNext(t);
-    if (CodeOf(p) == TokenCode::IndexOpen) {
+    int32_t c = CodeOf(p);
+    if (c == TokenCode::Increment || c == TokenCode::Decrement) {
+        // "x++;" and "x--;": the old value that the walk would leave is dropped at once, so only
+        // the step remains on an integer variable.
+        int32_t a = CodeOf(PeekNext(p));
+        if (!EndsExpression(a)) return plan;
+        plan->form = AssignmentForm::Step;
+        plan->code = c == TokenCode::Increment ? 1 : -1;
+        FollowNext(t, &plan->visited);
+        plan->position = FollowNext(p, &plan->visited);
+        if (a == TokenCode::Semicolon) plan->position = FollowNext(plan->position, &plan->visited);
+        return plan;
+    }
+    if (c == TokenCode::IndexOpen) {
         CodeToken* close = p->link;
         CodeToken* q = PeekNext(p);
         if (q == close) return plan;
@@ -341,7 +377,7 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
         plan->index = index;
         plan->target = TargetKind::Element;
         p = PeekNext(close);
-    } else if (CodeOf(p) == TokenCode::Member) {
+    } else if (c == TokenCode::Member) {
         const char* name = p->value.text;
         if (name == nullptr || name[0] == '\0') return plan;
         plan->member = name;
@@ -358,11 +394,17 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
     if ((code == TokenCode::Assign && after == TokenCode::Assign) || TokenLevel(after) != 0 ||
         after == TokenCode::Comma)
         return plan;
+    plan->form = AssignmentForm::Assign;
     plan->code = code;
-    plan->semicolon = after == TokenCode::Semicolon;
     plan->right = right;
+    // The walk ends where the general one ends: past the expression, and past a ";" after it.
+    plan->visited = right->visited;
+    plan->position = right->next;
+    if (after == TokenCode::Semicolon) plan->position = FollowNext(plan->position, &plan->visited);
     return plan;
 }
+
+}  // namespace
 
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
     for (PlanHeader* h = PlanList(t); h != nullptr; h = h->next)
@@ -372,59 +414,58 @@ const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
     return plan;
 }
 
-}  // namespace
-
-bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
-    CodeToken* t = *position;
-    if (!HoldsPlans(t->code)) return false;
-    const AssignmentPlan* plan = AssignmentPlanAt(t);
-    if (plan->right == nullptr) return false;
-    Variable* v = const_cast<Variable*>(PlainVariable(context, t));
+bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position) {
+    if (plan->form == AssignmentForm::None) return false;
+    Variable* v = const_cast<Variable*>(PlainVariable(context, plan->token));
     if (v == nullptr) return false;
-    Variable element;  // a reference that lives for this statement only
-    Variable* target = v;
-    if (plan->target == TargetKind::Element) {
-        const DataBlock* b = v->block;
+    int32_t code = plan->code;
+    if (plan->form == AssignmentForm::Step) {
+        if (TypeOf(v) != TypeCode::Int || !IsScalar(v)) return false;
+        SetInt(v, static_cast<int32_t>(static_cast<uint32_t>(GetInt(v)) + static_cast<uint32_t>(code)));
+    } else if (plan->target == TargetKind::Element) {
+        DataBlock* b = v->block;
         if (v->isElement || b->dimensions != 1 || (b->type != TypeCode::Int && b->type != TypeCode::Byte) ||
             b->data == nullptr)
             return false;
-        int32_t index;
-        bool indexByte;
+        int32_t index, right;
+        bool indexByte, rightByte;
         if (!RunPlan(context, plan->index, &index, &indexByte)) return false;
         int64_t at = static_cast<int64_t>(v->offset) + index;
         if (at < INT32_MIN || at > INT32_MAX) return false;
         // The element comes into being as the general walk's reference would make it; the
         // rest of the statement cannot undo that, whichever walk finishes it.
         if (at < b->minIndex || at >= static_cast<int64_t>(b->minIndex) + b->count)
-            EnsureRange(v->block, static_cast<int32_t>(at), 1, false);
-        element = {nullptr, v->block, static_cast<int32_t>(at), 1};
-        target = &element;
-    } else if (plan->target == TargetKind::Member) {
-        if (!IsScalar(v) || v->block->type != TypeCode::Struct) return false;
-        target = FindMember(MembersOf(v), plan->member, false, TypeCode::Unknown, 0);
-        if (target == nullptr) return false;
-    }
-    int32_t code = plan->code;
-    if (!IsScalar(target) || !IsNumericType(TypeOf(target))) return false;
-    if (code != TokenCode::Assign && TypeOf(target) != TypeCode::Int) return false;
-    int32_t right;
-    bool rightByte;
-    if (!RunPlan(context, plan->right, &right, &rightByte)) return false;
-    // From here on it is the statement: the walk ends where the general one ends.
-    CodeToken* end = NextToken(plan->right->last);
-    if (target == &element && !element.block->isString) {
-        // The element exists (it was checked or made above): stored in place. A string's
-        // element goes through SetByte, which keeps the terminator.
-        uint8_t* at = ElementAddress(element.block, element.offset);
-        if (element.block->type == TypeCode::Byte) {
-            *at = static_cast<uint8_t>(right);
+            EnsureRange(b, static_cast<int32_t>(at), 1, false);
+        if (code != TokenCode::Assign && b->type != TypeCode::Int) return false;
+        if (!RunPlan(context, plan->right, &right, &rightByte)) return false;
+        if (b->isString) {
+            // A string's element goes through SetByte, which keeps the terminator.
+            Variable element = {nullptr, b, static_cast<int32_t>(at), 1};
+            SetByte(&element, static_cast<uint8_t>(right));
         } else {
-            int32_t old;
-            memcpy(&old, at, sizeof old);
-            int32_t value = QuickAssignmentValue(code, old, right);
-            memcpy(at, &value, sizeof value);
+            // The element exists (it was checked or made above): stored in place.
+            uint8_t* address = ElementAddress(b, static_cast<int32_t>(at));
+            if (b->type == TypeCode::Byte) {
+                *address = static_cast<uint8_t>(right);
+            } else {
+                int32_t old;
+                memcpy(&old, address, sizeof old);
+                int32_t value = QuickAssignmentValue(code, old, right);
+                memcpy(address, &value, sizeof value);
+            }
         }
     } else {
+        Variable* target = v;
+        if (plan->target == TargetKind::Member) {
+            if (!IsScalar(v) || v->block->type != TypeCode::Struct) return false;
+            target = FindMember(MembersOf(v), plan->member, false, TypeCode::Unknown, 0);
+            if (target == nullptr) return false;
+        }
+        if (!IsScalar(target) || !IsNumericType(TypeOf(target))) return false;
+        if (code != TokenCode::Assign && TypeOf(target) != TypeCode::Int) return false;
+        int32_t right;
+        bool rightByte;
+        if (!RunPlan(context, plan->right, &right, &rightByte)) return false;
         switch (TypeOf(target)) {
         case TypeCode::Byte: SetByte(target, static_cast<uint8_t>(right)); break;
         case TypeCode::Float: SetFloat(target, static_cast<float>(right)); break;
@@ -433,6 +474,76 @@ bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
             break;
         }
     }
-    *position = plan->semicolon ? NextToken(end) : end;
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
     return true;
+}
+
+// ---- Conditions, loops and returns ---------------------------------------------------------
+const ConditionPlan* ConditionPlanAt(CodeToken* keyword) {
+    for (PlanHeader* h = PlanList(keyword); h != nullptr; h = h->next)
+        if (h->kind == PlanKind::Condition) return reinterpret_cast<ConditionPlan*>(h);
+    auto* plan = static_cast<ConditionPlan*>(ArenaAllocate(sizeof(ConditionPlan)));
+    *plan = {{nullptr, PlanKind::Condition}, nullptr, nullptr, nullptr};
+    Attach(keyword, &plan->header);
+    // "(condition)" followed by the statement, as EvaluateCondition takes it directly.
+    CodeToken* open = PeekNext(keyword);
+    if (CodeOf(open) != TokenCode::GroupOpen) return plan;
+    CodeToken* close = open->link;
+    int32_t after = CodeOf(PeekNext(close));
+    if (!((TokenLevel(after) == 0 && after != TokenCode::Comma) || after == TokenCode::Increment ||
+          after == TokenCode::Decrement))
+        return plan;
+    CodeToken* q = PeekNext(open);
+    if (q == close) return plan;
+    IntegerPlan* inside = BuildKept(q, close, 0);
+    if (inside->count == 0 || inside->after != close) return plan;
+    plan->inside = inside;
+    plan->next = FollowNext(close, &plan->visited);
+    return plan;
+}
+
+const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body) {
+    for (PlanHeader* h = PlanList(keyword); h != nullptr; h = h->next)
+        if (h->kind == PlanKind::For) return reinterpret_cast<ForPlan*>(h);
+    auto* plan = static_cast<ForPlan*>(ArenaAllocate(sizeof(ForPlan)));
+    *plan = {{nullptr, PlanKind::For}, nullptr, nullptr, nullptr};
+    Attach(keyword, &plan->header);
+    // The test as the loop computes it: a whole integer expression ending at its ";".
+    if (HoldsPlans(CodeOf(test))) {
+        IntegerPlan* t = BuildKept(test, nullptr, 0);
+        if (t->count > 0 && CodeOf(t->after) == TokenCode::Semicolon) plan->test = t;
+    }
+    if (HoldsPlans(CodeOf(body))) plan->body = AssignmentPlanAt(body);
+    if (plan->test != nullptr) {
+        CodeToken* increment = PeekNext(plan->test->after);
+        if (increment != close && HoldsPlans(CodeOf(increment))) plan->increment = AssignmentPlanAt(increment);
+    }
+    return plan;
+}
+
+const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
+    for (PlanHeader* h = PlanList(keyword); h != nullptr; h = h->next)
+        if (h->kind == PlanKind::Return) return reinterpret_cast<ReturnPlan*>(h);
+    auto* plan = static_cast<ReturnPlan*>(ArenaAllocate(sizeof(ReturnPlan)));
+    *plan = {{nullptr, PlanKind::Return}, nullptr, nullptr, nullptr};
+    Attach(keyword, &plan->header);
+    // "return integer-expression;" as WholeIntegerExpression takes it.
+    CodeToken* start = PeekNext(keyword);
+    if (!HoldsPlans(CodeOf(start)) && CodeOf(start) != TokenCode::GroupOpen) return plan;
+    IntegerPlan* value = BuildKept(start, nullptr, 0);
+    if (value->count == 0 || CodeOf(value->after) == TokenCode::Comma) return plan;
+    plan->value = value;
+    plan->visited = value->visited;
+    plan->position = value->next;
+    if (CodeOf(value->next) == TokenCode::Semicolon) plan->position = FollowNext(value->next, &plan->visited);
+    return plan;
+}
+
+bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
+    CodeToken* t = *position;
+    if (!HoldsPlans(t->code)) return false;
+    const auto* plan = reinterpret_cast<const AssignmentPlan*>(PlanList(t));
+    if (plan == nullptr || plan->header.kind != PlanKind::Assignment) plan = AssignmentPlanAt(t);
+    return RunAssignment(context, plan, position);
 }

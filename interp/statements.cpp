@@ -44,19 +44,12 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
     return position;
 }
 
-// A statement that IntegerAssignmentStatement may do: a value or local followed by an
-// assignment operator, an index or a member.
-inline bool AssignmentShape(const CodeToken* t) {
-    if (t->code != TokenCode::LocalSlot && t->code != TokenCode::Value) return false;
-    int32_t c = CodeOf(PeekNext(const_cast<CodeToken*>(t)));
-    return TokenLevel(c) == 1 || c == TokenCode::IndexOpen || c == TokenCode::Member;
-}
-
 // An expression statement, as ExecuteStatements runs one; returns the position after it.
 CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack, bool execute,
                                   const char** pendingLabel) {
     bool live = execute && *pendingLabel == nullptr;
     CodeToken* t = position;
+    if (live && stack->count == 0 && IntegerAssignmentStatement(context, &position)) return position;
     if (t->code == TokenCode::ResolvedCall || t->code == TokenCode::Call) {
         // A call as the whole statement: called directly, its result (if any) dropped.
         int32_t a = CodeOf(PeekNext(t->link));
@@ -94,8 +87,6 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
                     return position;
                 }
             }
-        } else if (live && stack->count == 0 && AssignmentShape(t) && IntegerAssignmentStatement(context, &position)) {
-            return position;
         }
     }
     return EvaluateExpressionStatement(context, position, stack, execute, pendingLabel);
@@ -121,12 +112,14 @@ int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack,
     }
     if (live && stack->count == 0) {
         // "return integer-expression;": the value becomes the result directly.
+        const auto* plan = reinterpret_cast<const ReturnPlan*>(PlanList(*at));
+        if (plan == nullptr || plan->header.kind != PlanKind::Return) plan = ReturnPlanAt(*at);
         int32_t value;
         bool isByte;
-        if (WholeIntegerExpression(context, position, nullptr, &value, &isByte, &position)) {
+        if (plan->value != nullptr && RunPlan(context, plan->value, &value, &isByte)) {
             SetResult(NewIntegerValue(value, isByte), ResultMode::Temporary);
-            if (CodeOf(position) == TokenCode::Semicolon) position = NextToken(position);
-            *at = position;
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *at = plan->position;
             return Return;
         }
     }
@@ -168,20 +161,6 @@ inline CodeToken* RunOne(ScriptFunction* context, CodeToken* position, VariableS
     return ExecuteStatements(context, position, stack, allowed, code, execute, pendingLabel);
 }
 
-// One expression statement of a for loop, executing: an integer assignment in place, else the
-// general walk (the shapes the other shorter forms take are not assignments).
-[[gnu::always_inline]] inline CodeToken* RunLoopStatement(ScriptFunction* context, CodeToken* position,
-                                                          VariableStack* stack, int allowed, int* code,
-                                                          const char** pendingLabel) {
-    if (*pendingLabel == nullptr && stack->count == 0 && AssignmentShape(position)) {
-        *code = allowed & Done;
-        CodeToken* after = position;
-        if (IntegerAssignmentStatement(context, &after)) return after;
-        return EvaluateExpressionStatement(context, position, stack, true, pendingLabel);
-    }
-    return RunOne(context, position, stack, allowed, code, true, pendingLabel);
-}
-
 // Moves past the token and a ";" that follows it.
 CodeToken* PastWithSemicolon(CodeToken* t) {
     t = NextToken(t);
@@ -189,10 +168,12 @@ CodeToken* PastWithSemicolon(CodeToken* t) {
     return t;
 }
 
-int ExecuteIf(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+int ExecuteIf(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
               const char** pendingLabel) {
     bool seeking = *pendingLabel != nullptr;
-    bool cond = EvaluateCondition(context, stack, position, nullptr, execute && !seeking);
+    bool cond;
+    if (!execute || seeking || stack->count != 0 || !PlannedCondition(context, keyword, &cond, position))
+        cond = EvaluateCondition(context, stack, position, nullptr, execute && !seeking);
     int code = 0;
     bool thenRuns = seeking || (execute && cond);
     *position = RunOne(context, *position, stack, allowed | Done, &code, thenRuns, pendingLabel);
@@ -204,14 +185,16 @@ int ExecuteIf(ScriptFunction* context, CodeToken** position, VariableStack* stac
     return code & allowed;
 }
 
-int ExecuteWhile(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+int ExecuteWhile(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
                  const char** pendingLabel) {
     bool seeking = *pendingLabel != nullptr;
     CodeToken* condition = *position;
     int code;
     for (;;) {
         CodeToken* p = condition;
-        bool cond = EvaluateCondition(context, stack, &p, nullptr, execute && !seeking);
+        bool cond;
+        if (!execute || seeking || stack->count != 0 || !PlannedCondition(context, keyword, &cond, &p))
+            cond = EvaluateCondition(context, stack, &p, nullptr, execute && !seeking);
         code = 0;
         p = RunOne(context, p, stack, allowed | Done | Continue | Break, &code, seeking || (execute && cond),
                    pendingLabel);
@@ -231,7 +214,7 @@ int ExecuteWhile(ScriptFunction* context, CodeToken** position, VariableStack* s
     }
 }
 
-int ExecuteDo(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+int ExecuteDo(ScriptFunction* context, CodeToken* /*keyword*/, CodeToken** position, VariableStack* stack, int allowed, bool execute,
               const char** pendingLabel) {
     CodeToken* body = *position;
     CodeToken* condition = nullptr;
@@ -269,7 +252,7 @@ int ExecuteDo(ScriptFunction* context, CodeToken** position, VariableStack* stac
     }
 }
 
-int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
                const char** pendingLabel) {
     CodeToken* open = *position;
     if (CodeOf(open) != TokenCode::GroupOpen) ReportError(61);
@@ -285,19 +268,25 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
         if (CodeOf(PrevToken(p)) != TokenCode::Semicolon) ReportError(61);
         CodeToken* test = p;
         code = 0;
+        const auto* plan = reinterpret_cast<const ForPlan*>(PlanList(keyword));
+        if (plan == nullptr || plan->header.kind != PlanKind::For) plan = ForPlanAt(keyword, test, close, body);
         for (;;) {
             CodeToken* t = test;
-            CodeToken* pastTest = nullptr;
             bool cond;
-            if (CodeOf(t) == TokenCode::Semicolon) {
+            int32_t value;
+            bool isByte;
+            bool plain = *pendingLabel == nullptr && stack->count == 0;  // executing, nothing pending
+            if (plain && plan->test != nullptr && RunPlan(context, plan->test, &value, &isByte)) {
+                t = PastPlan(plan->test);
+                cond = value != 0;  // as EvaluateCondition computes an integer condition
+            } else if (CodeOf(t) == TokenCode::Semicolon) {
                 cond = true;
             } else {
-                int32_t value;
-                bool isByte;
-                if (*pendingLabel == nullptr && stack->count == 0 && CodeOf(t) != TokenCode::GroupOpen &&
+                CodeToken* pastTest = nullptr;
+                if (plain && CodeOf(t) != TokenCode::GroupOpen &&
                     WholeIntegerExpression(context, t, nullptr, &value, &isByte, &pastTest)) {
                     t = pastTest;
-                    cond = value != 0;  // as EvaluateCondition computes an integer condition
+                    cond = value != 0;
                 } else {
                     cond = EvaluateCondition(context, stack, &t, nullptr, *pendingLabel == nullptr);
                 }
@@ -307,17 +296,23 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
             if (CodeOf(t) != TokenCode::Semicolon) ReportError(61);
             CodeToken* increment = NextToken(t);
             int bodyCode = 0;
-            CodeToken* after =
-                RunLoopStatement(context, body, stack, allowed | Done | Continue | Break, &bodyCode, pendingLabel);
+            CodeToken* after;
+            if (plain && plan->body != nullptr && RunAssignment(context, plan->body, &after))
+                bodyCode = Done;
+            else
+                after = RunOne(context, body, stack, allowed | Done | Continue | Break, &bodyCode, true, pendingLabel);
             if (bodyCode == Break) {
                 code = 0;
                 break;
             }
             if (bodyCode == Continue || bodyCode == Done) {
-                if (increment != close) {
+                CodeToken* past;
+                if (increment != close &&
+                    !(*pendingLabel == nullptr && stack->count == 0 && plan->increment != nullptr &&
+                      RunAssignment(context, plan->increment, &past))) {
                     int incrementCode = 0;
-                    RunLoopStatement(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode,
-                                     pendingLabel);
+                    RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
+                           pendingLabel);
                 }
                 if (*pendingLabel != nullptr) {
                     *position = after;
@@ -339,7 +334,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken** position, VariableStack* sta
     return code & allowed;
 }
 
-int ExecuteSwitch(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+int ExecuteSwitch(ScriptFunction* context, CodeToken* /*keyword*/, CodeToken** position, VariableStack* stack, int allowed, bool execute,
                   const char** pendingLabel) {
     VariableStack valueStack;
     InitStack(&valueStack);
@@ -409,8 +404,9 @@ int ExecuteSwitch(ScriptFunction* context, CodeToken** position, VariableStack* 
     return code & allowed;
 }
 
-using StatementWalker = int (*)(ScriptFunction* context, CodeToken** position, VariableStack* stack, int allowed,
-                                bool execute, const char** pendingLabel);
+// keyword: the statement's keyword token; *position: the token after it.
+using StatementWalker = int (*)(ScriptFunction* context, CodeToken* keyword, CodeToken** position,
+                                VariableStack* stack, int allowed, bool execute, const char** pendingLabel);
 
 // The walkers of the statements that begin with a keyword, by token code from "if" (20) on;
 // else, case and default have none (they are no statement of their own).
@@ -480,7 +476,7 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
         case TokenCode::Do:
         case TokenCode::For:
             position = NextToken(t);
-            rc = KeywordWalkers[t->code - TokenCode::If](context, &position, stack, allowed, execute, pendingLabel);
+            rc = KeywordWalkers[t->code - TokenCode::If](context, t, &position, stack, allowed, execute, pendingLabel);
             break;
         default:
             position = RunExpressionStatement(context, position, stack, execute, pendingLabel);
