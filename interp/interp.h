@@ -279,6 +279,7 @@ inline PlanHeader* PlanList(const CodeToken* t) { return reinterpret_cast<PlanHe
 
 // One step of an integer plan, which pushes and pops values like the stack would.
 enum class PlanStepKind : uint8_t {
+    Constant,   // code: an integer literal's value (a literal never changes)
     Global,     // token: a value token; pushes its integer scalar
     Local,      // code: the local slot
     Parameter,  // code: the parameter number
@@ -296,7 +297,7 @@ struct PlanStep {
 // Plans of the commonest forms run inline.
 enum class PlanShape : uint8_t {
     General,
-    Read,          // one Global, Local or Parameter step
+    Read,          // one Constant, Global, Local or Parameter step
     ReadOpRead,    // two of them and a Binary step
 };
 // The integer expression beginning at a token, ending before end with no operator of level
@@ -325,17 +326,29 @@ const IntegerPlan* IntegerPlanAt(CodeToken* t, CodeToken* end, int32_t minLevel)
 // evaluates the expression).
 bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* value, bool* isByte);
 
-// The integer scalar of a Global, Local or Parameter step.
+// The integer of a Constant, Global, Local or Parameter step.
 [[gnu::always_inline]] inline bool ReadPlanStep(ScriptFunction* context, const PlanStep* s, int32_t* value) {
     const Variable* v;
-    if (s->kind == PlanStepKind::Global) {
+    switch (s->kind) {
+    case PlanStepKind::Constant:
+        *value = s->code;
+        return true;
+    case PlanStepKind::Global:
         v = s->token->value.variable;
-    } else if (s->kind == PlanStepKind::Local) {
+        break;
+    case PlanStepKind::Local:
         v = context->locals[s->code];
         if (v == nullptr) return false;
-    } else {
-        if (s->code > Frame.argumentCount) return false;
-        v = GetArgument(s->code);
+        break;
+    default: {
+        // Argument k of n sits at depth n - k + 1 of the caller's stack.
+        int32_t d = Frame.argumentCount - s->code;
+        if (d < 0) return false;
+        StackEntry* e = Frame.stack->top;
+        for (; d > 0; --d) e = e->next;
+        v = e->token->value.variable;
+        break;
+    }
     }
     const DataBlock* b = v->block;
     if (b->type != TypeCode::Int || b->dimensions != v->isElement) return false;

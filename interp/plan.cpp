@@ -115,8 +115,12 @@ bool BuildOperand(PlanBuilder* b, CodeToken*& p, CodeToken* end) {
             ok = BuildMember(b, p, next);
         } else {
             if (t->code == TokenCode::Value) {
-                ok = Emit(b, PlanStepKind::Global, 0, t, nullptr);
-                if (t->value.variable->name == nullptr) b->computed = true;  // a literal
+                const Variable* v = t->value.variable;
+                if (v->name == nullptr && TypeOf(v) == TypeCode::Int && IsScalar(v))
+                    ok = Emit(b, PlanStepKind::Constant, GetInt(v), t, nullptr);
+                else
+                    ok = Emit(b, PlanStepKind::Global, 0, t, nullptr);
+                if (v->name == nullptr) b->computed = true;  // a literal
             } else if (t->value.number < 0) {
                 ok = Emit(b, PlanStepKind::Parameter, -t->value.number, t, nullptr);
             } else {
@@ -257,6 +261,7 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
     const PlanStep* stop = s + plan->count;
     for (; s != stop; ++s) {
         switch (s->kind) {
+        case PlanStepKind::Constant:
         case PlanStepKind::Global:
         case PlanStepKind::Local:
         case PlanStepKind::Parameter:
