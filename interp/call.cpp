@@ -105,83 +105,151 @@ void GiveLocals(Variable** locals, int32_t count) {
 
 }  // namespace
 
-int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
-    CodeToken* close = callToken->link;
-    CodeToken* p = NextToken(callToken);
-    int32_t count = 0;
-    while (p != close) {
-        ++count;
-        bool byValue = false;
-        if (p->code == TokenCode::Assign) {
-            byValue = true;
-            p = NextToken(p);
-        }
-        CodeToken* after = PeekNext(p);
-        bool single = (p->code == TokenCode::Value || p->code == TokenCode::LocalSlot) &&
-                      (after == close || CodeOf(after) == TokenCode::ArgumentComma);
-        if (!single) {
-            // An argument computed from integers only is passed as the new Variable that its
-            // by-value copy would be.
-            IntegerWalk w = {context, nullptr, false};
-            CodeToken* q = p;
-            int32_t value;
-            bool isByte;
-            if (QuickIntegerExpression(&w, q, close, 0, &value, &isByte) && w.computed && !isByte &&
-                (q == close || CodeOf(q) == TokenCode::ArgumentComma)) {
-                p = PastExpression(&w);
-                PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
-                if (p == close) break;
-                p = NextToken(p);
-                continue;
-            }
-        }
-        if (single) {
-            // A single value or local: pushed as the walk of the argument would push it.
-            if (p->code == TokenCode::Value)
-                PushEntry(stack, p, Ownership::Borrowed, p->value.variable->name != nullptr);
-            else
-                PushValue(stack, LocalVariable(context, p->value.number), Ownership::OwnsToken, true);
-            p = NextToken(p);
+namespace {
+
+// The argument just pushed becomes the callee's parameter: a value that is no variable of
+// the caller's (or one passed with "=") is passed as a copy.
+void FinishArgument(VariableStack* stack, bool byValue) {
+    StackEntry* e = stack->top;
+    if (!e->isLvalue && e->ownership == Ownership::OwnsTokenAndVariable) {
+        // A temporary is already a new Variable holding the value (arrays as views on
+        // the same storage): it becomes the callee's parameter as it is.
+        e->isLvalue = 1;
+    } else if (!e->isLvalue || byValue) {
+        Variable* v = EntryVariable(e);
+        Variable* copy;
+        if (IsDefined(v, false) && !IsScalar(v)) {
+            // The copy of an array is a new view on the same storage, as Assign makes it.
+            DataBlock* block;
+            int32_t index;
+            Resolve(v, &block, &index);
+            copy = AllocateVariable();
+            copy->name = nullptr;
+            copy->block = block;
+            copy->offset = index;
+            copy->isElement = 0;
+            RetainBlock(block);
         } else {
-            VariableStack scratch;
-            InitStack(&scratch);
-            int hasValue = 0;
-            bool ok = p != close && Evaluate(context, &scratch, &p, close, &hasValue, true, false, true);
-            if (!ok || !hasValue || (p != close && (p == nullptr || p->code != TokenCode::ArgumentComma)))
-                ReportError(32, static_cast<int>(count));
-            MoveTop(stack, &scratch);
-            ClearStack(&scratch, false);
+            copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+            if (IsDefined(v, false)) Assign(copy, v);
         }
-        StackEntry* e = stack->top;
-        if (!e->isLvalue && e->ownership == Ownership::OwnsTokenAndVariable) {
-            // A temporary is already a new Variable holding the value (arrays as views on
-            // the same storage): it becomes the callee's parameter as it is.
-            e->isLvalue = 1;
-        } else if (!e->isLvalue || byValue) {
-            Variable* v = EntryVariable(e);
-            Variable* copy;
-            if (IsDefined(v, false) && !IsScalar(v)) {
-                // The copy of an array is a new view on the same storage, as Assign makes it.
-                DataBlock* block;
-                int32_t index;
-                Resolve(v, &block, &index);
-                copy = AllocateVariable();
-                copy->name = nullptr;
-                copy->block = block;
-                copy->offset = index;
-                copy->isElement = 0;
-                RetainBlock(block);
-            } else {
-                copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
-                if (IsDefined(v, false)) Assign(copy, v);
-            }
-            PushValue(stack, copy, Ownership::OwnsTokenAndVariable, true);
-            PopBelowTop(stack, 1);
+        PushValue(stack, copy, Ownership::OwnsTokenAndVariable, true);
+        PopBelowTop(stack, 1);
+    }
+}
+
+// Pushes argument count (1-based) beginning at p; returns the token after it (its separator
+// or the call's ")").
+CodeToken* PushArgument(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close,
+                        int32_t count) {
+    bool byValue = false;
+    if (p->code == TokenCode::Assign) {
+        byValue = true;
+        p = NextToken(p);
+    }
+    CodeToken* after = PeekNext(p);
+    bool single = (p->code == TokenCode::Value || p->code == TokenCode::LocalSlot) &&
+                  (after == close || CodeOf(after) == TokenCode::ArgumentComma);
+    if (!single) {
+        // An argument computed from integers only is passed as the new Variable that its
+        // by-value copy would be.
+        IntegerWalk w = {context, nullptr, false};
+        CodeToken* q = p;
+        int32_t value;
+        bool isByte;
+        if (QuickIntegerExpression(&w, q, close, 0, &value, &isByte) && w.computed && !isByte &&
+            (q == close || CodeOf(q) == TokenCode::ArgumentComma)) {
+            PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
+            return PastExpression(&w);
         }
+    }
+    if (single) {
+        // A single value or local: pushed as the walk of the argument would push it.
+        if (p->code == TokenCode::Value)
+            PushEntry(stack, p, Ownership::Borrowed, p->value.variable->name != nullptr);
+        else
+            PushValue(stack, LocalVariable(context, p->value.number), Ownership::OwnsToken, true);
+        p = NextToken(p);
+    } else {
+        VariableStack scratch;
+        InitStack(&scratch);
+        int hasValue = 0;
+        bool ok = p != close && Evaluate(context, &scratch, &p, close, &hasValue, true, false, true);
+        if (!ok || !hasValue || (p != close && (p == nullptr || p->code != TokenCode::ArgumentComma)))
+            ReportError(32, static_cast<int>(count));
+        MoveTop(stack, &scratch);
+        ClearStack(&scratch, false);
+    }
+    FinishArgument(stack, byValue);
+    return p;
+}
+
+// Pushes the arguments from p on, the first of them number count + 1; returns their count.
+int32_t PushArguments(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close,
+                      int32_t count) {
+    while (p != close) {
+        p = PushArgument(context, stack, p, close, ++count);
         if (p == close) break;
         p = NextToken(p);  // past the separator
     }
+    return count;
+}
+
+}  // namespace
+
+int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
+    CodeToken* close = callToken->link;
+    CodeToken* p = NextToken(callToken);
+    int32_t count;
+    if (p != close && HoldsPlans(p->code)) {
+        const auto* plan = reinterpret_cast<const CallPlan*>(PlanList(p));
+        if (plan == nullptr || plan->header.kind != PlanKind::Call) plan = CallPlanAt(p, close);
+        count = plan->count > 0 ? PushPlannedArguments(context, stack, plan, close)
+                                : PushArguments(context, stack, p, close, 0);
+    } else {
+        count = PushArguments(context, stack, p, close, 0);
+    }
     return CallFunction(callToken->value.function, stack, count);
+}
+
+int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close) {
+    int32_t count = 0;
+    for (const ArgumentPlan* a = plan->arguments;; ++a) {
+        ++count;
+        switch (a->kind) {
+        case ArgumentKind::Value:
+            PushEntry(stack, a->start, Ownership::Borrowed, a->lvalue);
+            if (a->visited != nullptr) LastVisitedToken = a->visited;
+            if (!a->lvalue) FinishArgument(stack, false);
+            break;
+        case ArgumentKind::Local:
+            PushValue(stack, LocalVariable(context, a->start->value.number), Ownership::OwnsToken, true);
+            if (a->visited != nullptr) LastVisitedToken = a->visited;
+            break;
+        case ArgumentKind::Integer: {
+            int32_t value;
+            bool isByte;
+            if (RunPlan(context, a->integer, &value, &isByte) && !isByte) {
+                PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
+                if (a->visited != nullptr) LastVisitedToken = a->visited;
+                break;
+            }
+            [[fallthrough]];
+        }
+        default: {
+            CodeToken* p = PushArgument(context, stack, a->start, close, count);
+            if (p != a->end) [[unlikely]] {
+                // Not where the tokens said: the rest the general way.
+                if (p == close) return count;
+                return PushArguments(context, stack, NextToken(p), close, count);
+            }
+            break;
+        }
+        }
+        if (a->end == close) return count;
+        // Past the separator.
+        if (a->separatorVisited != nullptr) LastVisitedToken = a->separatorVisited;
+    }
 }
 
 void RunScriptFunction(FunctionObject* object) {

@@ -229,85 +229,14 @@ void EvaluateLogical(ScriptFunction* context, VariableStack* stack, CodeToken** 
 
 }  // namespace
 
-bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
-              int* hasValue, bool execute, bool stopAtSemicolon, bool allowComma) {
-    CodeToken* pos = *position;
-    if (pos == end) ReportError(38);
-    if (StackExhausted()) ReportError(67);
-    *hasValue = 1;
-    bool success = true;
-    bool atNext = false;
+namespace {
 
-    // Step 2: one operand.
-    switch (CodeOf(pos)) {
-    case TokenCode::Value:
-        if (execute)
-            PushEntry(stack, pos, Ownership::Borrowed, pos->value.variable->name != nullptr);
-        else
-            PushPlaceholder(stack, 0);
-        break;
-    case TokenCode::LocalSlot:
-        if (execute)
-            PushValue(stack, LocalVariable(context, pos->value.number), Ownership::OwnsToken, true);
-        else
-            PushPlaceholder(stack, 0);
-        break;
-    case TokenCode::GroupOpen: {
-        CodeToken* close = pos->link;
-        VariableStack inner;
-        InitStack(&inner);
-        CodeToken* p = NextToken(pos);
-        int innerValue = 0;
-        if (!Evaluate(context, &inner, &p, close, &innerValue, execute, false, true) || p != close)
-            ReportError(39);
-        if (innerValue) MoveTop(stack, &inner);
-        ClearStack(&inner, false);
-        *hasValue = innerValue;
-        pos = close;
-        break;
-    }
-    case TokenCode::Call:
-        if (!execute) {
-            PushPlaceholder(stack, 0);
-            pos = pos->link;
-            break;
-        } else {
-            ResolveCallToken(pos);
-        }
-        [[fallthrough]];
-    case TokenCode::ResolvedCall:
-        if (!execute)
-            PushPlaceholder(stack, 0);
-        else if (!EvaluateCallArguments(context, stack, pos))
-            PushUndefined(stack, 0);
-        pos = pos->link;
-        break;
-    case TokenCode::Not:
-    case TokenCode::Complement:
-    case TokenCode::UnaryPlus:
-    case TokenCode::UnaryMinus:
-    case TokenCode::Increment:
-    case TokenCode::Decrement: {
-        PushEntry(stack, pos, Ownership::Borrowed, false);
-        CodeToken* p = NextToken(pos);
-        int operandValue = 0;
-        if (!Evaluate(context, stack, &p, end, &operandValue, execute, false, true) || !operandValue)
-            ReportError(40);
-        if (execute)
-            ApplyOperator(stack);
-        else
-            PushPlaceholder(stack, 2);
-        // The operand's walk already stands on the token after it: step 3 does not move.
-        pos = p;
-        atNext = true;
-        break;
-    }
-    default:
-        *hasValue = 0;
-        success = false;
-        break;
-    }
-
+// Steps 3 to 6 of Evaluate: the operand is on the stack (when *hasValue), pos on its last
+// token or, with atNext, on the token after it.
+[[gnu::always_inline]] inline bool EvaluateAfterOperand(ScriptFunction* context, VariableStack* stack,
+                                                        CodeToken** position, CodeToken* pos, CodeToken* end,
+                                                        int* hasValue, bool execute, bool stopAtSemicolon,
+                                                        bool allowComma, bool success, bool atNext) {
     if (*hasValue) {
         if (!atNext) pos = NextToken(pos);  // step 3
         // Step 4: the operator loop.
@@ -454,6 +383,97 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
     }
     *position = pos;
     return success;
+}
+
+}  // namespace
+
+bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
+              int* hasValue, bool execute, bool stopAtSemicolon, bool allowComma) {
+    CodeToken* pos = *position;
+    if (pos == end) ReportError(38);
+    if (StackExhausted()) ReportError(67);
+    *hasValue = 1;
+    bool success = true;
+    bool atNext = false;
+
+    // Step 2: one operand.
+    switch (CodeOf(pos)) {
+    case TokenCode::Value:
+        if (execute)
+            PushEntry(stack, pos, Ownership::Borrowed, pos->value.variable->name != nullptr);
+        else
+            PushPlaceholder(stack, 0);
+        break;
+    case TokenCode::LocalSlot:
+        if (execute)
+            PushValue(stack, LocalVariable(context, pos->value.number), Ownership::OwnsToken, true);
+        else
+            PushPlaceholder(stack, 0);
+        break;
+    case TokenCode::GroupOpen: {
+        CodeToken* close = pos->link;
+        VariableStack inner;
+        InitStack(&inner);
+        CodeToken* p = NextToken(pos);
+        int innerValue = 0;
+        if (!Evaluate(context, &inner, &p, close, &innerValue, execute, false, true) || p != close)
+            ReportError(39);
+        if (innerValue) MoveTop(stack, &inner);
+        ClearStack(&inner, false);
+        *hasValue = innerValue;
+        pos = close;
+        break;
+    }
+    case TokenCode::Call:
+        if (!execute) {
+            PushPlaceholder(stack, 0);
+            pos = pos->link;
+            break;
+        } else {
+            ResolveCallToken(pos);
+        }
+        [[fallthrough]];
+    case TokenCode::ResolvedCall:
+        if (!execute)
+            PushPlaceholder(stack, 0);
+        else if (!EvaluateCallArguments(context, stack, pos))
+            PushUndefined(stack, 0);
+        pos = pos->link;
+        break;
+    case TokenCode::Not:
+    case TokenCode::Complement:
+    case TokenCode::UnaryPlus:
+    case TokenCode::UnaryMinus:
+    case TokenCode::Increment:
+    case TokenCode::Decrement: {
+        PushEntry(stack, pos, Ownership::Borrowed, false);
+        CodeToken* p = NextToken(pos);
+        int operandValue = 0;
+        if (!Evaluate(context, stack, &p, end, &operandValue, execute, false, true) || !operandValue)
+            ReportError(40);
+        if (execute)
+            ApplyOperator(stack);
+        else
+            PushPlaceholder(stack, 2);
+        // The operand's walk already stands on the token after it: step 3 does not move.
+        pos = p;
+        atNext = true;
+        break;
+    }
+    default:
+        *hasValue = 0;
+        success = false;
+        break;
+    }
+
+    return EvaluateAfterOperand(context, stack, position, pos, end, hasValue, execute, stopAtSemicolon, allowComma,
+                                success, atNext);
+}
+
+bool ContinueEvaluation(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
+                        int* hasValue) {
+    *hasValue = 1;
+    return EvaluateAfterOperand(context, stack, position, *position, end, hasValue, true, false, true, true, false);
 }
 
 bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken** position,

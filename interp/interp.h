@@ -168,6 +168,10 @@ void RunScriptFunction(FunctionObject* function);
 // computed (skip mode) but the same tokens are consumed and one placeholder is left.
 bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
               int* hasValue, bool execute, bool stopAtSemicolon, bool allowComma);
+// Evaluate (executing, neither stopping at a ";" nor at a comma) from the point where the
+// operand has just been pushed and *position stands on its last token.
+bool ContinueEvaluation(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
+                        int* hasValue);
 // The truth value of a condition (0 in skip mode); the value is popped. Message 37.
 bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken** position,
                        CodeToken* end, bool execute);
@@ -266,7 +270,7 @@ struct IntegerWalk {
 // decoded at its first run and kept on its first token. A value, local-slot or prefix-operator
 // token has no partner, so its link field holds the list of its plans (null until one is
 // made); what the values are is checked at every run.
-enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return };
+enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return, Call, Skip };
 struct PlanHeader {
     PlanHeader* next;  // the token's next plan
     PlanKind kind;
@@ -411,19 +415,29 @@ bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToke
 // The "(condition)" after an if or while keyword when it is an integer expression.
 struct ConditionPlan {
     PlanHeader header;
-    const IntegerPlan* inside;  // null: no integer condition
+    const IntegerPlan* inside;  // an integer condition, or null
     CodeToken* next;            // NextToken of its ")"
     const CodeToken* visited;
+    // "(f(...) op integer-expression)": the call, the operator and the right side (or null).
+    CodeToken* call;
+    int32_t op;
+    const IntegerPlan* right;
+    CodeToken* close;
 };
 const ConditionPlan* ConditionPlanAt(CodeToken* keyword);
+// A condition of a call and an integer: true (with the call made) once it is computed.
+bool CallCondition(ScriptFunction* context, VariableStack* stack, const ConditionPlan* plan, bool* truth,
+                   CodeToken** position);
 // The condition computed by its plan (executing, with an empty stack): false when the general
 // walk must evaluate it.
-inline bool PlannedCondition(ScriptFunction* context, CodeToken* keyword, bool* truth, CodeToken** position) {
+inline bool PlannedCondition(ScriptFunction* context, VariableStack* stack, CodeToken* keyword, bool* truth,
+                             CodeToken** position) {
     const auto* plan = reinterpret_cast<const ConditionPlan*>(PlanList(keyword));
     if (plan == nullptr || plan->header.kind != PlanKind::Condition) plan = ConditionPlanAt(keyword);
     int32_t value;
     bool isByte;
-    if (plan->inside == nullptr || !RunPlan(context, plan->inside, &value, &isByte)) return false;
+    if (plan->inside == nullptr) return plan->call != nullptr && CallCondition(context, stack, plan, truth, position);
+    if (!RunPlan(context, plan->inside, &value, &isByte)) return false;
     *truth = value != 0;
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
     *position = plan->next;
@@ -447,6 +461,41 @@ struct ReturnPlan {
     const CodeToken* visited;
 };
 const ReturnPlan* ReturnPlanAt(CodeToken* keyword);
+
+// An expression statement walked over (skip mode, no label sought): where the walk ends is
+// decided by the tokens alone, so it is kept once the walk has been made.
+struct SkipPlan {
+    PlanHeader header;
+    CodeToken* position;       // the token after the statement
+    const CodeToken* visited;  // LastVisitedToken at the end of the walk
+};
+const SkipPlan* FindSkipPlan(const CodeToken* t);  // null when none was kept
+void KeepSkipPlan(CodeToken* t, CodeToken* position, const CodeToken* visited);
+
+// A call's arguments, kept on the first argument's token.
+enum class ArgumentKind : uint8_t {
+    Value,    // a single value token
+    Local,    // a single local-slot token
+    Integer,  // an integer expression computed into a new integer
+    General,  // anything else: the general walk of the argument
+};
+struct ArgumentPlan {
+    ArgumentKind kind;
+    bool lvalue;                      // Value: a named variable
+    CodeToken* start;                 // its first token
+    const IntegerPlan* integer;       // Integer
+    const CodeToken* visited;         // LastVisitedToken after the walk of a single token or plan
+    CodeToken* end;                   // the separator after it, or the call's ")"
+    const CodeToken* separatorVisited;  // LastVisitedToken after NextToken of the separator
+};
+struct CallPlan {
+    PlanHeader header;
+    int32_t count;  // 0: the arguments are taken the general way
+    const ArgumentPlan* arguments;
+};
+const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close);
+// Pushes the arguments of a plan with count > 0; returns their count.
+int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close);
 
 // A whole expression at start (one that ends at a token of level 0 other than a comma)
 // computed as an integer: on success *after is the token after it, as the general walk

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "driver/messages.h"
+#include "driver/stackcheck.h"
 #include "interp/interp.h"
 
 namespace {
@@ -489,7 +490,7 @@ const ConditionPlan* ConditionPlanAt(CodeToken* keyword) {
     for (PlanHeader* h = PlanList(keyword); h != nullptr; h = h->next)
         if (h->kind == PlanKind::Condition) return reinterpret_cast<ConditionPlan*>(h);
     auto* plan = static_cast<ConditionPlan*>(ArenaAllocate(sizeof(ConditionPlan)));
-    *plan = {{nullptr, PlanKind::Condition}, nullptr, nullptr, nullptr};
+    *plan = {{nullptr, PlanKind::Condition}, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr};
     Attach(keyword, &plan->header);
     // "(condition)" followed by the statement, as EvaluateCondition takes it directly.
     CodeToken* open = PeekNext(keyword);
@@ -501,11 +502,56 @@ const ConditionPlan* ConditionPlanAt(CodeToken* keyword) {
         return plan;
     CodeToken* q = PeekNext(open);
     if (q == close) return plan;
+    if (q->code == TokenCode::Call || q->code == TokenCode::ResolvedCall) {
+        // A call and an integer joined by an operator without side effects or short circuit.
+        CodeToken* op = PeekNext(q->link);
+        int32_t level = TokenLevel(CodeOf(op));
+        if (level < 5 || level > 12) return plan;
+        CodeToken* r = PeekNext(op);
+        if (r == close || !(HoldsPlans(CodeOf(r)) || CodeOf(r) == TokenCode::GroupOpen)) return plan;
+        IntegerPlan* right = BuildKept(r, close, level);
+        if (right->count == 0 || right->after != close) return plan;
+        plan->call = q;
+        plan->op = op->code;
+        plan->right = right;
+        plan->close = close;
+        plan->next = FollowNext(close, &plan->visited);
+        return plan;
+    }
     IntegerPlan* inside = BuildKept(q, close, 0);
     if (inside->count == 0 || inside->after != close) return plan;
     plan->inside = inside;
     plan->next = FollowNext(close, &plan->visited);
     return plan;
+}
+
+bool CallCondition(ScriptFunction* context, VariableStack* stack, const ConditionPlan* plan, bool* truth,
+                   CodeToken** position) {
+    // The walk of the inside as EvaluateCondition makes it, up to the call's result.
+    CodeToken* call = NextToken(*position);
+    if (StackExhausted()) ReportError(67);
+    if (call->code == TokenCode::Call) ResolveCallToken(call);
+    if (!EvaluateCallArguments(context, stack, call)) PushUndefined(stack, 0);
+    const Variable* left = EntryVariable(stack->top);
+    int32_t b, r;
+    bool bByte, bytes = false;
+    if (TypeOf(left) == TypeCode::Int && IsScalar(left) && RunPlan(context, plan->right, &b, &bByte) &&
+        PureBinary(plan->op, GetInt(left), b, &r, &bytes)) {
+        PopTop(stack);
+        *truth = r != 0;
+        if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+        *position = plan->next;
+        return true;
+    }
+    // Anything else: the walk goes on from the call's result as the general one would.
+    CodeToken* pos = call->link;
+    int hasValue = 0;
+    if (!ContinueEvaluation(context, stack, &pos, plan->close, &hasValue) || pos != plan->close) ReportError(39);
+    *position = NextToken(plan->close);
+    if (!hasValue) ReportError(37);
+    *truth = TruthValue(EntryVariable(stack->top));
+    PopTop(stack);
+    return true;
 }
 
 const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body) {
@@ -542,6 +588,82 @@ const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
     plan->visited = value->visited;
     plan->position = value->next;
     if (CodeOf(value->next) == TokenCode::Semicolon) plan->position = FollowNext(value->next, &plan->visited);
+    return plan;
+}
+
+const SkipPlan* FindSkipPlan(const CodeToken* t) {
+    for (PlanHeader* h = PlanList(t); h != nullptr; h = h->next)
+        if (h->kind == PlanKind::Skip) return reinterpret_cast<SkipPlan*>(h);
+    return nullptr;
+}
+
+void KeepSkipPlan(CodeToken* t, CodeToken* position, const CodeToken* visited) {
+    auto* plan = static_cast<SkipPlan*>(ArenaAllocate(sizeof(SkipPlan)));
+    *plan = {{nullptr, PlanKind::Skip}, position, visited};
+    Attach(t, &plan->header);
+}
+
+namespace {
+
+// The token after the argument that begins at p: its separator or the call's ")" (null when
+// the tokens are not well formed). Bracketed tokens are stepped over whole.
+CodeToken* ArgumentEnd(CodeToken* p, CodeToken* close) {
+    while (p != nullptr && p != close && p->code != TokenCode::ArgumentComma) {
+        switch (p->code) {
+        case TokenCode::GroupOpen:
+        case TokenCode::IndexOpen:
+        case TokenCode::BlockOpen:
+        case TokenCode::Call:
+        case TokenCode::ResolvedCall:
+            p = p->link;
+            break;
+        default:
+            break;
+        }
+        if (p != nullptr) p = PeekNext(p);
+    }
+    return p;
+}
+
+}  // namespace
+
+const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
+    for (PlanHeader* h = PlanList(first); h != nullptr; h = h->next)
+        if (h->kind == PlanKind::Call) return reinterpret_cast<CallPlan*>(h);
+    auto* plan = static_cast<CallPlan*>(ArenaAllocate(sizeof(CallPlan)));
+    *plan = {{nullptr, PlanKind::Call}, 0, nullptr};
+    Attach(first, &plan->header);
+    int32_t count = 0;
+    for (CodeToken* p = first; p != close;) {
+        CodeToken* end = ArgumentEnd(p, close);
+        if (end == nullptr || end == p || count == 255) return plan;
+        ++count;
+        p = end == close ? close : PeekNext(end);
+        if (p == nullptr) return plan;
+    }
+    auto* arguments = static_cast<ArgumentPlan*>(ArenaAllocate(sizeof(ArgumentPlan) * static_cast<size_t>(count)));
+    CodeToken* p = first;
+    for (int32_t k = 0; k < count; ++k) {
+        ArgumentPlan& a = arguments[k];
+        CodeToken* end = ArgumentEnd(p, close);
+        a = {ArgumentKind::General, false, p, nullptr, nullptr, end, nullptr};
+        int32_t c = p->code;
+        if ((c == TokenCode::Value || c == TokenCode::LocalSlot) && PeekNext(p) == end) {
+            a.kind = c == TokenCode::Value ? ArgumentKind::Value : ArgumentKind::Local;
+            a.lvalue = c == TokenCode::LocalSlot || p->value.variable->name != nullptr;
+            FollowNext(p, &a.visited);
+        } else if (HoldsPlans(c) || c == TokenCode::GroupOpen) {
+            IntegerPlan* integer = BuildKept(p, close, 0);
+            if (integer->count > 0 && integer->computed && integer->after == end) {
+                a.kind = ArgumentKind::Integer;
+                a.integer = integer;
+                a.visited = integer->visited;
+            }
+        }
+        if (end != close) p = FollowNext(end, &a.separatorVisited);
+    }
+    plan->arguments = arguments;
+    plan->count = count;
     return plan;
 }
 

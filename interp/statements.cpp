@@ -50,6 +50,16 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
     bool live = execute && *pendingLabel == nullptr;
     CodeToken* t = position;
     if (live && stack->count == 0 && IntegerAssignmentStatement(context, &position)) return position;
+    if (!execute && *pendingLabel == nullptr && stack->count == 0 && HoldsPlans(t->code)) {
+        // Walked over: as the walk went the first time.
+        if (const SkipPlan* plan = FindSkipPlan(t)) {
+            LastVisitedToken = plan->visited;
+            return plan->position;
+        }
+        position = EvaluateExpressionStatement(context, t, stack, false, pendingLabel);
+        KeepSkipPlan(t, position, LastVisitedToken);
+        return position;
+    }
     if (t->code == TokenCode::ResolvedCall || t->code == TokenCode::Call) {
         // A call as the whole statement: called directly, its result (if any) dropped.
         int32_t a = CodeOf(PeekNext(t->link));
@@ -172,7 +182,7 @@ int ExecuteIf(ScriptFunction* context, CodeToken* keyword, CodeToken** position,
               const char** pendingLabel) {
     bool seeking = *pendingLabel != nullptr;
     bool cond;
-    if (!execute || seeking || stack->count != 0 || !PlannedCondition(context, keyword, &cond, position))
+    if (!execute || seeking || stack->count != 0 || !PlannedCondition(context, stack, keyword, &cond, position))
         cond = EvaluateCondition(context, stack, position, nullptr, execute && !seeking);
     int code = 0;
     bool thenRuns = seeking || (execute && cond);
@@ -193,7 +203,7 @@ int ExecuteWhile(ScriptFunction* context, CodeToken* keyword, CodeToken** positi
     for (;;) {
         CodeToken* p = condition;
         bool cond;
-        if (!execute || seeking || stack->count != 0 || !PlannedCondition(context, keyword, &cond, &p))
+        if (!execute || seeking || stack->count != 0 || !PlannedCondition(context, stack, keyword, &cond, &p))
             cond = EvaluateCondition(context, stack, &p, nullptr, execute && !seeking);
         code = 0;
         p = RunOne(context, p, stack, allowed | Done | Continue | Break, &code, seeking || (execute && cond),
