@@ -292,11 +292,28 @@ enum class PlanStepKind : uint8_t {
     Binary,     // code: the operator; two values become one
     Unary,      // code: the prefix operator
 };
+// Where a member was last found: good while the list and MemberGeneration stay the same.
+struct MemberCache {
+    const MemberList* list;
+    Variable* member;
+    uint32_t generation;
+};
+// The member of that name in list (null when absent), found again only when the list or its
+// members changed.
+inline Variable* CachedMember(MemberList* list, const char* name, MemberCache* cache) {
+    if (list == cache->list && cache->generation == MemberGeneration) [[likely]]
+        return cache->member;
+    Variable* m = FindMember(list, name, false, TypeCode::Unknown, 0);
+    if (m != nullptr) *cache = {list, m, MemberGeneration};
+    return m;
+}
+
 struct PlanStep {
     PlanStepKind kind;
     int32_t code;
     CodeToken* token;
     const char* name;
+    mutable MemberCache cache;  // Member
 };
 // Plans of the commonest forms run inline.
 enum class PlanShape : uint8_t {

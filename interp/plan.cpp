@@ -66,6 +66,7 @@ bool Emit(PlanBuilder* b, PlanStepKind kind, int32_t code, CodeToken* token, con
     s.code = code;
     s.token = token;
     s.name = name;
+    s.cache = {nullptr, nullptr, 0};
     return true;
 }
 
@@ -292,7 +293,7 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
             // a missing member would create it, which only the general walk does).
             const Variable* v = PlainVariable(context, s->token);
             if (v == nullptr || !IsScalar(v) || v->block->type != TypeCode::Struct) return false;
-            const Variable* m = FindMember(MembersOf(v), s->name, false, TypeCode::Unknown, 0);
+            const Variable* m = CachedMember(MembersOf(v), s->name, &s->cache);
             if (m == nullptr || m->block->type != TypeCode::Int || !IsScalar(m)) return false;
             values[n] = m->isElement ? GetInt(m) : m->block->inlineElement.intValue;
             bytes[n++] = false;
@@ -346,6 +347,7 @@ struct AssignmentPlan {
     int32_t code;               // the assignment operator; for a step, the delta
     CodeToken* token;           // the statement's first token
     const char* member;         // TargetKind::Member
+    mutable MemberCache cache;  // TargetKind::Member
     const IntegerPlan* index;   // TargetKind::Element
     const IntegerPlan* right;
     CodeToken* position;        // the token after the statement
@@ -357,7 +359,7 @@ namespace {
 AssignmentPlan* BuildAssignment(CodeToken* t) {
     auto* plan = static_cast<AssignmentPlan*>(ArenaAllocate(sizeof(AssignmentPlan)));
     *plan = {{nullptr, PlanKind::Assignment}, AssignmentForm::None, TargetKind::Whole, 0, t,
-             nullptr, nullptr, nullptr, nullptr, nullptr};
+             nullptr, {nullptr, nullptr, 0}, nullptr, nullptr, nullptr, nullptr};
     if (t->code != TokenCode::Value && t->code != TokenCode::LocalSlot) return plan;
     if (t->code == TokenCode::Value && t->value.variable->name == nullptr) return plan;  // a literal
     CodeToken* p = PeekNext(t);
@@ -464,7 +466,7 @@ bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToke
         Variable* target = v;
         if (plan->target == TargetKind::Member) {
             if (!IsScalar(v) || v->block->type != TypeCode::Struct) return false;
-            target = FindMember(MembersOf(v), plan->member, false, TypeCode::Unknown, 0);
+            target = CachedMember(MembersOf(v), plan->member, &plan->cache);
             if (target == nullptr) return false;
         }
         if (!IsScalar(target) || !IsNumericType(TypeOf(target))) return false;

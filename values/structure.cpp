@@ -84,6 +84,7 @@ void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
 }
 
 void FreeNodes(MemberNode* node) {
+    ++MemberGeneration;
     while (node != nullptr) {
         MemberNode* next = node->next;
         DestroyVariable(node->variable, true);
@@ -94,6 +95,8 @@ void FreeNodes(MemberNode* node) {
 }
 
 }  // namespace
+
+uint32_t MemberGeneration = 0;
 
 MemberList* NewMemberList() {
     MemberList* list = static_cast<MemberList*>(TakeRecord(&MemberListPool));
@@ -137,6 +140,7 @@ Variable* SetMember(MemberList* list, Variable* v, const char* name) {
     if (node == nullptr) {
         AppendKeyed(list, name, k, v);
     } else if (node->variable != v) {
+        ++MemberGeneration;
         DestroyVariable(node->variable, true);
         node->variable = v;
     }

@@ -315,6 +315,9 @@ struct MemberList {
 };
 MemberList* NewMemberList();
 void DestroyMemberList(MemberList* list);
+// Changes whenever a member leaves a list or a list's member is replaced by another Variable:
+// while it stays the same, a member once found in a list is still that list's member.
+extern uint32_t MemberGeneration;
 MemberList* MembersOfGeneral(const Variable* v);
 // The member list of a structure value (its block's own list for a whole structure, the
 // element's for an element reference); null for anything else.
