@@ -289,9 +289,12 @@ enum class PlanStepKind : uint8_t {
     Parameter,  // code: the parameter number
     Element,    // token: the array's token; replaces the index on top by the element
     Member,     // token: the structure's token, name: the member
-    Binary,     // code: the operator; two values become one
     Unary,      // code: the prefix operator
+    // The binary operators, one kind each (code: the operator): two values become one.
+    LogicalOr, LogicalAnd, BitOr, BitXor, BitAnd, Equal, NotEqual, Less, LessEqual, Greater,
+    GreaterEqual, ShiftLeft, ShiftRight, Add, Subtract, Multiply, Divide, Remainder,
 };
+inline bool IsBinaryStep(PlanStepKind kind) { return kind >= PlanStepKind::LogicalOr; }
 // Where a member was last found: good while the list and MemberGeneration stay the same.
 struct MemberCache {
     const MemberList* list;

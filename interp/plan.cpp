@@ -163,6 +163,31 @@ bool BuildOperand(PlanBuilder* b, CodeToken*& p, CodeToken* end) {
     return ok;
 }
 
+// The step kind of a binary operator of levels 3 to 12.
+PlanStepKind BinaryStepKind(int32_t code) {
+    switch (code) {
+    case TokenCode::LogicalOr: return PlanStepKind::LogicalOr;
+    case TokenCode::LogicalAnd: return PlanStepKind::LogicalAnd;
+    case TokenCode::BitOr: return PlanStepKind::BitOr;
+    case TokenCode::BitXor: return PlanStepKind::BitXor;
+    case TokenCode::BitAnd: return PlanStepKind::BitAnd;
+    case TokenCode::Equal: return PlanStepKind::Equal;
+    case TokenCode::NotEqual: return PlanStepKind::NotEqual;
+    case TokenCode::Less: return PlanStepKind::Less;
+    case TokenCode::LessEqual: return PlanStepKind::LessEqual;
+    case TokenCode::Greater: return PlanStepKind::Greater;
+    case TokenCode::GreaterEqual: return PlanStepKind::GreaterEqual;
+    case TokenCode::ShiftLeft: return PlanStepKind::ShiftLeft;
+    case TokenCode::ShiftRight: return PlanStepKind::ShiftRight;
+    case TokenCode::Add: return PlanStepKind::Add;
+    case TokenCode::Subtract: return PlanStepKind::Subtract;
+    case TokenCode::Multiply: return PlanStepKind::Multiply;
+    case TokenCode::Divide: return PlanStepKind::Divide;
+    case TokenCode::Remainder: return PlanStepKind::Remainder;
+    default: return PlanStepKind::Constant;  // none
+    }
+}
+
 bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minLevel) {
     if (!BuildOperand(b, p, end)) return false;
     for (;;) {
@@ -173,7 +198,8 @@ bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minL
         if (level < 3 || level > 12) return false;  // assignments, ?:, ++, --, [ and .
         CodeToken* q = PeekNext(p);
         if (!BuildExpression(b, q, end, level)) return false;
-        if (!Emit(b, PlanStepKind::Binary, code, p, nullptr)) return false;
+        PlanStepKind kind = BinaryStepKind(code);
+        if (!IsBinaryStep(kind) || !Emit(b, kind, code, p, nullptr)) return false;
         --b->depth;
         b->computed = true;
         p = q;
@@ -203,7 +229,7 @@ bool Build(PlanBuilder* b, IntegerPlan* plan, CodeToken* start, CodeToken* end, 
     auto read = [&](int32_t i) { return b->steps[i].kind <= PlanStepKind::Parameter; };
     if (b->count == 1 && read(0))
         plan->shape = PlanShape::Read;
-    else if (b->count == 3 && read(0) && read(1) && b->steps[2].kind == PlanStepKind::Binary)
+    else if (b->count == 3 && read(0) && read(1) && IsBinaryStep(b->steps[2].kind))
         plan->shape = PlanShape::ReadOpRead;
     plan->computed = b->computed;
     plan->last = b->last;
@@ -299,13 +325,45 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
             bytes[n++] = false;
             break;
         }
-        case PlanStepKind::Binary: {
+        // Byte results follow the operators' type rule: two bytes give a byte (8-bit
+        // wrap-around), a byte with an integer gives an integer; logical operators and
+        // comparisons give integers.
+#define TAMRO_BINARY_STEP(kind, keepsBytes, ...)                                  \
+        case PlanStepKind::kind: {                                               \
+            --n;                                                                 \
+            int32_t a = values[n - 1], b = values[n];                            \
+            uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b); \
+            (void)ua;                                                            \
+            (void)ub;                                                            \
+            int32_t r = static_cast<int32_t>(__VA_ARGS__);                       \
+            bool both = keepsBytes && bytes[n - 1] && bytes[n];                  \
+            values[n - 1] = both ? (r & 0xFF) : r;                               \
+            bytes[n - 1] = both;                                                 \
+            break;                                                               \
+        }
+        TAMRO_BINARY_STEP(LogicalOr, false, a != 0 || b != 0)
+        TAMRO_BINARY_STEP(LogicalAnd, false, a != 0 && b != 0)
+        TAMRO_BINARY_STEP(BitOr, true, a | b)
+        TAMRO_BINARY_STEP(BitXor, true, a ^ b)
+        TAMRO_BINARY_STEP(BitAnd, true, a & b)
+        TAMRO_BINARY_STEP(Equal, false, a == b)
+        TAMRO_BINARY_STEP(NotEqual, false, a != b)
+        TAMRO_BINARY_STEP(Less, false, a < b)
+        TAMRO_BINARY_STEP(LessEqual, false, a <= b)
+        TAMRO_BINARY_STEP(Greater, false, a > b)
+        TAMRO_BINARY_STEP(GreaterEqual, false, a >= b)
+        TAMRO_BINARY_STEP(ShiftLeft, true, ua << (b & 31))
+        TAMRO_BINARY_STEP(ShiftRight, true, a >> (b & 31))
+        TAMRO_BINARY_STEP(Add, true, ua + ub)
+        TAMRO_BINARY_STEP(Subtract, true, ua - ub)
+        TAMRO_BINARY_STEP(Multiply, true, ua * ub)
+#undef TAMRO_BINARY_STEP
+        case PlanStepKind::Divide:
+        case PlanStepKind::Remainder: {
             --n;
-            // Byte results follow the operators' type rule: two bytes give a byte (8-bit
-            // wrap-around), a byte with an integer gives an integer.
             bool both = bytes[n - 1] && bytes[n];
             int32_t r;
-            if (!PureBinary(s->code, values[n - 1], values[n], &r, &both)) return false;
+            if (!PureBinary(s->code, values[n - 1], values[n], &r, &both)) return false;  // a zero divisor
             values[n - 1] = both ? (r & 0xFF) : r;
             bytes[n - 1] = both;
             break;
