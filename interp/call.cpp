@@ -202,8 +202,8 @@ int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeTok
     CodeToken* p = NextToken(callToken);
     int32_t count;
     if (p != close && HoldsPlans(p->code)) {
-        const auto* plan = reinterpret_cast<const CallPlan*>(PlanList(p));
-        if (plan == nullptr || plan->header.kind != PlanKind::Call) plan = CallPlanAt(p, close);
+        const auto* plan = KeptPlan<CallPlan>(p, PlanKind::Call);
+        if (plan == nullptr) plan = CallPlanAt(p, close);
         count = plan->count > 0 ? PushPlannedArguments(context, stack, plan, close)
                                 : PushArguments(context, stack, p, close, 0);
     } else {

@@ -280,6 +280,16 @@ inline bool HoldsPlans(int32_t code) {
            (code >= TokenCode::Not && code <= TokenCode::UnaryMinus);
 }
 inline PlanHeader* PlanList(const CodeToken* t) { return reinterpret_cast<PlanHeader*>(t->link); }
+// The plan of that kind kept on t (the first one), or null.
+PlanHeader* FindPlan(const CodeToken* t, PlanKind kind);
+// The same, looked for first where it nearly always is: at the head of the list.
+template <typename P>
+inline const P* KeptPlan(const CodeToken* t, PlanKind kind) {
+    const PlanHeader* h = PlanList(t);
+    if (h == nullptr || h->kind != kind) [[unlikely]]
+        h = FindPlan(t, kind);
+    return reinterpret_cast<const P*>(h);
+}
 
 // One step of an integer plan, which pushes and pops values like the stack would.
 enum class PlanStepKind : uint8_t {
@@ -452,8 +462,8 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
 // walk must evaluate it.
 inline bool PlannedCondition(ScriptFunction* context, VariableStack* stack, CodeToken* keyword, bool* truth,
                              CodeToken** position) {
-    const auto* plan = reinterpret_cast<const ConditionPlan*>(PlanList(keyword));
-    if (plan == nullptr || plan->header.kind != PlanKind::Condition) plan = ConditionPlanAt(keyword);
+    const auto* plan = KeptPlan<ConditionPlan>(keyword, PlanKind::Condition);
+    if (plan == nullptr) plan = ConditionPlanAt(keyword);
     int32_t value;
     bool isByte;
     if (plan->inside == nullptr) return plan->call != nullptr && CallCondition(context, stack, plan, truth, position);
@@ -489,7 +499,6 @@ struct SkipPlan {
     CodeToken* position;       // the token after the statement
     const CodeToken* visited;  // LastVisitedToken at the end of the walk
 };
-const SkipPlan* FindSkipPlan(const CodeToken* t);  // null when none was kept
 void KeepSkipPlan(CodeToken* t, CodeToken* position, const CodeToken* visited);
 
 // A call's arguments, kept on the first argument's token.

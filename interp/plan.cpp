@@ -261,11 +261,27 @@ void Attach(CodeToken* t, PlanHeader* plan) {
     t->link = reinterpret_cast<CodeToken*>(plan);
 }
 
+// A new plan of that kind, zeroed but for its kind, kept on t.
+template <typename P>
+P* NewPlan(CodeToken* t, PlanKind kind) {
+    auto* plan = static_cast<P*>(ArenaAllocate(sizeof(P)));
+    *plan = P{};
+    plan->header.kind = kind;
+    Attach(t, &plan->header);
+    return plan;
+}
+
 // The plan of a parenthesis that begins an expression, for which the "(" cannot hold it.
 PlanBuilder ScratchBuilder;
 IntegerPlan ScratchPlan;
 
 }  // namespace
+
+PlanHeader* FindPlan(const CodeToken* t, PlanKind kind) {
+    for (PlanHeader* h = PlanList(t); h != nullptr; h = h->next)
+        if (h->kind == kind) return h;
+    return nullptr;
+}
 
 const IntegerPlan* IntegerPlanAt(CodeToken* t, CodeToken* end, int32_t minLevel) {
     if (HoldsPlans(t->code)) {
@@ -414,10 +430,10 @@ struct AssignmentPlan {
 
 namespace {
 
+// The plan of the statement at t, kept on t.
 AssignmentPlan* BuildAssignment(CodeToken* t) {
-    auto* plan = static_cast<AssignmentPlan*>(ArenaAllocate(sizeof(AssignmentPlan)));
-    *plan = {{nullptr, PlanKind::Assignment}, AssignmentForm::None, TargetKind::Whole, 0, t,
-             nullptr, {nullptr, nullptr, 0}, nullptr, nullptr, nullptr, nullptr};
+    auto* plan = NewPlan<AssignmentPlan>(t, PlanKind::Assignment);
+    plan->token = t;
     if (t->code != TokenCode::Value && t->code != TokenCode::LocalSlot) return plan;
     if (t->code == TokenCode::Value && t->value.variable->name == nullptr) return plan;  // a literal
     CodeToken* p = PeekNext(t);
@@ -473,11 +489,8 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
 }  // namespace
 
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
-    for (PlanHeader* h = PlanList(t); h != nullptr; h = h->next)
-        if (h->kind == PlanKind::Assignment) return reinterpret_cast<AssignmentPlan*>(h);
-    AssignmentPlan* plan = BuildAssignment(t);
-    Attach(t, &plan->header);
-    return plan;
+    if (PlanHeader* h = FindPlan(t, PlanKind::Assignment)) return reinterpret_cast<AssignmentPlan*>(h);
+    return BuildAssignment(t);
 }
 
 bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position) {
@@ -547,11 +560,8 @@ bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToke
 
 // ---- Conditions, loops and returns ---------------------------------------------------------
 const ConditionPlan* ConditionPlanAt(CodeToken* keyword) {
-    for (PlanHeader* h = PlanList(keyword); h != nullptr; h = h->next)
-        if (h->kind == PlanKind::Condition) return reinterpret_cast<ConditionPlan*>(h);
-    auto* plan = static_cast<ConditionPlan*>(ArenaAllocate(sizeof(ConditionPlan)));
-    *plan = {{nullptr, PlanKind::Condition}, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr};
-    Attach(keyword, &plan->header);
+    if (PlanHeader* h = FindPlan(keyword, PlanKind::Condition)) return reinterpret_cast<ConditionPlan*>(h);
+    auto* plan = NewPlan<ConditionPlan>(keyword, PlanKind::Condition);
     // "(condition)" followed by the statement, as EvaluateCondition takes it directly.
     CodeToken* open = PeekNext(keyword);
     if (CodeOf(open) != TokenCode::GroupOpen) return plan;
@@ -615,11 +625,8 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
 }
 
 const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body) {
-    for (PlanHeader* h = PlanList(keyword); h != nullptr; h = h->next)
-        if (h->kind == PlanKind::For) return reinterpret_cast<ForPlan*>(h);
-    auto* plan = static_cast<ForPlan*>(ArenaAllocate(sizeof(ForPlan)));
-    *plan = {{nullptr, PlanKind::For}, nullptr, nullptr, nullptr};
-    Attach(keyword, &plan->header);
+    if (PlanHeader* h = FindPlan(keyword, PlanKind::For)) return reinterpret_cast<ForPlan*>(h);
+    auto* plan = NewPlan<ForPlan>(keyword, PlanKind::For);
     // The test as the loop computes it: a whole integer expression ending at its ";".
     if (HoldsPlans(CodeOf(test))) {
         IntegerPlan* t = BuildKept(test, nullptr, 0);
@@ -634,11 +641,8 @@ const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, 
 }
 
 const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
-    for (PlanHeader* h = PlanList(keyword); h != nullptr; h = h->next)
-        if (h->kind == PlanKind::Return) return reinterpret_cast<ReturnPlan*>(h);
-    auto* plan = static_cast<ReturnPlan*>(ArenaAllocate(sizeof(ReturnPlan)));
-    *plan = {{nullptr, PlanKind::Return}, nullptr, nullptr, nullptr};
-    Attach(keyword, &plan->header);
+    if (PlanHeader* h = FindPlan(keyword, PlanKind::Return)) return reinterpret_cast<ReturnPlan*>(h);
+    auto* plan = NewPlan<ReturnPlan>(keyword, PlanKind::Return);
     // "return integer-expression;" as WholeIntegerExpression takes it.
     CodeToken* start = PeekNext(keyword);
     if (!HoldsPlans(CodeOf(start)) && CodeOf(start) != TokenCode::GroupOpen) return plan;
@@ -651,16 +655,10 @@ const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
     return plan;
 }
 
-const SkipPlan* FindSkipPlan(const CodeToken* t) {
-    for (PlanHeader* h = PlanList(t); h != nullptr; h = h->next)
-        if (h->kind == PlanKind::Skip) return reinterpret_cast<SkipPlan*>(h);
-    return nullptr;
-}
-
 void KeepSkipPlan(CodeToken* t, CodeToken* position, const CodeToken* visited) {
-    auto* plan = static_cast<SkipPlan*>(ArenaAllocate(sizeof(SkipPlan)));
-    *plan = {{nullptr, PlanKind::Skip}, position, visited};
-    Attach(t, &plan->header);
+    auto* plan = NewPlan<SkipPlan>(t, PlanKind::Skip);
+    plan->position = position;
+    plan->visited = visited;
 }
 
 namespace {
@@ -688,11 +686,8 @@ CodeToken* ArgumentEnd(CodeToken* p, CodeToken* close) {
 }  // namespace
 
 const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
-    for (PlanHeader* h = PlanList(first); h != nullptr; h = h->next)
-        if (h->kind == PlanKind::Call) return reinterpret_cast<CallPlan*>(h);
-    auto* plan = static_cast<CallPlan*>(ArenaAllocate(sizeof(CallPlan)));
-    *plan = {{nullptr, PlanKind::Call}, 0, nullptr};
-    Attach(first, &plan->header);
+    if (PlanHeader* h = FindPlan(first, PlanKind::Call)) return reinterpret_cast<CallPlan*>(h);
+    auto* plan = NewPlan<CallPlan>(first, PlanKind::Call);
     int32_t count = 0;
     for (CodeToken* p = first; p != close;) {
         CodeToken* end = ArgumentEnd(p, close);
@@ -730,7 +725,7 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
 bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
     CodeToken* t = *position;
     if (!HoldsPlans(t->code)) return false;
-    const auto* plan = reinterpret_cast<const AssignmentPlan*>(PlanList(t));
-    if (plan == nullptr || plan->header.kind != PlanKind::Assignment) plan = AssignmentPlanAt(t);
+    const auto* plan = KeptPlan<AssignmentPlan>(t, PlanKind::Assignment);
+    if (plan == nullptr) plan = AssignmentPlanAt(t);
     return RunAssignment(context, plan, position);
 }

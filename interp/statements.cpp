@@ -52,7 +52,7 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
     if (live && stack->count == 0 && IntegerAssignmentStatement(context, &position)) return position;
     if (!execute && *pendingLabel == nullptr && stack->count == 0 && HoldsPlans(t->code)) {
         // Walked over: as the walk went the first time.
-        if (const SkipPlan* plan = FindSkipPlan(t)) {
+        if (const auto* plan = KeptPlan<SkipPlan>(t, PlanKind::Skip)) {
             LastVisitedToken = plan->visited;
             return plan->position;
         }
@@ -122,8 +122,8 @@ int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack,
     }
     if (live && stack->count == 0) {
         // "return integer-expression;": the value becomes the result directly.
-        const auto* plan = reinterpret_cast<const ReturnPlan*>(PlanList(*at));
-        if (plan == nullptr || plan->header.kind != PlanKind::Return) plan = ReturnPlanAt(*at);
+        const auto* plan = KeptPlan<ReturnPlan>(*at, PlanKind::Return);
+        if (plan == nullptr) plan = ReturnPlanAt(*at);
         int32_t value;
         bool isByte;
         if (plan->value != nullptr && RunPlan(context, plan->value, &value, &isByte)) {
@@ -278,8 +278,8 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
         if (CodeOf(PrevToken(p)) != TokenCode::Semicolon) ReportError(61);
         CodeToken* test = p;
         code = 0;
-        const auto* plan = reinterpret_cast<const ForPlan*>(PlanList(keyword));
-        if (plan == nullptr || plan->header.kind != PlanKind::For) plan = ForPlanAt(keyword, test, close, body);
+        const auto* plan = KeptPlan<ForPlan>(keyword, PlanKind::For);
+        if (plan == nullptr) plan = ForPlanAt(keyword, test, close, body);
         for (;;) {
             CodeToken* t = test;
             bool cond;
