@@ -159,8 +159,9 @@ CodeToken* PushArgument(ScriptFunction* context, VariableStack* stack, CodeToken
         bool isByte;
         if (QuickIntegerExpression(&w, q, close, 0, &value, &isByte) && w.computed && !isByte &&
             (q == close || CodeOf(q) == TokenCode::ArgumentComma)) {
+            CodeToken* past = PastExpression(&w);
             PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
-            return PastExpression(&w);
+            return past;
         }
     }
     if (single) {
@@ -230,8 +231,8 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
             int32_t value;
             bool isByte;
             if (RunPlan(context, a->integer, &value, &isByte) && !isByte) {
-                PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
                 if (a->visited != nullptr) LastVisitedToken = a->visited;
+                PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
                 break;
             }
             [[fallthrough]];

@@ -517,6 +517,9 @@ bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToke
             EnsureRange(b, static_cast<int32_t>(at), 1, false);
         if (code != TokenCode::Assign && b->type != TypeCode::Int) return false;
         if (!RunPlan(context, plan->right, &right, &rightByte)) return false;
+        // The walk stands past the right side while the value is stored: a division by zero
+        // in a compound assignment is reported there.
+        PastPlan(plan->right);
         if (b->isString) {
             // A string's element goes through SetByte, which keeps the terminator.
             Variable element = {nullptr, b, static_cast<int32_t>(at), 1};
@@ -545,6 +548,9 @@ bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToke
         int32_t right;
         bool rightByte;
         if (!RunPlan(context, plan->right, &right, &rightByte)) return false;
+        // The walk stands past the right side while the value is stored: a division by zero
+        // in a compound assignment is reported there.
+        PastPlan(plan->right);
         switch (TypeOf(target)) {
         case TypeCode::Byte: SetByte(target, static_cast<uint8_t>(right)); break;
         case TypeCode::Float: SetFloat(target, static_cast<float>(right)); break;

@@ -127,6 +127,7 @@ int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack,
         int32_t value;
         bool isByte;
         if (plan->value != nullptr && RunPlan(context, plan->value, &value, &isByte)) {
+            PastPlan(plan->value);
             SetResult(NewIntegerValue(value, isByte), ResultMode::Temporary);
             if (plan->visited != nullptr) LastVisitedToken = plan->visited;
             *at = plan->position;
