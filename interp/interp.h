@@ -448,7 +448,8 @@ struct ConditionPlan {
     const IntegerPlan* inside;  // an integer condition, or null
     CodeToken* next;            // NextToken of its ")"
     const CodeToken* visited;
-    // "(f(...) op integer-expression)": the call, the operator and the right side (or null).
+    // "(f(...) op integer-expression)" or "(f(...))": the call, the operator and the right
+    // side (null for the call alone), or a null call.
     CodeToken* call;
     int32_t op;
     const IntegerPlan* right;

@@ -579,8 +579,15 @@ const ConditionPlan* ConditionPlanAt(CodeToken* keyword) {
     CodeToken* q = PeekNext(open);
     if (q == close) return plan;
     if (q->code == TokenCode::Call || q->code == TokenCode::ResolvedCall) {
-        // A call and an integer joined by an operator without side effects or short circuit.
         CodeToken* op = PeekNext(q->link);
+        if (op == close) {
+            // The call alone: its result's truth.
+            plan->call = q;
+            plan->close = close;
+            plan->next = FollowNext(close, &plan->visited);
+            return plan;
+        }
+        // A call and an integer joined by an operator without side effects or short circuit.
         int32_t level = TokenLevel(CodeOf(op));
         if (level < 5 || level > 12) return plan;
         CodeToken* r = PeekNext(op);
@@ -609,6 +616,13 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
     if (call->code == TokenCode::Call) ResolveCallToken(call);
     if (!EvaluateCallArguments(context, stack, call)) PushUndefined(stack, 0);
     const Variable* left = EntryVariable(stack->top);
+    if (plan->right == nullptr) {
+        if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+        *position = plan->next;
+        *truth = TruthValue(left);
+        PopTop(stack);
+        return true;
+    }
     int32_t b, r;
     bool bByte, bytes = false;
     if (TypeOf(left) == TypeCode::Int && IsScalar(left) && RunPlan(context, plan->right, &b, &bByte) &&
