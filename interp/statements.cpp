@@ -169,6 +169,13 @@ inline CodeToken* RunOne(ScriptFunction* context, CodeToken* position, VariableS
         *code = ExecuteReturn(context, &position, stack, allowed, execute, pendingLabel);
         return position;
     }
+    if (position->code == TokenCode::BlockOpen && execute && (allowed & Done)) {
+        // A block, as ExecuteStatements runs one when a completed block ends the statement.
+        int inner = BlockEnd;
+        ExecuteStatements(context, NextToken(position), stack, allowed & ~Done, &inner, true, pendingLabel);
+        *code = inner == BlockEnd ? Done : inner;
+        return NextToken(position->link);
+    }
     return ExecuteStatements(context, position, stack, allowed, code, execute, pendingLabel);
 }
 
