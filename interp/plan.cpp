@@ -1,14 +1,16 @@
-// interp/plan.cpp — integer plans: the integer expressions and integer assignment statements
-// met while running, decoded once into a few steps and kept on their first token.
+// interp/plan.cpp — plans: what the tokens of an integer expression or of a statement say,
+// decoded once while running and kept on the first token (or keyword) of that code.
 //
 // An expression made only of integer scalars (literals, globals, environment names, locals
 // and parameters), elements of one-dimensional integer and byte arrays, existing integer
 // members, parentheses and operators without side effects is computed directly, without the
 // stack. A plan records what the tokens say (which operands, which operators, where the
-// expression ends); what the values are is checked each time it runs. A run visits no token
-// and changes nothing, so when a value is of another type, undefined, missing or a zero
-// divisor, it gives up and the general walk evaluates the expression from its start with all
-// its checks and messages. Tokens whose shape is no such expression get a plan that says so.
+// expression ends and where the walk would then stand); what the values are is checked each
+// time it runs. A run visits no token and changes nothing, so when a value is of another type,
+// undefined, missing or a zero divisor, it gives up and the general walk evaluates the
+// expression from its start with all its checks and messages. Tokens whose shape is no such
+// expression get a plan that says so. Statement plans (assignments, x++ and x--, conditions,
+// for loops, returns, call arguments, statements walked over) build on the same steps.
 #include <cstring>
 
 #include "driver/messages.h"
@@ -41,7 +43,6 @@ void* ArenaAllocate(size_t size) {
 struct PlanBuilder {
     PlanStep steps[MaxSteps];
     int32_t count;
-    int32_t depth;     // values the steps so far leave
     int32_t nesting;   // recursion of the builder
     bool computed;     // an operator applied or a literal read
     CodeToken* last;   // the last token so far
@@ -96,7 +97,6 @@ bool BuildMember(PlanBuilder* b, CodeToken*& p, CodeToken* member) {
     int32_t c = CodeOf(after);
     if (c == TokenCode::IndexOpen || c == TokenCode::Member) return false;
     if (!Emit(b, PlanStepKind::Member, 0, p, name)) return false;
-    ++b->depth;
     b->last = member;
     p = after;
     return true;
@@ -128,7 +128,6 @@ bool BuildOperand(PlanBuilder* b, CodeToken*& p, CodeToken* end) {
             } else {
                 ok = Emit(b, PlanStepKind::Local, t->value.number, t, nullptr);
             }
-            ++b->depth;
             b->last = t;
             p = next;
         }
@@ -200,7 +199,6 @@ bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minL
         if (!BuildExpression(b, q, end, level)) return false;
         PlanStepKind kind = BinaryStepKind(code);
         if (!IsBinaryStep(kind) || !Emit(b, kind, code, p, nullptr)) return false;
-        --b->depth;
         b->computed = true;
         p = q;
     }
@@ -210,7 +208,7 @@ bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minL
 // Fills plan (its steps included) for the expression at start; false when the tokens are no
 // integer expression. The steps stay in the builder.
 bool Build(PlanBuilder* b, IntegerPlan* plan, CodeToken* start, CodeToken* end, int32_t minLevel) {
-    b->count = b->depth = b->nesting = 0;
+    b->count = b->nesting = 0;
     b->computed = false;
     b->last = nullptr;
     plan->header.next = nullptr;
