@@ -89,9 +89,12 @@ void EvaluateMember(VariableStack* stack, CodeToken* member) {
     if (IsScalar(operand) && TypeOf(operand) == TypeCode::Unknown) SetType(operand->block, TypeCode::Struct);
     if (!IsScalar(operand) || TypeOf(operand) != TypeCode::Struct) ReportError(36);
     Variable* m = FindMember(MembersOf(operand), name, true, TypeCode::Unknown, 0);
-    if (operandEntry->isLvalue)
-        PushValue(stack, m, Ownership::OwnsToken, true);
-    else
+    if (operandEntry->isLvalue) {
+        // The member is held while its structure may change under it (an argument passed by
+        // reference whose structure the callee assigns, "p.y + (p = q)").
+        PinMember(m);
+        PushValue(stack, m, Ownership::PinsMember, true);
+    } else
         PushTemporary(stack, CopyOf(m));
     PopEntries(stack, 1, 2);
 }

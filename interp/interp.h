@@ -11,6 +11,7 @@ enum class Ownership : uint8_t {
     Borrowed = 0,              // token of the compiled code; nothing to free
     OwnsToken = 1,             // fresh value token; the Variable belongs elsewhere
     OwnsTokenAndVariable = 2,  // temporary: Variable destroyed, token freed
+    PinsMember = 3,            // fresh value token for a structure's member, pinned while held
 };
 
 struct StackEntry {
@@ -43,7 +44,10 @@ inline StackEntry* AllocateStackEntry() {
 }
 
 inline void ReleaseStackEntry(StackEntry* e) {
-    if (e->ownership == Ownership::OwnsTokenAndVariable) DestroyVariable(e->token->value.variable, true);
+    if (e->ownership == Ownership::OwnsTokenAndVariable)
+        DestroyVariable(e->token->value.variable, true);
+    else if (e->ownership == Ownership::PinsMember) [[unlikely]]
+        UnpinMember(e->token->value.variable);
     e->next = FreeStackEntries;
     FreeStackEntries = e;
 }

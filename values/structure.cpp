@@ -83,11 +83,50 @@ void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
     list->tail = node;
 }
 
+// ---- Pins ----
+// Few members are pinned at a time, nearly always last in, first out: plain arrays searched
+// from their end.
+struct VariableSet {
+    Variable** items;
+    int32_t count;
+    int32_t capacity;
+};
+VariableSet Pins = {nullptr, 0, 0};
+VariableSet Orphans = {nullptr, 0, 0};  // pinned members no list holds any more
+
+void AddTo(VariableSet* set, Variable* v) {
+    if (set->count == set->capacity) {
+        int32_t grown = set->capacity < 16 ? 16 : set->capacity * 2;
+        set->items = static_cast<Variable**>(CheckedRealloc(set->items, sizeof(Variable*) * static_cast<size_t>(grown)));
+        set->capacity = grown;
+    }
+    set->items[set->count++] = v;
+}
+
+// Index of the last occurrence of v, or -1.
+int32_t Find(const VariableSet* set, const Variable* v) {
+    for (int32_t i = set->count - 1; i >= 0; --i)
+        if (set->items[i] == v) return i;
+    return -1;
+}
+
+void RemoveAt(VariableSet* set, int32_t i) {
+    set->items[i] = set->items[--set->count];
+}
+
+// A member leaving its list: destroyed, or kept apart while something still refers to it.
+void ReleaseMember(Variable* v) {
+    if (Pins.count > 0 && Find(&Pins, v) >= 0)
+        AddTo(&Orphans, v);
+    else
+        DestroyVariable(v, true);
+}
+
 void FreeNodes(MemberNode* node) {
     ++MemberGeneration;
     while (node != nullptr) {
         MemberNode* next = node->next;
-        DestroyVariable(node->variable, true);
+        ReleaseMember(node->variable);
         free(node->name);
         GiveRecord(&MemberNodePool, node);
         node = next;
@@ -97,6 +136,19 @@ void FreeNodes(MemberNode* node) {
 }  // namespace
 
 uint32_t MemberGeneration = 0;
+
+void PinMember(Variable* member) { AddTo(&Pins, member); }
+
+void UnpinMember(Variable* member) {
+    int32_t i = Find(&Pins, member);
+    if (i < 0) return;
+    RemoveAt(&Pins, i);
+    if (Orphans.count == 0 || Find(&Pins, member) >= 0) return;
+    int32_t k = Find(&Orphans, member);
+    if (k < 0) return;
+    RemoveAt(&Orphans, k);
+    DestroyVariable(member, true);
+}
 
 MemberList* NewMemberList() {
     MemberList* list = static_cast<MemberList*>(TakeRecord(&MemberListPool));
@@ -141,7 +193,7 @@ Variable* SetMember(MemberList* list, Variable* v, const char* name) {
         AppendKeyed(list, name, k, v);
     } else if (node->variable != v) {
         ++MemberGeneration;
-        DestroyVariable(node->variable, true);
+        ReleaseMember(node->variable);
         node->variable = v;
     }
     return v;

@@ -318,6 +318,11 @@ void DestroyMemberList(MemberList* list);
 // Changes whenever a member leaves a list or a list's member is replaced by another Variable:
 // while it stays the same, a member once found in a list is still that list's member.
 extern uint32_t MemberGeneration;
+// Members that something outside their list still refers to (the interpreter's stack entries):
+// a pinned member that leaves its list (its structure assigned, undefined or freed) is kept
+// apart and destroyed when its last pin goes, so the reference never dangles. Pins may nest.
+void PinMember(Variable* member);
+void UnpinMember(Variable* member);
 MemberList* MembersOfGeneral(const Variable* v);
 // The member list of a structure value (its block's own list for a whole structure, the
 // element's for an element reference); null for anything else.
