@@ -73,6 +73,18 @@ bool Emit(PlanBuilder* b, PlanStepKind kind, int32_t code, CodeToken* token, con
 
 bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minLevel);
 
+// The step of an element or member operand of p whose last token is last; another index or
+// member after it is left to the general walk.
+bool FinishAccess(PlanBuilder* b, CodeToken*& p, CodeToken* last, PlanStepKind kind, const char* name) {
+    CodeToken* after = PeekNext(last);
+    int32_t c = CodeOf(after);
+    if (c == TokenCode::IndexOpen || c == TokenCode::Member) return false;
+    if (!Emit(b, kind, 0, p, name)) return false;
+    b->last = last;
+    p = after;
+    return true;
+}
+
 // x[i]: the index's steps, then the element.
 bool BuildElement(PlanBuilder* b, CodeToken*& p, CodeToken* open) {
     CodeToken* close = open->link;
@@ -80,26 +92,14 @@ bool BuildElement(PlanBuilder* b, CodeToken*& p, CodeToken* open) {
     bool computed = b->computed;  // what the index computes does not make the element a copy
     if (q == close || !BuildExpression(b, q, close, 0) || q != close) return false;
     b->computed = computed;
-    CodeToken* after = PeekNext(close);
-    int32_t c = CodeOf(after);
-    if (c == TokenCode::IndexOpen || c == TokenCode::Member) return false;
-    if (!Emit(b, PlanStepKind::Element, 0, p, nullptr)) return false;
-    b->last = close;
-    p = after;
-    return true;
+    return FinishAccess(b, p, close, PlanStepKind::Element, nullptr);
 }
 
 // s.m.
 bool BuildMember(PlanBuilder* b, CodeToken*& p, CodeToken* member) {
     const char* name = member->value.text;
     if (name == nullptr || name[0] == '\0') return false;
-    CodeToken* after = PeekNext(member);
-    int32_t c = CodeOf(after);
-    if (c == TokenCode::IndexOpen || c == TokenCode::Member) return false;
-    if (!Emit(b, PlanStepKind::Member, 0, p, name)) return false;
-    b->last = member;
-    p = after;
-    return true;
+    return FinishAccess(b, p, member, PlanStepKind::Member, name);
 }
 
 bool BuildOperand(PlanBuilder* b, CodeToken*& p, CodeToken* end) {
