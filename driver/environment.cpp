@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "driver/messages.h"
+#include "driver/stackcheck.h"
 #include "platform/environ.h"
 #include "platform/process.h"
 #include "values/value.h"
@@ -225,6 +226,7 @@ void FormatEnvironmentValue(Variable* v, Text* out) {
 }
 
 void ExportVariable(Variable* v, Text* name) {
+    if (StackExhausted()) ReportError(67);  // a value nested deeper than the stack goes
     int dims = DimensionCount(v);
     size_t nameLength = name->length;
     if (dims > 0 && IsNull(v)) {

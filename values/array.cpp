@@ -171,11 +171,16 @@ void PushJoined(BlockWork* w, DataBlock* b) {
 
 }  // namespace
 
-void DestroyBlock(DataBlock* b) {
-    if (b->dimensions == 0 && b->type != TypeCode::Struct && b->parents == nullptr) [[likely]] {
-        GiveBlock(b);  // a number: nothing outside the record
-        return;
-    }
+namespace {
+
+// Blocks that died while another block was being destroyed. A dead block's reference count is
+// no longer needed, so it holds the link of this list: however deep a value is nested, its
+// destruction takes no deeper recursion than one block's.
+static_assert(sizeof(DataBlock*) <= sizeof(int32_t), "a dead block links the list through its count");
+DataBlock* DeadBlocks = nullptr;
+bool Destroying = false;
+
+void DestroyNow(DataBlock* b) {
     if (b->data != nullptr) {
         if (b->dimensions >= 2)
             ReleaseSubArrays(b, b->minIndex, b->count);
@@ -190,6 +195,28 @@ void DestroyBlock(DataBlock* b) {
         p = next;
     }
     GiveBlock(b);
+}
+
+}  // namespace
+
+void DestroyBlock(DataBlock* b) {
+    if (b->dimensions == 0 && b->type != TypeCode::Struct && b->parents == nullptr) [[likely]] {
+        GiveBlock(b);  // a number: nothing outside the record
+        return;
+    }
+    if (Destroying) {
+        memcpy(&b->refCount, &DeadBlocks, sizeof DeadBlocks);
+        DeadBlocks = b;
+        return;
+    }
+    Destroying = true;
+    for (;;) {
+        DestroyNow(b);
+        if (DeadBlocks == nullptr) break;
+        b = DeadBlocks;
+        memcpy(&DeadBlocks, &b->refCount, sizeof DeadBlocks);
+    }
+    Destroying = false;
 }
 
 namespace {

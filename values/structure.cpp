@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/messages.h"
+#include "driver/stackcheck.h"
 #include "values/pool.h"
 #include "values/storage.h"
 #include "values/value.h"
@@ -223,6 +225,7 @@ void ClearMembers(MemberList* list) {
 }
 
 MemberList CopyMembers(const MemberList* source) {
+    if (StackExhausted()) ReportError(67);  // structures nested deeper than the stack goes
     MemberList built = {nullptr, nullptr};
     for (const MemberNode* node = source->head; node != nullptr; node = node->next) {
         if (!IsDefined(node->variable, false)) continue;
@@ -255,6 +258,7 @@ int32_t DefinedCount(const MemberList* list) {
 
 int32_t CompareStructures(const MemberList* a, const MemberList* b) {
     if (a == b) return 0;
+    if (StackExhausted()) ReportError(67);
     const int32_t na = DefinedCount(a), nb = DefinedCount(b);
     if (na != nb) return na - nb;
     for (const MemberNode* node = a->head; node != nullptr; node = node->next) {
