@@ -711,8 +711,11 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
         CodeToken* end = ArgumentEnd(p, close);
         if (end == nullptr || end == p || count == 255) return plan;
         ++count;
-        p = end == close ? close : PeekNext(end);
-        if (p == nullptr) return plan;
+        if (end == close) break;
+        p = PeekNext(end);
+        // A separator right before the ")" ends the list without another argument: left to
+        // the general walk, like anything the plan does not expect.
+        if (p == nullptr || p == close) return plan;
     }
     auto* arguments = static_cast<ArgumentPlan*>(ArenaAllocate(sizeof(ArgumentPlan) * static_cast<size_t>(count)));
     CodeToken* p = first;
