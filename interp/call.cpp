@@ -192,6 +192,7 @@ int32_t PushArguments(ScriptFunction* context, VariableStack* stack, CodeToken* 
         p = PushArgument(context, stack, p, close, ++count);
         if (p == close) break;
         p = NextToken(p);  // past the separator
+        if (p == close) ReportError(32, static_cast<int>(count + 1));  // and no argument after it
     }
     return count;
 }

@@ -713,8 +713,8 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
         ++count;
         if (end == close) break;
         p = PeekNext(end);
-        // A separator right before the ")" ends the list without another argument: left to
-        // the general walk, like anything the plan does not expect.
+        // A separator right before the ")": left to the general walk, which reports the
+        // missing argument.
         if (p == nullptr || p == close) return plan;
     }
     auto* arguments = static_cast<ArgumentPlan*>(ArenaAllocate(sizeof(ArgumentPlan) * static_cast<size_t>(count)));
