@@ -62,7 +62,7 @@ inline constexpr int32_t Member = 3586;       // value.text: owned member name, 
 }  // namespace TokenCode
 
 // Precedence level of a token code: its high byte (0 for everything that is no operator).
-inline int32_t TokenLevel(int32_t code) { return code >> 8; }
+constexpr int32_t TokenLevel(int32_t code) { return code >> 8; }
 
 union TokenValue {
     void* pointer;

@@ -488,11 +488,7 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
         // the ")", the outer walk would only evaluate the inside on a stack of its own and
         // move its value over; evaluate the inside directly instead.
         CodeToken* close = open->link;
-        int32_t after = CodeOf(PeekNext(close));
-        // A "++" or "--" right after the condition's ")" begins the statement ("if (c) ++x;");
-        // taken as postfix it would step the condition's variable instead.
-        if ((TokenLevel(after) == 0 && after != TokenCode::Comma) || after == TokenCode::Increment ||
-            after == TokenCode::Decrement) {
+        if (ConditionStandsAlone(close)) {
             if (execute) {
                 IntegerWalk w = {context, nullptr, false};
                 CodeToken* q = PeekNext(open);

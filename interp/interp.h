@@ -156,12 +156,17 @@ FunctionObject* FindFunction(const char* name, bool report);
 int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumentCount);
 [[noreturn]] void ReportMissingArgument(int32_t k);
 // Argument k (1-based) of the running call; message 45 when absent.
+// The argument with d arguments after it (argument k of n has n - k), which the caller knows
+// was passed.
+inline Variable* ArgumentBelow(int32_t d) {
+    StackEntry* e = Frame.stack->top;
+    for (; d > 0; --d) e = e->next;
+    return e->token->value.variable;
+}
 inline Variable* GetArgument(int32_t k) {
     if (k < 1 || k > Frame.argumentCount) [[unlikely]]
         ReportMissingArgument(k);
-    StackEntry* e = Frame.stack->top;
-    for (int32_t d = Frame.argumentCount - k; d > 0; --d) e = e->next;
-    return e->token->value.variable;
+    return ArgumentBelow(Frame.argumentCount - k);
 }
 void SetResult(Variable* variable, ResultMode mode);
 void RunScriptFunction(FunctionObject* function);
@@ -214,6 +219,13 @@ bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t right);
 void ResolveCallToken(CodeToken* call);
 // True for a token at which an expression of a statement ends: level 0, not the comma operator.
 inline bool EndsExpression(int32_t code) { return TokenLevel(code) == 0 && code != TokenCode::Comma; }
+// True when the "(condition)" of a statement stands alone: the code after its ")" is no
+// operator and no comma. A "++" or "--" there begins the statement ("if (c) ++x;"); taken as
+// postfix it would step the condition's variable instead.
+inline bool ConditionStandsAlone(const CodeToken* close) {
+    int32_t after = CodeOf(PeekNext(const_cast<CodeToken*>(close)));
+    return EndsExpression(after) || after == TokenCode::Increment || after == TokenCode::Decrement;
+}
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
 
@@ -232,40 +244,58 @@ struct IntegerWalk {
 [[gnu::always_inline]] inline const Variable* PlainVariable(ScriptFunction* context, const CodeToken* t) {
     if (t->code == TokenCode::Value) return t->value.variable;
     int32_t index = t->value.number;
-    if (index < 0) return -index > Frame.argumentCount ? nullptr : GetArgument(-index);
+    if (index < 0) return -index > Frame.argumentCount ? nullptr : ArgumentBelow(Frame.argumentCount + index);
     return context->locals[index];
 }
 
-// A binary operator of levels 3 to 12 on two integers without side effects: the result in
-// *v, and whether it stays a byte (bytes: both operands were bytes, and the operator keeps
-// that type). False for a zero divisor or another operator.
-[[gnu::always_inline]] inline bool PureBinary(int32_t code, int32_t a, int32_t b, int32_t* v, bool* bytes) {
+// The binary operators of levels 3 to 12, which have no side effects on two integers: one list,
+// named as their token codes, for the switches over them.
+#define TAMRO_PURE_OPERATORS(X)                                                                 \
+    X(LogicalOr) X(LogicalAnd) X(BitOr) X(BitXor) X(BitAnd) X(Equal) X(NotEqual) X(Less)          \
+    X(LessEqual) X(Greater) X(GreaterEqual) X(ShiftLeft) X(ShiftRight) X(Add) X(Subtract)         \
+    X(Multiply) X(Divide) X(Remainder)
+
+// One of those operators on two integers: the result in *v, and whether it stays a byte
+// (bytes: both operands were bytes, and the operator keeps that type; logical operators and
+// comparisons give integers). False for a zero divisor. Arithmetic wraps around.
+template <int32_t Code>
+[[gnu::always_inline]] inline bool PureOperation(int32_t a, int32_t b, int32_t* v, bool* bytes) {
     uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    using namespace TokenCode;
+    if constexpr (Code == LogicalOr) *v = a != 0 || b != 0;
+    else if constexpr (Code == LogicalAnd) *v = a != 0 && b != 0;
+    else if constexpr (Code == BitOr) *v = a | b;
+    else if constexpr (Code == BitXor) *v = a ^ b;
+    else if constexpr (Code == BitAnd) *v = a & b;
+    else if constexpr (Code == Equal) *v = a == b;
+    else if constexpr (Code == NotEqual) *v = a != b;
+    else if constexpr (Code == Less) *v = a < b;
+    else if constexpr (Code == LessEqual) *v = a <= b;
+    else if constexpr (Code == Greater) *v = a > b;
+    else if constexpr (Code == GreaterEqual) *v = a >= b;
+    else if constexpr (Code == ShiftLeft) *v = static_cast<int32_t>(ua << (b & 31));
+    else if constexpr (Code == ShiftRight) *v = a >> (b & 31);
+    else if constexpr (Code == Add) *v = static_cast<int32_t>(ua + ub);
+    else if constexpr (Code == Subtract) *v = static_cast<int32_t>(ua - ub);
+    else if constexpr (Code == Multiply) *v = static_cast<int32_t>(ua * ub);
+    else if constexpr (Code == Divide || Code == Remainder) {
+        if (b == 0) return false;
+        if constexpr (Code == Divide)
+            *v = b == -1 ? static_cast<int32_t>(0u - ua) : a / b;
+        else
+            *v = b == -1 ? 0 : a % b;
+    }
+    if constexpr (TokenLevel(Code) <= 4 || TokenLevel(Code) == 8 || TokenLevel(Code) == 9) *bytes = false;
+    return true;
+}
+
+// PureOperation by the operator's code; false as well for any other code.
+[[gnu::always_inline]] inline bool PureBinary(int32_t code, int32_t a, int32_t b, int32_t* v, bool* bytes) {
     switch (code) {
-    case TokenCode::LogicalOr: *v = (a != 0 || b != 0); *bytes = false; return true;
-    case TokenCode::LogicalAnd: *v = (a != 0 && b != 0); *bytes = false; return true;
-    case TokenCode::BitOr: *v = a | b; return true;
-    case TokenCode::BitXor: *v = a ^ b; return true;
-    case TokenCode::BitAnd: *v = a & b; return true;
-    case TokenCode::Equal: *v = a == b; *bytes = false; return true;
-    case TokenCode::NotEqual: *v = a != b; *bytes = false; return true;
-    case TokenCode::Less: *v = a < b; *bytes = false; return true;
-    case TokenCode::LessEqual: *v = a <= b; *bytes = false; return true;
-    case TokenCode::Greater: *v = a > b; *bytes = false; return true;
-    case TokenCode::GreaterEqual: *v = a >= b; *bytes = false; return true;
-    case TokenCode::ShiftLeft: *v = static_cast<int32_t>(ua << (b & 31)); return true;
-    case TokenCode::ShiftRight: *v = a >> (b & 31); return true;
-    case TokenCode::Add: *v = static_cast<int32_t>(ua + ub); return true;
-    case TokenCode::Subtract: *v = static_cast<int32_t>(ua - ub); return true;
-    case TokenCode::Multiply: *v = static_cast<int32_t>(ua * ub); return true;
-    case TokenCode::Divide:
-        if (b == 0) return false;
-        *v = b == -1 ? static_cast<int32_t>(0u - ua) : a / b;
-        return true;
-    case TokenCode::Remainder:
-        if (b == 0) return false;
-        *v = b == -1 ? 0 : a % b;
-        return true;
+#define TAMRO_PURE_CASE(name) \
+    case TokenCode::name: return PureOperation<TokenCode::name>(a, b, v, bytes);
+        TAMRO_PURE_OPERATORS(TAMRO_PURE_CASE)
+#undef TAMRO_PURE_CASE
     default: return false;
     }
 }
@@ -304,9 +334,10 @@ enum class PlanStepKind : uint8_t {
     Element,    // token: the array's token; replaces the index on top by the element
     Member,     // token: the structure's token, name: the member
     Unary,      // code: the prefix operator
-    // The binary operators, one kind each (code: the operator): two values become one.
-    LogicalOr, LogicalAnd, BitOr, BitXor, BitAnd, Equal, NotEqual, Less, LessEqual, Greater,
-    GreaterEqual, ShiftLeft, ShiftRight, Add, Subtract, Multiply, Divide, Remainder,
+    // The pure binary operators, one kind each (code: the operator): two values become one.
+#define TAMRO_STEP_KIND(name) name,
+    TAMRO_PURE_OPERATORS(TAMRO_STEP_KIND)
+#undef TAMRO_STEP_KIND
 };
 inline bool IsBinaryStep(PlanStepKind kind) { return kind >= PlanStepKind::LogicalOr; }
 // Where a member was last found: good while the list and MemberGeneration stay the same.
@@ -379,12 +410,9 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
         if (v == nullptr) return false;
         break;
     default: {
-        // Argument k of n sits at depth n - k + 1 of the caller's stack.
         int32_t d = Frame.argumentCount - s->code;
         if (d < 0) return false;
-        StackEntry* e = Frame.stack->top;
-        for (; d > 0; --d) e = e->next;
-        v = e->token->value.variable;
+        v = ArgumentBelow(d);
         break;
     }
     }

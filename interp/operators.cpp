@@ -319,33 +319,14 @@ inline IntegerOutcome ComputeInteger(int32_t code, int32_t a, int32_t b, int32_t
         return IntegerOutcome::Assignment;
     }
     int32_t base = BaseOperator(code);
-    IntegerOutcome outcome = base != code ? IntegerOutcome::Assignment : IntegerOutcome::Value;
-    switch (base) {
-    case TokenCode::Add: *v = WrapAdd(a, b); break;
-    case TokenCode::Subtract: *v = WrapSub(a, b); break;
-    case TokenCode::Multiply: *v = WrapMul(a, b); break;
-    case TokenCode::Divide:
-        if (b == 0) ReportError(49);
-        *v = IntQuotient(a, b);
-        break;
-    case TokenCode::Remainder:
-        if (b == 0) ReportError(49);
-        *v = IntRemainder(a, b);
-        break;
-    case TokenCode::Equal: *v = a == b; break;
-    case TokenCode::NotEqual: *v = a != b; break;
-    case TokenCode::Less: *v = a < b; break;
-    case TokenCode::LessEqual: *v = a <= b; break;
-    case TokenCode::Greater: *v = a > b; break;
-    case TokenCode::GreaterEqual: *v = a >= b; break;
-    case TokenCode::BitAnd: *v = a & b; break;
-    case TokenCode::BitOr: *v = a | b; break;
-    case TokenCode::BitXor: *v = a ^ b; break;
-    case TokenCode::ShiftLeft: *v = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); break;
-    case TokenCode::ShiftRight: *v = a >> (b & 31); break;
-    default: return IntegerOutcome::NotHandled;
+    // && and || are walked by EvaluateLogical, with their short circuit.
+    if (base == TokenCode::LogicalOr || base == TokenCode::LogicalAnd) return IntegerOutcome::NotHandled;
+    bool bytes = false;
+    if (!PureBinary(base, a, b, v, &bytes)) {
+        if (base == TokenCode::Divide || base == TokenCode::Remainder) ReportError(49);
+        return IntegerOutcome::NotHandled;
     }
-    return outcome;
+    return base != code ? IntegerOutcome::Assignment : IntegerOutcome::Value;
 }
 
 inline bool IsAssignmentCode(int32_t code) { return TokenLevel(code) == 1; }

@@ -162,28 +162,14 @@ bool BuildOperand(PlanBuilder* b, CodeToken*& p, CodeToken* end) {
     return ok;
 }
 
-// The step kind of a binary operator of levels 3 to 12.
+// The step kind of a binary operator of levels 3 to 12 (Constant for none).
 PlanStepKind BinaryStepKind(int32_t code) {
     switch (code) {
-    case TokenCode::LogicalOr: return PlanStepKind::LogicalOr;
-    case TokenCode::LogicalAnd: return PlanStepKind::LogicalAnd;
-    case TokenCode::BitOr: return PlanStepKind::BitOr;
-    case TokenCode::BitXor: return PlanStepKind::BitXor;
-    case TokenCode::BitAnd: return PlanStepKind::BitAnd;
-    case TokenCode::Equal: return PlanStepKind::Equal;
-    case TokenCode::NotEqual: return PlanStepKind::NotEqual;
-    case TokenCode::Less: return PlanStepKind::Less;
-    case TokenCode::LessEqual: return PlanStepKind::LessEqual;
-    case TokenCode::Greater: return PlanStepKind::Greater;
-    case TokenCode::GreaterEqual: return PlanStepKind::GreaterEqual;
-    case TokenCode::ShiftLeft: return PlanStepKind::ShiftLeft;
-    case TokenCode::ShiftRight: return PlanStepKind::ShiftRight;
-    case TokenCode::Add: return PlanStepKind::Add;
-    case TokenCode::Subtract: return PlanStepKind::Subtract;
-    case TokenCode::Multiply: return PlanStepKind::Multiply;
-    case TokenCode::Divide: return PlanStepKind::Divide;
-    case TokenCode::Remainder: return PlanStepKind::Remainder;
-    default: return PlanStepKind::Constant;  // none
+#define TAMRO_STEP_CASE(name) \
+    case TokenCode::name: return PlanStepKind::name;
+        TAMRO_PURE_OPERATORS(TAMRO_STEP_CASE)
+#undef TAMRO_STEP_CASE
+    default: return PlanStepKind::Constant;
     }
 }
 
@@ -340,48 +326,20 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
             break;
         }
         // Byte results follow the operators' type rule: two bytes give a byte (8-bit
-        // wrap-around), a byte with an integer gives an integer; logical operators and
-        // comparisons give integers.
-#define TAMRO_BINARY_STEP(kind, keepsBytes, ...)                                  \
-        case PlanStepKind::kind: {                                               \
-            --n;                                                                 \
-            int32_t a = values[n - 1], b = values[n];                            \
-            uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b); \
-            (void)ua;                                                            \
-            (void)ub;                                                            \
-            int32_t r = static_cast<int32_t>(__VA_ARGS__);                       \
-            bool both = keepsBytes && bytes[n - 1] && bytes[n];                  \
-            values[n - 1] = both ? (r & 0xFF) : r;                               \
-            bytes[n - 1] = both;                                                 \
-            break;                                                               \
+        // wrap-around), a byte with an integer gives an integer.
+#define TAMRO_BINARY_STEP(name)                                                       \
+        case PlanStepKind::name: {                                                   \
+            --n;                                                                     \
+            bool both = bytes[n - 1] && bytes[n];                                    \
+            int32_t r;                                                               \
+            if (!PureOperation<TokenCode::name>(values[n - 1], values[n], &r, &both)) \
+                return false; /* a zero divisor */                                   \
+            values[n - 1] = both ? (r & 0xFF) : r;                                   \
+            bytes[n - 1] = both;                                                     \
+            break;                                                                   \
         }
-        TAMRO_BINARY_STEP(LogicalOr, false, a != 0 || b != 0)
-        TAMRO_BINARY_STEP(LogicalAnd, false, a != 0 && b != 0)
-        TAMRO_BINARY_STEP(BitOr, true, a | b)
-        TAMRO_BINARY_STEP(BitXor, true, a ^ b)
-        TAMRO_BINARY_STEP(BitAnd, true, a & b)
-        TAMRO_BINARY_STEP(Equal, false, a == b)
-        TAMRO_BINARY_STEP(NotEqual, false, a != b)
-        TAMRO_BINARY_STEP(Less, false, a < b)
-        TAMRO_BINARY_STEP(LessEqual, false, a <= b)
-        TAMRO_BINARY_STEP(Greater, false, a > b)
-        TAMRO_BINARY_STEP(GreaterEqual, false, a >= b)
-        TAMRO_BINARY_STEP(ShiftLeft, true, ua << (b & 31))
-        TAMRO_BINARY_STEP(ShiftRight, true, a >> (b & 31))
-        TAMRO_BINARY_STEP(Add, true, ua + ub)
-        TAMRO_BINARY_STEP(Subtract, true, ua - ub)
-        TAMRO_BINARY_STEP(Multiply, true, ua * ub)
+        TAMRO_PURE_OPERATORS(TAMRO_BINARY_STEP)
 #undef TAMRO_BINARY_STEP
-        case PlanStepKind::Divide:
-        case PlanStepKind::Remainder: {
-            --n;
-            bool both = bytes[n - 1] && bytes[n];
-            int32_t r;
-            if (!PureBinary(s->code, values[n - 1], values[n], &r, &both)) return false;  // a zero divisor
-            values[n - 1] = both ? (r & 0xFF) : r;
-            bytes[n - 1] = both;
-            break;
-        }
         case PlanStepKind::Unary: {
             int32_t x = values[n - 1];
             bool byte = bytes[n - 1];
@@ -570,10 +528,7 @@ const ConditionPlan* ConditionPlanAt(CodeToken* keyword) {
     CodeToken* open = PeekNext(keyword);
     if (CodeOf(open) != TokenCode::GroupOpen) return plan;
     CodeToken* close = open->link;
-    int32_t after = CodeOf(PeekNext(close));
-    if (!((TokenLevel(after) == 0 && after != TokenCode::Comma) || after == TokenCode::Increment ||
-          after == TokenCode::Decrement))
-        return plan;
+    if (!ConditionStandsAlone(close)) return plan;
     CodeToken* q = PeekNext(open);
     if (q == close) return plan;
     if (q->code == TokenCode::Call || q->code == TokenCode::ResolvedCall) {

@@ -71,31 +71,18 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
             if (a == TokenCode::Semicolon) position = NextToken(position);
             return position;
         }
-    } else if (t->code == TokenCode::LocalSlot || t->code == TokenCode::Value) {
+    } else if (!live && (t->code == TokenCode::LocalSlot || t->code == TokenCode::Value)) {
+        // "x++;" and "x--;" walked over (executed, they are integer assignment statements): the
+        // statement needs no placeholders to find its end.
         CodeToken* op = PeekNext(t);
         int32_t c = CodeOf(op);
         if (c == TokenCode::Increment || c == TokenCode::Decrement) {
-            // "x++;" and "x--;": the old value that the walk would leave is dropped at once, so
-            // only the step remains on an integer variable; walked over, the statement needs no
-            // placeholders to find its end.
             int32_t a = CodeOf(PeekNext(op));
             if (EndsExpression(a)) {
-                bool shorter = !live;
-                if (live && (t->code == TokenCode::LocalSlot || t->value.variable->name != nullptr)) {
-                    Variable* v =
-                        t->code == TokenCode::Value ? t->value.variable : LocalVariable(context, t->value.number);
-                    shorter = TypeOf(v) == TypeCode::Int && IsScalar(v);
-                    if (shorter) {
-                        uint32_t delta = c == TokenCode::Increment ? 1u : 0xFFFFFFFFu;
-                        SetInt(v, static_cast<int32_t>(static_cast<uint32_t>(GetInt(v)) + delta));
-                    }
-                }
-                if (shorter) {
-                    NextToken(t);
-                    position = NextToken(op);
-                    if (a == TokenCode::Semicolon) position = NextToken(position);
-                    return position;
-                }
+                NextToken(t);
+                position = NextToken(op);
+                if (a == TokenCode::Semicolon) position = NextToken(position);
+                return position;
             }
         }
     }
