@@ -204,7 +204,8 @@ void AppendDecimal(int32_t value) {
 }
 
 void AppendInteger(char conversion, int32_t value, size_t width, bool left, bool zero) {
-    char digits[16];
+    // Room for the widest text the caller lets through: a width of 16 and a sign.
+    char digits[24];
     char* end = digits + sizeof digits;
     char* p = end;
     bool negative = (conversion == 'd' || conversion == 'i') && value < 0;
@@ -318,18 +319,18 @@ bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) 
             ++p;
             continue;
         }
-        // Flags, collected as a set: repeating one changes nothing in C.
-        bool minus = false, plus = false, space = false, hash = false;
+        // Flags, collected as a set in any order: repeating one changes nothing in C.
+        bool minus = false, plus = false, space = false, hash = false, zero = false;
         for (;; ++p) {
             if (*p == '-') minus = true;
             else if (*p == '+') plus = true;
             else if (*p == ' ') space = true;
             else if (*p == '#') hash = true;
+            else if (*p == '0') zero = true;
             else break;
         }
         int stars = 0;
         int starValues[2] = {0, 0};
-        bool zero = false;
         int64_t width = 0, precision = -1;
         bool starWidth = false, starPrecision = false;
         if (*p == '*') {
@@ -337,7 +338,6 @@ bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) 
             starWidth = true;
             ++p;
         } else {
-            zero = *p == '0';  // a leading 0 of the width asks for zero filling
             width = ReadNumber(&p);
         }
         if (*p == '.') {
@@ -653,18 +653,55 @@ int ScanOne(ScanInput* input, void* target, int* consumed) {
                              : sscanf(input->text, Piece.data, consumed);
 }
 
+// The rest of a text field without a width after its first piece of width characters: read
+// on from the stream in pieces of the same width while the field goes on (the next character
+// is no blank for %s; for %[ a piece that matches nothing ends it), appending to Work when
+// the text is kept.
+void ReadRestOfField(FILE* file, const ScanStep& step, int32_t width, bool keep) {
+    size_t have = keep ? strlen(Work.data) : 0;
+    if (keep && have < static_cast<size_t>(width)) return;  // the field ended inside the piece
+    ScanStep rest = step;
+    rest.formatStart = rest.specStart;  // no literal text before the conversion
+    BuildPiece(rest, width);
+    for (;;) {
+        int c = getc(file);
+        if (c == EOF) return;
+        ungetc(c, file);
+        if (step.conversion == 's' && isspace(c)) return;
+        int consumed = -1;
+        int result;
+        if (keep) {
+            Reserve(&Work, have + static_cast<size_t>(width) + 1);
+            memset(Work.data + have, 0, static_cast<size_t>(width) + 1);
+            result = fscanf(file, Piece.data, Work.data + have, &consumed);
+        } else {
+            result = fscanf(file, Piece.data, &consumed);
+        }
+        if (result == EOF || consumed <= 0) return;
+        if (!keep) continue;
+        size_t got = strlen(Work.data + have);
+        have += got;
+        if (got < static_cast<size_t>(width)) return;
+    }
+}
+
 // Scans step by step and stores each value at once. Returns the number of targets
 // assigned, or EOF when the input ended before any was.
 int32_t ScanSteps(ScanInput* input, size_t count) {
     int32_t assigned = 0;
     for (size_t i = 0; i < count; ++i) {
         const ScanStep& step = Steps[i];
-        // A text without a width gets its limit. Scanning a text, a width beyond what is left
-        // of it reads the same: the work area then needs no more room than the text has.
+        // A text without a width reads its whole field: from a text, with a width of all
+        // that is left of it (reading the same and needing no more room than the text has);
+        // from a stream, in pieces of the limit (ReadRestOfField). Scanning a text, a width
+        // beyond what is left of it reads the same too.
         int32_t width = step.width >= 0 ? step.width : step.limit;
-        if (input->file == nullptr && step.kind == ScanKind::Text && width > 0) {
+        bool text = step.conversion == 's' || step.conversion == '[';  // kept or suppressed
+        bool wholeField = text && step.width < 0;
+        if (input->file == nullptr && text && width > 0) {
             size_t left = strlen(input->text);
-            if (left < static_cast<size_t>(width)) width = left > 0 ? static_cast<int32_t>(left) : 1;
+            if (wholeField || left < static_cast<size_t>(width))
+                width = left == 0 ? 1 : left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
         }
         BuildPiece(step, width);
         char c = 0;
@@ -693,6 +730,7 @@ int32_t ScanSteps(ScanInput* input, size_t count) {
         if (result == EOF) return assigned > 0 ? assigned : EOF;
         if (consumed < 0) return assigned;  // a matching failure
         if (input->file == nullptr) input->text += consumed;
+        if (wholeField && input->file != nullptr) ReadRestOfField(input->file, step, width, slot != nullptr);
         if (slot == nullptr) continue;
         ++assigned;
         // A target named twice keeps the shape its last conversion gave it.

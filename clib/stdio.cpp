@@ -221,12 +221,15 @@ void BiClearerr() { clearerr(StreamParameter(0)); }
 void BiFeof() { SetIntegerResult(feof(StreamParameter(0)) ? 32 : 0); }
 void BiFerror() { SetIntegerResult(ferror(StreamParameter(0)) ? 16 : 0); }
 
+// perror leaves errno as it found it: the C library's own may change it on the way (it
+// opens its own stream on the standard error), but a script reads errno after perror.
 void BiPerror() {
-    if (ArgumentCount() == 0 || IsNull(GetParameter(0, Requirement::AnyValue))) {
+    int saved = errno;
+    if (ArgumentCount() == 0 || IsNull(GetParameter(0, Requirement::AnyValue)))
         perror(nullptr);
-        return;
-    }
-    perror(static_cast<const char*>(ValuePointer(PrepareByteArrayArgument(0, true))));
+    else
+        perror(static_cast<const char*>(ValuePointer(PrepareByteArrayArgument(0, true))));
+    errno = saved;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // values/literal.cpp — literal text to values (numbers, quoted text, brace lists) and the
 // small text utilities: digits, integers, string copies, path splitting. Relies on the C library.
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -249,8 +250,10 @@ int32_t ParseInteger(const char* text, const char** end, int radix) {
         return static_cast<int32_t>(value);
     }
     if (radix != 0 && (radix < 2 || radix > 36)) {
-        // strtol reads nothing for such a radix (and may leave its end pointer unset).
+        // strtol reads nothing for such a radix (and may leave its end pointer unset), and
+        // says why in errno.
         if (end != nullptr) *end = text;
+        errno = EINVAL;
         return 0;
     }
     char* stop = const_cast<char*>(text);
