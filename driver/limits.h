@@ -29,3 +29,11 @@ inline constexpr int VersionMajor = 1;
 inline constexpr int VersionMinor = 6;
 inline constexpr const char* ReleaseLabel = "linux";  // shared with VERSION_STRING
 }  // namespace Limits
+
+// The shortcuts beside the general walk (integer plans, statement shortcuts, the operators'
+// integer path, the formatter's own conversions). Built with TAMRO_SHORTCUTS=0 every one of
+// them declines and the general walk runs everything: the same results, only slower.
+#ifndef TAMRO_SHORTCUTS
+#define TAMRO_SHORTCUTS 1
+#endif
+inline constexpr bool ShortcutsEnabled = TAMRO_SHORTCUTS != 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "compiler/token.h"
+#include "interp/operators.h"
 #include "values/value.h"
 
 // ---- The variable stack ----------------------------------------------------------------------
@@ -200,18 +201,6 @@ void ApplyOperator(VariableStack* stack);
 // pushing the operator and the right operand and applying them would. False otherwise,
 // with nothing changed.
 bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* right);
-// The value an assignment operator (= and the compound forms) gives an integer target
-// holding a, with the integer right side b; message 49 for /= and %= by zero.
-int32_t IntegerAssignmentValue(int32_t code, int32_t a, int32_t b);
-// The same with = += -= inline.
-inline int32_t QuickAssignmentValue(int32_t code, int32_t a, int32_t b) {
-    switch (code) {
-    case TokenCode::Assign: return b;
-    case TokenCode::AddAssign: return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-    case TokenCode::SubAssign: return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-    default: return IntegerAssignmentValue(code, a, b);
-    }
-}
 // The same with the right operand given as an integer value (a computed temporary).
 bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t right);
 // A call token met for the first time (code 30): the function is looked up (message 44 when
@@ -246,58 +235,6 @@ struct IntegerWalk {
     int32_t index = t->value.number;
     if (index < 0) return -index > Frame.argumentCount ? nullptr : ArgumentBelow(Frame.argumentCount + index);
     return context->locals[index];
-}
-
-// The binary operators of levels 3 to 12, which have no side effects on two integers: one list,
-// named as their token codes, for the switches over them.
-#define TAMRO_PURE_OPERATORS(X)                                                                 \
-    X(LogicalOr) X(LogicalAnd) X(BitOr) X(BitXor) X(BitAnd) X(Equal) X(NotEqual) X(Less)          \
-    X(LessEqual) X(Greater) X(GreaterEqual) X(ShiftLeft) X(ShiftRight) X(Add) X(Subtract)         \
-    X(Multiply) X(Divide) X(Remainder)
-
-// One of those operators on two integers: the result in *v, and whether it stays a byte
-// (bytes: both operands were bytes, and the operator keeps that type; logical operators and
-// comparisons give integers). False for a zero divisor. Arithmetic wraps around.
-template <int32_t Code>
-[[gnu::always_inline]] inline bool PureOperation(int32_t a, int32_t b, int32_t* v, bool* bytes) {
-    uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-    using namespace TokenCode;
-    if constexpr (Code == LogicalOr) *v = a != 0 || b != 0;
-    else if constexpr (Code == LogicalAnd) *v = a != 0 && b != 0;
-    else if constexpr (Code == BitOr) *v = a | b;
-    else if constexpr (Code == BitXor) *v = a ^ b;
-    else if constexpr (Code == BitAnd) *v = a & b;
-    else if constexpr (Code == Equal) *v = a == b;
-    else if constexpr (Code == NotEqual) *v = a != b;
-    else if constexpr (Code == Less) *v = a < b;
-    else if constexpr (Code == LessEqual) *v = a <= b;
-    else if constexpr (Code == Greater) *v = a > b;
-    else if constexpr (Code == GreaterEqual) *v = a >= b;
-    else if constexpr (Code == ShiftLeft) *v = static_cast<int32_t>(ua << (b & 31));
-    else if constexpr (Code == ShiftRight) *v = a >> (b & 31);
-    else if constexpr (Code == Add) *v = static_cast<int32_t>(ua + ub);
-    else if constexpr (Code == Subtract) *v = static_cast<int32_t>(ua - ub);
-    else if constexpr (Code == Multiply) *v = static_cast<int32_t>(ua * ub);
-    else if constexpr (Code == Divide || Code == Remainder) {
-        if (b == 0) return false;
-        if constexpr (Code == Divide)
-            *v = b == -1 ? static_cast<int32_t>(0u - ua) : a / b;
-        else
-            *v = b == -1 ? 0 : a % b;
-    }
-    if constexpr (TokenLevel(Code) <= 4 || TokenLevel(Code) == 8 || TokenLevel(Code) == 9) *bytes = false;
-    return true;
-}
-
-// PureOperation by the operator's code; false as well for any other code.
-[[gnu::always_inline]] inline bool PureBinary(int32_t code, int32_t a, int32_t b, int32_t* v, bool* bytes) {
-    switch (code) {
-#define TAMRO_PURE_CASE(name) \
-    case TokenCode::name: return PureOperation<TokenCode::name>(a, b, v, bytes);
-        TAMRO_PURE_OPERATORS(TAMRO_PURE_CASE)
-#undef TAMRO_PURE_CASE
-    default: return false;
-    }
 }
 
 // Plans: what the tokens of an integer expression or an integer assignment statement say,

@@ -340,20 +340,9 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
         }
         TAMRO_PURE_OPERATORS(TAMRO_BINARY_STEP)
 #undef TAMRO_BINARY_STEP
-        case PlanStepKind::Unary: {
-            int32_t x = values[n - 1];
-            bool byte = bytes[n - 1];
-            int32_t r;
-            switch (s->code) {
-            case TokenCode::UnaryMinus: r = static_cast<int32_t>(0u - static_cast<uint32_t>(x)); break;
-            case TokenCode::UnaryPlus: r = x; break;
-            case TokenCode::Not: r = x == 0; byte = false; break;
-            default: r = ~x; break;
-            }
-            values[n - 1] = byte ? (r & 0xFF) : r;
-            bytes[n - 1] = byte;
+        case PlanStepKind::Unary:
+            PureUnary(s->code, values[n - 1], &values[n - 1], &bytes[n - 1]);
             break;
-        }
         }
     }
     *value = values[0];
@@ -488,7 +477,7 @@ bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToke
             } else {
                 int32_t old;
                 memcpy(&old, address, sizeof old);
-                int32_t value = QuickAssignmentValue(code, old, right);
+                int32_t value = AssignedInteger(code, old, right);
                 memcpy(address, &value, sizeof value);
             }
         }
@@ -511,7 +500,7 @@ bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToke
         case TypeCode::Byte: SetByte(target, static_cast<uint8_t>(right)); break;
         case TypeCode::Float: SetFloat(target, static_cast<float>(right)); break;
         default:
-            SetInt(target, code == TokenCode::Assign ? right : QuickAssignmentValue(code, GetInt(target), right));
+            SetInt(target, AssignedInteger(code, GetInt(target), right));
             break;
         }
     }
