@@ -3,6 +3,7 @@
 // directly, the rest by the C library); input is scanned by the C library one conversion at a
 // time. Relies on clib/streams and clib/varargs for the stream and va_list arguments.
 #include "clib/format.h"
+#include "driver/limits.h"
 
 #include <cctype>
 #include <cstdio>
@@ -281,6 +282,51 @@ bool AppendFixed(float value, int64_t precision, size_t width, bool left, bool z
     return true;
 }
 
+// Stands in for the C formatting (Emit) of a bare %d, %i or %s at *p: appended directly, *p
+// then past it. False for anything else.
+inline bool TryBareConversion(const char** p, ValueSource* source) {
+    if constexpr (!ShortcutsEnabled) return false;
+    char c = **p;
+    if (c == 'd' || c == 'i') {
+        ++*p;
+        AppendDecimal(GetInt(FetchValue(source, Requirement::Numeric)));
+        return true;
+    }
+    if (c != 's') return false;
+    ++*p;
+    const char* text = StringText(FetchValue(source, Requirement::ByteString));
+    size_t length = strlen(text);
+    char* to = OutputRoom(length);
+    CopyBytes(to, text, length);
+    Output.length += length;
+    return true;
+}
+
+// Stands in for the C formatting (Emit) of an integer, text or character conversion with at
+// most a width up to 16 and the '-' or '0' flag. False for anything else.
+inline bool TryPaddedConversion(char conversion, size_t width, bool minus, bool zero, ValueSource* source) {
+    if constexpr (!ShortcutsEnabled) return false;
+    switch (conversion) {
+        case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+            AppendInteger(conversion, GetInt(FetchValue(source, Requirement::Numeric)), width, minus, zero);
+            return true;
+        case 's': {
+            if (zero) return false;
+            const char* text = StringText(FetchValue(source, Requirement::ByteString));
+            AppendPadded(text, strlen(text), width, minus);
+            return true;
+        }
+        case 'c': {
+            if (zero) return false;
+            char c = static_cast<char>(GetByte(FetchValue(source, Requirement::Numeric)));
+            AppendPadded(&c, 1, width, minus);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 // Walks the format of formatLength bytes, appending the text to Output; the format must not
 // move while the values are fetched (see FormatInPlace). Returns false when the C formatting
 // fails (a width or precision beyond int); Output then holds the text before that point.
@@ -300,20 +346,7 @@ bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) 
         if (*p == '\0') return true;
         ++p;
         // The most common conversions, bare: no flags, width or precision to read.
-        if (*p == 'd' || *p == 'i') {
-            ++p;
-            AppendDecimal(GetInt(FetchValue(source, Requirement::Numeric)));
-            continue;
-        }
-        if (*p == 's') {
-            ++p;
-            const char* text = StringText(FetchValue(source, Requirement::ByteString));
-            size_t length = strlen(text);
-            char* to = OutputRoom(length);
-            CopyBytes(to, text, length);
-            Output.length += length;
-            continue;
-        }
+        if (TryBareConversion(&p, source)) continue;
         if (*p == '%') {
             AppendChar(&Output, '%');
             ++p;
@@ -362,30 +395,9 @@ bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) 
         }
         ++p;
 
-        if (!plus && !space && !hash && stars == 0 && precision < 0 && width <= 16) {
-            switch (conversion) {
-                case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-                    AppendInteger(conversion, GetInt(FetchValue(source, Requirement::Numeric)),
-                                  static_cast<size_t>(width), minus, zero);
-                    continue;
-                case 's':
-                    if (zero) break;
-                    {
-                        const char* text = StringText(FetchValue(source, Requirement::ByteString));
-                        AppendPadded(text, strlen(text), static_cast<size_t>(width), minus);
-                    }
-                    continue;
-                case 'c':
-                    if (zero) break;
-                    {
-                        char c = static_cast<char>(GetByte(FetchValue(source, Requirement::Numeric)));
-                        AppendPadded(&c, 1, static_cast<size_t>(width), minus);
-                    }
-                    continue;
-                default:
-                    break;
-            }
-        }
+        if (!plus && !space && !hash && stars == 0 && precision < 0 && width <= 16 &&
+            TryPaddedConversion(conversion, static_cast<size_t>(width), minus, zero, source))
+            continue;
         Conversion.length = 0;
         Reserve(&Conversion, 64);
         char* s = Conversion.data;
@@ -422,7 +434,7 @@ bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) 
             default: {
                 *s++ = conversion, *s = '\0';
                 float value = GetFloat(FetchValue(source, Requirement::Numeric));
-                if (conversion == 'f' && !plus && !space && !hash && stars == 0 && width <= 16 &&
+                if (ShortcutsEnabled && conversion == 'f' && !plus && !space && !hash && stars == 0 && width <= 16 &&
                     AppendFixed(value, precision < 0 ? 6 : precision, static_cast<size_t>(width), minus, zero)) {
                     ok = true;
                     break;

@@ -208,12 +208,17 @@ bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t right);
 void ResolveCallToken(CodeToken* call);
 // True for a token at which an expression of a statement ends: level 0, not the comma operator.
 inline bool EndsExpression(int32_t code) { return TokenLevel(code) == 0 && code != TokenCode::Comma; }
-// True when the "(condition)" of a statement stands alone: the code after its ")" is no
-// operator and no comma. A "++" or "--" there begins the statement ("if (c) ++x;"); taken as
-// postfix it would step the condition's variable instead.
-inline bool ConditionStandsAlone(const CodeToken* close) {
+// True when a "++" or "--" follows the ")" of a statement's "(condition)": it begins the
+// statement ("if (c) ++x;"); taken as postfix it would step the condition's variable instead.
+// The condition is then the parenthesis alone.
+inline bool StepFollowsCondition(const CodeToken* close) {
     int32_t after = CodeOf(PeekNext(const_cast<CodeToken*>(close)));
-    return EndsExpression(after) || after == TokenCode::Increment || after == TokenCode::Decrement;
+    return after == TokenCode::Increment || after == TokenCode::Decrement;
+}
+// True when the "(condition)" of a statement stands alone: the code after its ")" is no
+// operator and no comma, or a "++" or "--" that begins the statement.
+inline bool ConditionStandsAlone(const CodeToken* close) {
+    return EndsExpression(CodeOf(PeekNext(const_cast<CodeToken*>(close)))) || StepFollowsCondition(close);
 }
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
@@ -383,6 +388,7 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
 // The integer expression at p, when it is one: see IntegerWalk.
 [[gnu::always_inline]] inline bool QuickIntegerExpression(IntegerWalk* w, CodeToken*& p, CodeToken* end,
                                                           int32_t minLevel, int32_t* value, bool* isByte) {
+    if constexpr (!ShortcutsEnabled) return false;
     CodeToken* t = p;
     if (t == nullptr || t == end) return false;
     const IntegerPlan* plan;
@@ -428,10 +434,12 @@ const ConditionPlan* ConditionPlanAt(CodeToken* keyword);
 // A condition of a call and an integer: true (with the call made) once it is computed.
 bool CallCondition(ScriptFunction* context, VariableStack* stack, const ConditionPlan* plan, bool* truth,
                    CodeToken** position);
-// The condition computed by its plan (executing, with an empty stack): false when the general
-// walk must evaluate it.
-inline bool PlannedCondition(ScriptFunction* context, VariableStack* stack, CodeToken* keyword, bool* truth,
+// Stands in for EvaluateCondition on the "(condition)" after an if or while keyword
+// (executing, with an empty stack): the condition computed by the plan kept on the keyword.
+// False when the general walk must evaluate it.
+inline bool TryKeptCondition(ScriptFunction* context, VariableStack* stack, CodeToken* keyword, bool* truth,
                              CodeToken** position) {
+    if constexpr (!ShortcutsEnabled) return false;
     const auto* plan = KeptPlan<ConditionPlan>(keyword, PlanKind::Condition);
     if (plan == nullptr) plan = ConditionPlanAt(keyword);
     int32_t value;
