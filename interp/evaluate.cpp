@@ -253,7 +253,7 @@ namespace {
 // followed by an operator of no higher level, an integer expression computed by its plan, or a
 // call with no operator of a higher level after it, each applied at once. *pos is then the
 // token after the right operand. False, with nothing visited or changed, otherwise.
-inline bool TryDirectRightOperand(ScriptFunction* context, VariableStack* stack, CodeToken* op, int32_t code,
+[[gnu::always_inline]] inline bool TryDirectRightOperand(ScriptFunction* context, VariableStack* stack, CodeToken* op, int32_t code,
                                   CodeToken* end, CodeToken** pos) {
     if constexpr (!ShortcutsEnabled) return false;
     CodeToken* r = PeekNext(op);

@@ -466,7 +466,7 @@ struct ReturnPlan {
     PlanHeader header;
     const IntegerPlan* value;  // or null
     CodeToken* position;       // past the statement
-    const CodeToken* visited;
+    const CodeToken* visited;  // LastVisitedToken after the general walk of the statement (never null)
 };
 const ReturnPlan* ReturnPlanAt(CodeToken* keyword);
 

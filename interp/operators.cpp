@@ -189,6 +189,22 @@ consteval bool AssignmentRowsComplete() {
 }
 static_assert(AssignmentRowsComplete(), "each assignment code has a complete row agreeing with its base operator");
 
+// The compound list names every assignment code but "=" once.
+consteval bool CompoundListComplete() {
+    constexpr int32_t listed[] = {
+#define TAMRO_LISTED(name) TokenCode::name,
+        TAMRO_COMPOUND_ASSIGNMENTS(TAMRO_LISTED)
+#undef TAMRO_LISTED
+    };
+    for (int32_t code = TokenCode::Assign + 1; code <= TokenCode::ShrAssign; ++code) {
+        int found = 0;
+        for (int32_t c : listed) found += c == code;
+        if (found != 1) return false;
+    }
+    return std::size(listed) == TokenCode::ShrAssign - TokenCode::Assign;
+}
+static_assert(CompoundListComplete(), "the compound assignment list names each compound code once");
+
 // The binary operators that plans take are exactly the list TAMRO_PURE_OPERATORS, and every
 // row other than an assignment's is its own base.
 consteval bool PureListMatchesTable() {

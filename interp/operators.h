@@ -226,10 +226,22 @@ template <int32_t Code>
 // The value that "target op= b" (op= any of the eleven assignment codes) gives an integer
 // target holding a: b for =, else the row's base operator applied to a and b. Message 49 for
 // /= and %= by zero.
+// The compound assignment codes, for the switch over them.
+#define TAMRO_COMPOUND_ASSIGNMENTS(X) \
+    X(MulAssign) X(DivAssign) X(ModAssign) X(AddAssign) X(SubAssign) X(AndAssign) X(XorAssign) X(OrAssign) X(ShlAssign) X(ShrAssign)
+
 [[gnu::always_inline]] inline int32_t AssignedInteger(int32_t code, int32_t a, int32_t b) {
-    if (code == TokenCode::Assign) return b;
-    int32_t v;
+    int32_t v = b;
     bool bytes = false;
-    if (!PureBinary(OperatorRow(code).base, a, b, &v, &bytes)) ReportZeroDivisor();
+    switch (code) {
+    // Each case applies the base operator its row names, chosen at compile time.
+#define TAMRO_COMPOUND_CASE(name)                                                         \
+    case TokenCode::name:                                                                \
+        if (!PureOperation<OperatorRow(TokenCode::name).base>(a, b, &v, &bytes)) ReportZeroDivisor(); \
+        break;
+        TAMRO_COMPOUND_ASSIGNMENTS(TAMRO_COMPOUND_CASE)
+#undef TAMRO_COMPOUND_CASE
+    default: break;  // =
+    }
     return v;
 }

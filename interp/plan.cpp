@@ -611,7 +611,9 @@ const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
     IntegerPlan* value = BuildKept(start, nullptr, 0);
     if (value->count == 0 || CodeOf(value->after) == TokenCode::Comma) return plan;
     plan->value = value;
-    plan->visited = value->visited;
+    // The last token the general walk visits: past the expression, or its last token when
+    // nothing follows it.
+    plan->visited = value->visited != nullptr ? value->visited : value->last;
     plan->position = value->next;
     if (CodeOf(value->next) == TokenCode::Semicolon) plan->position = FollowNext(value->next, &plan->visited);
     return plan;

@@ -49,7 +49,7 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
 // walked before (its end kept by a skip plan); a call as the whole statement, called directly;
 // "x++;" and "x--;" walked over without placeholders. *position is then past the statement.
 // False, with nothing visited or changed, otherwise.
-bool TryShortcutStatement(ScriptFunction* context, CodeToken** position, VariableStack* stack, bool execute,
+[[gnu::always_inline]] inline bool TryShortcutStatement(ScriptFunction* context, CodeToken** position, VariableStack* stack, bool execute,
                           const char** pendingLabel) {
     if constexpr (!ShortcutsEnabled) return false;
     bool live = execute && *pendingLabel == nullptr;
@@ -108,11 +108,11 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
 // placeholders, and "return integer-expression;" executed by its plan (the value becomes the
 // result directly). *at is then past the statement, *code its completion. False, with
 // nothing visited or changed, otherwise.
-bool TryPlannedReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool live,
+[[gnu::always_inline]] inline bool TryPlannedReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool live,
                       int* code) {
     if constexpr (!ShortcutsEnabled) return false;
-    CodeToken* position = PeekNext(*at);
     if (!live) {
+        CodeToken* position = PeekNext(*at);
         int32_t c = CodeOf(position);
         if (c == TokenCode::Semicolon) {
             NextToken(*at);
@@ -134,10 +134,8 @@ bool TryPlannedReturn(ScriptFunction* context, CodeToken** at, VariableStack* st
     int32_t value;
     bool isByte;
     if (plan->value == nullptr || !RunPlan(context, plan->value, &value, &isByte)) return false;
-    NextToken(*at);  // where the general walk would begin
-    PastPlan(plan->value);
     SetResult(NewIntegerValue(value, isByte), ResultMode::Temporary);
-    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    LastVisitedToken = plan->visited;
     *at = plan->position;
     *code = Return;
     return true;
