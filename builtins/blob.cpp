@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "builtins/builtin.h"
-#include "driver/messages.h"
+#include "base/memory.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "builtins/blob.h"
 #include "builtins/builtin.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "platform/sleep.h"
 
 namespace {

@@ -1,10 +1,20 @@
-// builtins/system.cpp — the operating-system table: ESet, and the exit built-ins of the run sequence.
-// Relies on the environment's SET file writer, the run sequence's exit path and the framework.
+// builtins/system.cpp — the operating-system table: ESet, atexit and exit, and the list of
+// exit functions. Relies on the environment's SET file writer and the installed program exit.
+#include <cstdlib>
+
+#include "base/memory.h"
+#include "base/messages.h"
 #include "builtins/builtin.h"
-#include "driver/environment.h"
-#include "driver/run.h"
+#include "values/environment.h"
 
 namespace {
+
+struct ExitHandler {
+    ExitHandler* next;
+    FunctionObject* function;
+};
+ExitHandler* ExitHandlerList = nullptr;
+bool HandlersTaken = false;  // from the first TakeExitHandler on; later atexit calls are dropped
 
 // ESet(file): writes the SET file; 1 when written, 0 when it cannot be opened.
 void BiESet() {
@@ -21,6 +31,24 @@ void BiAtexit() {
 void BiExit() { ExitProgram(GetInt(GetParameter(0, Requirement::Numeric))); }
 
 }  // namespace
+
+void AddExitHandler(FunctionObject* function) {
+    if (HandlersTaken) return;
+    auto* handler = static_cast<ExitHandler*>(CheckedAlloc(sizeof(ExitHandler)));
+    handler->function = function;
+    handler->next = ExitHandlerList;
+    ExitHandlerList = handler;
+}
+
+FunctionObject* TakeExitHandler() {
+    HandlersTaken = true;
+    ExitHandler* handler = ExitHandlerList;
+    if (handler == nullptr) return nullptr;
+    ExitHandlerList = handler->next;
+    FunctionObject* function = handler->function;
+    free(handler);
+    return function;
+}
 
 const BuiltinEntry SystemTable[] = {
     {"ESet", BiESet, 1, 1},      // 1 written / 0 not

@@ -3,7 +3,7 @@
 // directly, the rest by the C library); input is scanned by the C library one conversion at a
 // time. Relies on clib/streams and clib/varargs for the stream and va_list arguments.
 #include "clib/format.h"
-#include "driver/limits.h"
+#include "base/limits.h"
 
 #include <cctype>
 #include <cstdio>
@@ -14,7 +14,8 @@
 #include "clib/arguments.h"
 #include "clib/streams.h"
 #include "clib/varargs.h"
-#include "driver/messages.h"
+#include "base/memory.h"
+#include "base/messages.h"
 #include "platform/files.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "builtins/builtin.h"
 #include "clib/arguments.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include "clib/arguments.h"
 #include "clib/clib.h"
 #include "compiler/macros.h"
-#include "driver/messages.h"
+#include "base/memory.h"
+#include "base/messages.h"
 
 namespace {
 

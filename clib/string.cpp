@@ -5,7 +5,7 @@
 #include "builtins/blob.h"
 #include "builtins/builtin.h"
 #include "clib/arguments.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 

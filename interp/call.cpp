@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/environment.h"
-#include "driver/messages.h"
-#include "driver/stackcheck.h"
-#include "interp/interp.h"
+#include "values/environment.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/stackcheck.h"
+#include "interp/plan.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/messages.h"
-#include "interp/interp.h"
+#include "base/messages.h"
+#include "interp/evaluate.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "compiler/token.h"
-#include "driver/limits.h"
+#include "base/limits.h"
 #include "values/value.h"
 
 struct VariableStack;

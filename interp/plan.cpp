@@ -13,9 +13,10 @@
 // for loops, returns, call arguments, statements walked over) build on the same steps.
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/stackcheck.h"
-#include "interp/interp.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/stackcheck.h"
+#include "interp/plan.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // interp/stack.cpp — the variable stack: entries from a free list, released by ownership.
 // A pushed value token lives inside its entry, so a push is one free-list pop (inline in
-// interp.h); the operations with checks and loops are here.
+// interp/stack.h); the operations with checks and loops are here.
 #include <cstdlib>
 
-#include "driver/messages.h"
-#include "interp/interp.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "interp/stack.h"
 
 StackEntry* FreeStackEntries = nullptr;
 

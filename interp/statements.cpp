@@ -4,9 +4,9 @@
 #include <iterator>
 #include <strings.h>
 
-#include "driver/messages.h"
-#include "driver/stackcheck.h"
-#include "interp/interp.h"
+#include "base/messages.h"
+#include "base/stackcheck.h"
+#include "interp/plan.h"
 
 using namespace Completion;
 

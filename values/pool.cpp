@@ -5,7 +5,8 @@
 
 #include <cstdlib>
 
-#include "driver/messages.h"
+#include "base/memory.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "clib/clib.h"
 #include "clib/streams.h"
 #include "clib/varargs.h"
-#include "driver/limits.h"
+#include "base/limits.h"
 #include "platform/tempname.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 

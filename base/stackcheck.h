@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "driver/limits.h"
+#include "base/limits.h"
 
 // Lowest safe address of the stack the script runs on; null until the stack is set up
 // (then no check is made).
