@@ -1,13 +1,11 @@
-// driver/messages.cpp — the message table, error locations and the fatal error report.
-// Relies on the compiler's location globals and on the exit sequence of the run sequence.
+// base/messages.cpp — the message table, the fatal error report and the hooks of the ways out.
+// Relies on the C library only; the location and the exits come from the installed hooks.
 #include "base/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
-#include "compiler/token.h"
 #include "base/limits.h"
 
 int ErrorInProgress = 0;

@@ -1,4 +1,4 @@
-// driver/stackcheck.h — the depth check of the interpreter stack.
+// base/stackcheck.h — the depth check of the interpreter stack.
 // The run sequence sets StackLimit to the lowest address the interpreter may use.
 #pragma once
 #include <cstdint>

@@ -17,18 +17,18 @@ ExitHandler* ExitHandlerList = nullptr;
 bool HandlersTaken = false;  // from the first TakeExitHandler on; later atexit calls are dropped
 
 // ESet(file): writes the SET file; 1 when written, 0 when it cannot be opened.
-void BiESet() {
+void SystemESet() {
     SetIntegerResult(WriteSetFile(static_cast<const char*>(ValuePointer(GetParameter(0, Requirement::ByteString)))));
 }
 
 // atexit(name): the function is looked up now (message 44) and runs at the end of the run.
-void BiAtexit() {
+void SystemAtexit() {
     const char* name = static_cast<const char*>(ValuePointer(GetParameter(0, Requirement::ByteString)));
     AddExitHandler(FindFunction(name, true));
 }
 
 // exit(code): the exit sequence with the code; message 13 from an exit function.
-void BiExit() { ExitProgram(GetInt(GetParameter(0, Requirement::Numeric))); }
+void SystemExit() { ExitProgram(GetInt(GetParameter(0, Requirement::Numeric))); }
 
 }  // namespace
 
@@ -51,8 +51,8 @@ FunctionObject* TakeExitHandler() {
 }
 
 const BuiltinEntry SystemTable[] = {
-    {"ESet", BiESet, 1, 1},      // 1 written / 0 not
-    {"atexit", BiAtexit, 1, 1},  // no result
-    {"exit", BiExit, 1, 1},      // does not return
+    {"ESet", SystemESet, 1, 1},      // 1 written / 0 not
+    {"atexit", SystemAtexit, 1, 1},  // no result
+    {"exit", SystemExit, 1, 1},      // does not return
     {nullptr, nullptr, 0, 0},
 };

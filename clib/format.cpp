@@ -531,7 +531,7 @@ void PrepareNumber(Variable* target, TypeCode type) {
 }
 
 // The text read without a width stops after this many characters.
-constexpr int32_t DefaultTextLimit = 1000;
+constexpr int32_t DefaultTextLimit = Limits::TextPiece;
 
 // Walks the input format in FormatCopy: checks every conversion, fetches and prepares the
 // targets. Returns the number of steps; the last one is the literal text after the last
@@ -822,15 +822,15 @@ void FormattedInput(Channel channel, int32_t formatIndex, bool vaList) {
 
 }  // namespace
 
-void BuiltinPrintf() { FormattedOutput(Channel::Standard, 0, false); }
-void BuiltinFprintf() { FormattedOutput(Channel::Stream, 1, false); }
-void BuiltinSprintf() { FormattedOutput(Channel::Text, 1, false); }
-void BuiltinVprintf() { FormattedOutput(Channel::Standard, 0, true); }
-void BuiltinVfprintf() { FormattedOutput(Channel::Stream, 1, true); }
-void BuiltinVsprintf() { FormattedOutput(Channel::Text, 1, true); }
-void BuiltinScanf() { FormattedInput(Channel::Standard, 0, false); }
-void BuiltinFscanf() { FormattedInput(Channel::Stream, 1, false); }
-void BuiltinSscanf() { FormattedInput(Channel::Text, 1, false); }
-void BuiltinVscanf() { FormattedInput(Channel::Standard, 0, true); }
-void BuiltinVfscanf() { FormattedInput(Channel::Stream, 1, true); }
-void BuiltinVsscanf() { FormattedInput(Channel::Text, 1, true); }
+void StdioPrintf() { FormattedOutput(Channel::Standard, 0, false); }
+void StdioFprintf() { FormattedOutput(Channel::Stream, 1, false); }
+void StdioSprintf() { FormattedOutput(Channel::Text, 1, false); }
+void StdioVprintf() { FormattedOutput(Channel::Standard, 0, true); }
+void StdioVfprintf() { FormattedOutput(Channel::Stream, 1, true); }
+void StdioVsprintf() { FormattedOutput(Channel::Text, 1, true); }
+void StdioScanf() { FormattedInput(Channel::Standard, 0, false); }
+void StdioFscanf() { FormattedInput(Channel::Stream, 1, false); }
+void StdioSscanf() { FormattedInput(Channel::Text, 1, false); }
+void StdioVscanf() { FormattedInput(Channel::Standard, 0, true); }
+void StdioVfscanf() { FormattedInput(Channel::Stream, 1, true); }
+void StdioVsscanf() { FormattedInput(Channel::Text, 1, true); }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "values/environment.h"
+#include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/stackcheck.h"
@@ -80,7 +81,7 @@ void LinkFunctionBody(ScriptFunction* function) {
 
 // Arrays of local slots are kept for reuse, one free list per small size (linked through
 // their first slot), so a call of a function with locals allocates nothing after the first.
-constexpr int32_t LocalsKept = 32;
+constexpr int32_t LocalsKept = Limits::LocalsKept;
 Variable** FreeLocals[LocalsKept + 1];
 
 Variable** TakeLocals(int32_t count) {

@@ -13,6 +13,7 @@
 // for loops, returns, call arguments, statements walked over) build on the same steps.
 #include <cstring>
 
+#include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/stackcheck.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr int32_t MaxSteps = 64;    // longer expressions are left to the general walk
-constexpr int32_t MaxNesting = 64;  // so are deeper ones
+constexpr int32_t MaxSteps = Limits::PlanSteps;
+constexpr int32_t MaxNesting = Limits::PlanNesting;
 
 // ---- Storage: plans live as long as the code they describe --------------------------------
 char* ArenaNext = nullptr;
@@ -30,7 +31,7 @@ size_t ArenaLeft = 0;
 void* ArenaAllocate(size_t size) {
     size = (size + 7) & ~static_cast<size_t>(7);
     if (size > ArenaLeft) {
-        size_t chunk = size > 16384 ? size : 16384;
+        size_t chunk = size > Limits::PlanArenaChunk ? size : Limits::PlanArenaChunk;
         ArenaNext = static_cast<char*>(CheckedAlloc(chunk));
         ArenaLeft = chunk;
     }

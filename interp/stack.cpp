@@ -3,6 +3,7 @@
 // interp/stack.h); the operations with checks and loops are here.
 #include <cstdlib>
 
+#include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "interp/stack.h"
@@ -10,7 +11,7 @@
 StackEntry* FreeStackEntries = nullptr;
 
 StackEntry* RefillStackEntries() {
-    constexpr int Batch = 256;
+    constexpr int Batch = Limits::StackEntryBatch;
     auto* chunk = static_cast<StackEntry*>(CheckedAlloc(sizeof(StackEntry) * Batch));
     for (int i = 0; i < Batch; ++i) {
         chunk[i].ownToken.code = TokenCode::Value;
