@@ -659,4 +659,31 @@ TEST_F(CallTiled16Test, AsynchronousSignalsWaitUntilTheCallEnds) {
         EXPECT_EQ(sigismember(&before, signal), sigismember(&after, signal)) << "signal " << signal << " blocked before, not after, or so";
 }
 
+// A fault in 16-bit code reaches a handler installed with SA_ONSTACK: it runs on the alternate
+// signal stack, seeing the 16-bit CS and SS it interrupted (the terminal-restore handler of
+// the console needs no more). The handler ends the process with a code that says so.
+void ExitOnFault(int, siginfo_t*, void* context) {
+    auto* uc = static_cast<ucontext_t*>(context);
+    bool sixteenBit = (uc->uc_mcontext.gregs[REG_CS] & 0xFFFF) != FlatCodeSelector &&
+                      (uc->uc_mcontext.gregs[REG_SS] & 7) == 7;
+    _exit(sixteenBit ? 42 : 43);
+}
+
+TEST_F(CallTiled16Test, FaultHandlersRunOnTheAlternateStack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            USHORT cs;
+            asm("movw %%cs, %0" : "=r"(cs));
+            FlatCodeSelector = cs;
+            struct sigaction action = {};
+            action.sa_sigaction = ExitOnFault;
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGSEGV, &action, nullptr);
+            Call(FIX16_FAULT, Cdecl, {});
+        },
+        testing::ExitedWithCode(42), "");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // Relies on modify_ldt; where the system refuses it, the selector tests are skipped.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -13,6 +14,7 @@
 #include "callgate/callgate.h"
 #include "platform/limits.h"
 #include "platform/memory.h"
+#include "platform/signalstack.h"
 #include "platform/tiled.h"
 #include "tests/unit/callgate_support.h"
 
@@ -191,6 +193,52 @@ TEST(PlatformTiled, CodeIsLoadedReadOnlyIntoItsOwnTiles) {
     EXPECT_EQ(ReadThroughSelector(static_cast<USHORT>(FlatToTiled(flat) >> 16), 0) & 0xFFFFFF, 0xCBC031u);
     EXPECT_EQ(LoadTiledCode(image, 0, &flat), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(flat, 0u);
+}
+
+TEST(PlatformSignals, AnAlternateStackOnceAndForAll) {
+    ASSERT_TRUE(InstallAlternateSignalStack());
+    stack_t first = {};
+    ASSERT_EQ(sigaltstack(nullptr, &first), 0);
+    EXPECT_FALSE(first.ss_flags & SS_DISABLE);
+    EXPECT_GE(first.ss_size, PlatformLimits::AlternateSignalStack);
+    ASSERT_TRUE(InstallAlternateSignalStack());
+    stack_t second = {};
+    ASSERT_EQ(sigaltstack(nullptr, &second), 0);
+    EXPECT_EQ(second.ss_sp, first.ss_sp);  // kept, not replaced
+}
+
+volatile sig_atomic_t UserSignals = 0;
+
+// The thread's signal mask as the kernel keeps it (bit n - 1 for signal n), the C library's
+// own signals included.
+uint64_t KernelMask() {
+    uint64_t mask = 0;
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, nullptr, &mask, sizeof mask);
+    return mask;
+}
+
+TEST(PlatformSignals, AsynchronousSignalsAreHeldWhileABlockLives) {
+    struct sigaction action = {}, previous = {};
+    action.sa_handler = [](int) { UserSignals = UserSignals + 1; };
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    UserSignals = 0;
+    uint64_t before = KernelMask(), during = 0;
+    {
+        AsynchronousSignalBlock block;
+        during = KernelMask();
+        raise(SIGUSR1);
+        raise(SIGUSR1);
+        EXPECT_EQ(UserSignals, 0);  // held back
+    }
+    EXPECT_EQ(UserSignals, 1);  // delivered when the block ended (two of one kind make one)
+    EXPECT_EQ(KernelMask(), before);
+    sigaction(SIGUSR1, &previous, nullptr);
+    auto bit = [](int signal) { return uint64_t{1} << (signal - 1); };
+    for (int signal : {SIGINT, SIGTERM, SIGALRM, SIGCHLD, SIGUSR1, SIGWINCH, 32, 33, 34, 64})
+        EXPECT_TRUE(during & bit(signal)) << signal;  // 32 and 33: the C library's, held too
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS})
+        EXPECT_FALSE(during & bit(signal)) << signal;
 }
 
 // Without LDT access (a kernel without modify_ldt, or a sandbox that refuses it, as some
