@@ -25,7 +25,8 @@ APIRET DosLoadModule(PSZ failName, ULONG failLen, PCSZ moduleName, PHMODULE hand
 
 // Finds an entry of a loaded module: by ordinal when `ordinal` is not 0, else by `name`.
 // Own modules have the entries of their tables (platform/doscalls.h). ELF modules have no
-// ordinals, and a name must be defined by the module itself (not merely by a module it uses).
+// ordinals, and a name must be defined by the module itself (not merely by a module it uses);
+// ExecutableModule exports nothing.
 // Returns NO_ERROR, ERROR_INVALID_HANDLE, ERROR_INVALID_ORDINAL (182),
 // ERROR_PROC_NOT_FOUND (127), or ERROR_INVALID_PARAMETER (no address, or neither way to look).
 APIRET DosQueryProcAddr(HMODULE module, ULONG ordinal, PCSZ name, PFN* address);

@@ -10,12 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 #include <vector>
 
 #include "callgate/callgate.h"
+#include "platform/exit.h"
 #include "platform/limits.h"
 #include "platform/memory.h"
 #include "platform/modules.h"
@@ -438,6 +441,35 @@ TEST(DoscallsThroughTheGateDeathTest, ExitAndKillEndTheProcess) {
     for (ULONG pid : {0u, 0xFFFFFFFFu, 0x80000000u})
         EXPECT_EQ(Flat32(DoscallsEntry(235), false, true, {1, pid}), ERROR_INVALID_PROCID) << pid;
     EXPECT_EQ(Flat32(DoscallsEntry(235), false, true, {7, 1}), ERROR_INVALID_PARAMETER);
+}
+
+// DKP_PROCESSTREE ends the process and what descends from it; the test adopts the orphans
+// (a subreaper) so that it can wait for every one of them.
+TEST(DoscallsThroughTheGateProcesses, KillProcessTreeEndsTheDescendantsToo) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pid_t grandchild = fork();
+        if (grandchild == 0) {
+            for (;;) pause();
+        }
+        if (write(pipeFds[1], &grandchild, sizeof grandchild) != sizeof grandchild) _exit(2);
+        for (;;) pause();
+    }
+    pid_t grandchild = 0;
+    ASSERT_EQ(read(pipeFds[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    EXPECT_EQ(Flat32(DoscallsEntry(235), false, true, {DKP_PROCESSTREE, static_cast<ULONG>(child)}), NO_ERROR);
+    for (pid_t pid : {child, grandchild}) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << pid;
+    }
+    EXPECT_EQ(Flat32(DoscallsEntry(235), false, true, {DKP_PROCESS, static_cast<ULONG>(child)}), ERROR_INVALID_PROCID);
 }
 
 // 16-bit calls into fixture16.bin, loaded into a code tile of its own.
