@@ -9,11 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include "platform/limits.h"
 
 namespace {
-
-constexpr size_t FilePathBuffer = PATH_MAX;  // the longest path the system takes (4096)
 
 bool Exists(const char* path) {
     struct stat info;
@@ -49,7 +47,7 @@ bool FindEntryIgnoringCase(const char* directory, const char* component, char* m
 }  // namespace
 
 bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
-    char wanted[FilePathBuffer];
+    char wanted[PlatformLimits::PathBuffer];
     if (!CopyWithSlashes(path, wanted, sizeof wanted) || wanted[0] == '\0') return false;
     if (Exists(wanted)) {
         if (strlen(wanted) >= size) return false;
@@ -58,7 +56,7 @@ bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
     }
     // Walk the components: those that exist are kept, a missing one is looked up in the
     // directory reached so far.
-    char built[FilePathBuffer];
+    char built[PlatformLimits::PathBuffer];
     size_t length = 0;
     const char* p = wanted;
     if (*p == '/') {
@@ -95,7 +93,7 @@ bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
 }
 
 FILE* OpenFileIgnoringCase(const char* path, const char* mode) {
-    char name[FilePathBuffer];
+    char name[PlatformLimits::PathBuffer];
     const char* target = path;
     struct stat info;
     if (stat(path, &info) != 0) {
@@ -116,10 +114,10 @@ FILE* OpenFileIgnoringCase(const char* path, const char* mode) {
 }
 
 bool MakeFullPath(const char* path, char* out, size_t size) {
-    char joined[2 * FilePathBuffer];
+    char joined[2 * PlatformLimits::PathBuffer];
     size_t n = 0;
     if (path[0] != '/' && path[0] != '\\') {
-        if (getcwd(joined, FilePathBuffer) == nullptr) return false;
+        if (getcwd(joined, PlatformLimits::PathBuffer) == nullptr) return false;
         n = strlen(joined);
         joined[n++] = '/';
     }
