@@ -71,7 +71,7 @@ bool CallMain(VariableStack* stack, const char* scriptPath) {
     return CallFunction(function, stack, 2) != 0;
 }
 
-// Start-up steps 5 to 11: compile, run the global code and main. Returns the exit code.
+// Compiles the script, runs the global code and then main. Returns the exit code.
 int32_t CompileAndRun() {
     DefineIntegerConstant("_OS2_", 1);
     DefineBuiltinConstants();
