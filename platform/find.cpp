@@ -5,25 +5,19 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 
 #include "platform/files.h"
 #include "platform/limits.h"
+#include "platform/posixhandles.h"
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 // What a search keeps between calls. Slot 0 is HDIR_SYSTEM; handle h lives in slot h - 1.
 struct Search {
-    DirHandle dir;         // null: the slot is free
+    DirectoryHandle dir;         // null: the slot is free
     std::string pattern;   // the name part of the specification
     ULONG mayHave = 0;     // which of FILE_HIDDEN, FILE_SYSTEM, FILE_DIRECTORY may show
     ULONG mustHave = 0;    // attributes every entry must have
