@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -381,7 +382,9 @@ void TakeThenFault() {
     ConsoleKbhit();
     Say("TAKEN\n");
     usleep(100 * 1000);
-    *static_cast<volatile int*>(nullptr) = 1;
+    // A page without access: a real fault, one that no sanitizer check stops beforehand.
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
 }
 
 void TakeThenRunAChild() {

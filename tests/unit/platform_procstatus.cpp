@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -114,7 +116,11 @@ TEST(PlatformProcStatus, ThisProcessWithItsWholeIdsThreadsAndModule) {
     }
     EXPECT_TRUE(sawSecond);
     EXPECT_EQ(self->threads[0].state, QPS_THREAD_RUNNING);  // it is taking the snapshot
-    EXPECT_EQ(self->threads[0].priority & 0xFF00, 0x0200u) << "a regular thread";
+    // A regular thread: class 2 at nice 0 and below, the idle class when niced.
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    EXPECT_EQ(self->threads[0].priority, nice > 0 ? 0x0100u + 20 - nice : 0x0200u - nice);
 
     // The program module: handle 1, the executable's path.
     EXPECT_EQ(self->moduleHandle, 1);
