@@ -1,6 +1,5 @@
-// platform/console.cpp — the VIO and KBD calls over the terminal, and the console part of the C
-// run-time over them. Relies on termios, poll and ioctl(TIOCGWINSZ), standard escape sequences,
-// and signal handlers on an alternate stack to give the terminal back however the program ends.
+// platform/console.cpp — the VIO and KBD calls over the terminal, and the C run-time's console part over them.
+// Relies on termios, poll, TIOCGWINSZ, standard escape sequences, and signal handlers that give the terminal back.
 #include "platform/console.h"
 
 #include <array>

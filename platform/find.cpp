@@ -18,7 +18,7 @@ namespace {
 // What a search keeps between calls. Slot 0 is HDIR_SYSTEM; handle h lives in slot h - 1.
 struct Search {
     DirectoryHandle dir;         // null: the slot is free
-    std::string pattern;   // the name part of the specification
+    std::string pattern;   // the name part of the search pattern
     ULONG mayHave = 0;     // which of FILE_HIDDEN, FILE_SYSTEM, FILE_DIRECTORY may show
     ULONG mustHave = 0;    // attributes every entry must have
     bool held = false;     // heldEntry did not fit into the last buffer and comes next
@@ -260,14 +260,14 @@ APIRET ErrorOfErrno(int error) {
     }
 }
 
-// Opens the directory part of a specification ("" is the current directory), taking the name
+// Opens the directory part of a search pattern ("" is the current directory), taking the name
 // that differs only in case when none has the exact one.
 DIR* OpenDirectory(const std::string& directory, APIRET* error) {
     const char* path = directory.empty() ? "." : directory.c_str();
     DIR* dir = opendir(path);
     if (dir != nullptr) return dir;
     int openError = errno;
-    char resolved[PlatformLimits::FindSpecification];
+    char resolved[PlatformLimits::FindPattern];
     if ((openError == ENOENT || openError == ENOTDIR) &&
         ResolvePathIgnoringCase(path, resolved, sizeof resolved)) {
         dir = opendir(resolved);
@@ -285,8 +285,8 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* handle, ULONG attribute, PVOID buffer, 
     if (fileSpec == nullptr || handle == nullptr || buffer == nullptr || count == nullptr || *count == 0)
         return ERROR_INVALID_PARAMETER;
     if (infoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
-    size_t specLength = strlen(fileSpec);
-    if (specLength >= PlatformLimits::FindSpecification) return ERROR_FILENAME_EXCED_RANGE;
+    size_t patternLength = strlen(fileSpec);
+    if (patternLength >= PlatformLimits::FindPattern) return ERROR_FILENAME_EXCED_RANGE;
 
     Search* search = nullptr;
     if (*handle == HDIR_CREATE) {
@@ -300,7 +300,7 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* handle, ULONG attribute, PVOID buffer, 
     }
 
     // The directory part runs to the last separator; '\' separates as '/' does.
-    std::string directory(fileSpec, specLength);
+    std::string directory(fileSpec, patternLength);
     size_t cut = directory.find_last_of("/\\");
     std::string pattern = cut == std::string::npos ? directory : directory.substr(cut + 1);
     directory.resize(cut == std::string::npos ? 0 : cut + 1);
@@ -340,9 +340,9 @@ APIRET DosFindClose(HDIR handle) {
 
 APIRET DosQueryPathInfo(PCSZ pathName, ULONG infoLevel, PVOID buffer, ULONG bufferSize) {
     if (pathName == nullptr || buffer == nullptr) return ERROR_INVALID_PARAMETER;
-    if (strlen(pathName) >= PlatformLimits::FindSpecification) return ERROR_FILENAME_EXCED_RANGE;
+    if (strlen(pathName) >= PlatformLimits::FindPattern) return ERROR_FILENAME_EXCED_RANGE;
     if (infoLevel == FIL_QUERYFULLNAME) {
-        char full[PlatformLimits::FindSpecification];
+        char full[PlatformLimits::FindPattern];
         if (!MakeFullPath(pathName, full, sizeof full)) return ERROR_FILENAME_EXCED_RANGE;
         size_t size = strlen(full) + 1;
         if (size > bufferSize) return ERROR_BUFFER_OVERFLOW;
@@ -351,7 +351,7 @@ APIRET DosQueryPathInfo(PCSZ pathName, ULONG infoLevel, PVOID buffer, ULONG buff
     }
     if (infoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
     if (bufferSize < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
-    char resolved[PlatformLimits::FindSpecification];
+    char resolved[PlatformLimits::FindPattern];
     if (!ResolvePathIgnoringCase(pathName, resolved, sizeof resolved)) {
         // A missing file in a directory that exists, or a missing directory on the way.
         std::string directory(pathName);

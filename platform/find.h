@@ -101,7 +101,7 @@ static_assert(sizeof(FILESTATUS3) == 24, "FILESTATUS3 as level 1 writes it");
 // directory does not exist, ERROR_FILE_NOT_FOUND for an empty name pattern, ERROR_ACCESS_DENIED,
 // ERROR_BUFFER_OVERFLOW when not even one record fits, ERROR_INVALID_LEVEL,
 // ERROR_INVALID_HANDLE, ERROR_NO_MORE_SEARCH_HANDLES, ERROR_FILENAME_EXCED_RANGE for a
-// specification longer than the layer takes, ERROR_INVALID_PARAMETER for null pointers or a
+// pattern longer than the layer takes, ERROR_INVALID_PARAMETER for null pointers or a
 // count of 0. After any failure no search stays open on the handle and *handle is unchanged.
 APIRET DosFindFirst(PCSZ fileSpec, HDIR* handle, ULONG attribute, PVOID buffer, ULONG bufferSize,
                     ULONG* count, ULONG infoLevel);

@@ -17,7 +17,7 @@ inline constexpr size_t SignalStack = 64 * 1024;   // alternate stack for the co
 
 // Directory search
 inline constexpr int FindHandles = 64;             // searches open at once, the system handle included
-inline constexpr size_t FindSpecification = 4096;  // longest search specification (Linux PATH_MAX)
+inline constexpr size_t FindPattern = 4096;        // longest search pattern, directory included (PATH_MAX)
 
 // Process status
 inline constexpr uint32_t ThreadsPerProcess = 0xFFFF;  // the thread count field is 16 bits wide

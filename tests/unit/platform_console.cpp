@@ -1,6 +1,5 @@
-// tests/unit/platform_console.cpp — the console: key sequences decoded, and the real thing in a
-// pseudo-terminal (keys fed, the position query answered, the terminal's mode after every way
-// out); without a terminal, keys from standard input and an 80 x 25 screen.
+// tests/unit/platform_console.cpp — the console: key sequences decoded; in a pseudo-terminal keys fed, the
+// position query answered, the terminal's mode after every way out; without one, keys from standard input.
 #include <gtest/gtest.h>
 
 #include <cerrno>

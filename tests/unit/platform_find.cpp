@@ -51,15 +51,15 @@ protected:
         fputs(text, f);
         fclose(f);
     }
-    std::string Spec(const std::string& pattern) const { return (root / "").string() + pattern; }
+    std::string InRoot(const std::string& pattern) const { return (root / "").string() + pattern; }
 
     // What a caller gets searching one entry per call with a 286-byte buffer: the names sorted.
-    std::vector<std::string> ListNames(const std::string& spec, ULONG attribute) {
+    std::vector<std::string> ListNames(const std::string& pattern, ULONG attribute) {
         std::vector<std::string> names;
         FILEFINDBUF3 record;
         HDIR handle = HDIR_CREATE;
         ULONG count = 1;
-        APIRET rc = DosFindFirst(spec.c_str(), &handle, attribute, &record, sizeof record, &count, FIL_STANDARD);
+        APIRET rc = DosFindFirst(pattern.c_str(), &handle, attribute, &record, sizeof record, &count, FIL_STANDARD);
         while (rc == NO_ERROR && count == 1) {
             names.push_back(record.achName);
             EXPECT_EQ(record.cchName, strlen(record.achName));
@@ -73,12 +73,12 @@ protected:
         return names;
     }
 
-    // The record of the one entry that the specification matches.
-    FILEFINDBUF3 Entry(const std::string& spec, ULONG attribute) {
+    // The record of the one entry that the pattern matches.
+    FILEFINDBUF3 Entry(const std::string& pattern, ULONG attribute) {
         FILEFINDBUF3 record = {};
         HDIR handle = HDIR_CREATE;
         ULONG count = 1;
-        EXPECT_EQ(DosFindFirst(spec.c_str(), &handle, attribute, &record, sizeof record, &count, FIL_STANDARD),
+        EXPECT_EQ(DosFindFirst(pattern.c_str(), &handle, attribute, &record, sizeof record, &count, FIL_STANDARD),
                   NO_ERROR);
         DosFindClose(handle);
         return record;
@@ -128,7 +128,7 @@ TEST_F(PlatformFind, PatternsAndAttributesSelectEntries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " attribute " + std::to_string(c.attribute));
-        EXPECT_EQ(ListNames(Spec(c.pattern), c.attribute), c.expected);
+        EXPECT_EQ(ListNames(InRoot(c.pattern), c.attribute), c.expected);
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(PlatformFind, RecordsCarryAttributesSizesAndNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FILEFINDBUF3 record = Entry(Spec(c.name), FILE_HIDDEN | FILE_DIRECTORY);
+        FILEFINDBUF3 record = Entry(InRoot(c.name), FILE_HIDDEN | FILE_DIRECTORY);
         EXPECT_STREQ(record.achName, c.name);
         EXPECT_EQ(record.attrFile, c.attributes);
         if (c.size != 0xFFFFFFFF) {
@@ -167,7 +167,7 @@ TEST_F(PlatformFind, TimeStampWordsAreLocalTimeInTwoSecondSteps) {
     // 2021-06-15 13:45:39 local (18:45:39 UTC) written, 1975 accessed.
     timespec times[2] = {{170000000, 0}, {1623782739, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (root / "alpha.QEL").c_str(), times, 0), 0);
-    FILEFINDBUF3 record = Entry(Spec("alpha.qel"), FILE_NORMAL);
+    FILEFINDBUF3 record = Entry(InRoot("alpha.qel"), FILE_NORMAL);
     EXPECT_EQ(std::bit_cast<USHORT>(record.fdateLastWrite), 15 | 6 << 5 | (2021 - 1980) << 9);
     EXPECT_EQ(std::bit_cast<USHORT>(record.ftimeLastWrite), 19 | 45 << 5 | 13 << 11);
     EXPECT_EQ(record.fdateLastWrite.year, 41);
@@ -202,7 +202,7 @@ TEST_F(PlatformFind, SeveralRecordsPerCallAreChainedAndNoneIsLost) {
     alignas(4) char buffer[4096];
     HDIR handle = HDIR_CREATE;
     ULONG count = 10;
-    ASSERT_EQ(DosFindFirst(Spec("*").c_str(), &handle, FILE_HIDDEN, buffer, sizeof buffer, &count, FIL_STANDARD),
+    ASSERT_EQ(DosFindFirst(InRoot("*").c_str(), &handle, FILE_HIDDEN, buffer, sizeof buffer, &count, FIL_STANDARD),
               NO_ERROR);
     EXPECT_NE(handle, HDIR_SYSTEM);
     EXPECT_EQ(count, 6u);
@@ -229,7 +229,7 @@ TEST_F(PlatformFind, SeveralRecordsPerCallAreChainedAndNoneIsLost) {
     // A buffer too small for the next record: it stays for the next call.
     handle = HDIR_CREATE;
     count = 1;
-    ASSERT_EQ(DosFindFirst(Spec("*").c_str(), &handle, FILE_NORMAL, buffer, sizeof buffer, &count, FIL_STANDARD),
+    ASSERT_EQ(DosFindFirst(InRoot("*").c_str(), &handle, FILE_NORMAL, buffer, sizeof buffer, &count, FIL_STANDARD),
               NO_ERROR);
     names = {reinterpret_cast<FILEFINDBUF3*>(buffer)->achName};
     count = 1;
@@ -248,9 +248,9 @@ TEST_F(PlatformFind, HandlesAndFailures) {
 
     // The system handle is reused, a closed handle is gone, a failed search leaves none open.
     HDIR handle = HDIR_SYSTEM;
-    ASSERT_EQ(DosFindFirst(Spec("*").c_str(), &handle, 0, &record, sizeof record, &count, FIL_STANDARD), NO_ERROR);
+    ASSERT_EQ(DosFindFirst(InRoot("*").c_str(), &handle, 0, &record, sizeof record, &count, FIL_STANDARD), NO_ERROR);
     EXPECT_EQ(handle, HDIR_SYSTEM);
-    ASSERT_EQ(DosFindFirst(Spec("beta.qel").c_str(), &handle, 0, &record, sizeof record, &count, FIL_STANDARD),
+    ASSERT_EQ(DosFindFirst(InRoot("beta.qel").c_str(), &handle, 0, &record, sizeof record, &count, FIL_STANDARD),
               NO_ERROR);
     EXPECT_STREQ(record.achName, "beta.qel");
     EXPECT_EQ(DosFindNext(handle, &record, sizeof record, &count), ERROR_NO_MORE_FILES);
@@ -261,35 +261,35 @@ TEST_F(PlatformFind, HandlesAndFailures) {
     EXPECT_EQ(DosFindClose(HDIR_CREATE), ERROR_INVALID_HANDLE);
 
     struct Case {
-        std::string spec;
+        std::string pattern;
         ULONG level;
         APIRET expected;
     };
     const Case cases[] = {
-        {Spec("*.none"), FIL_STANDARD, ERROR_NO_MORE_FILES},
-        {Spec("missing/*"), FIL_STANDARD, ERROR_PATH_NOT_FOUND},
-        {Spec("alpha.QEL/*"), FIL_STANDARD, ERROR_PATH_NOT_FOUND},
-        {Spec(""), FIL_STANDARD, ERROR_FILE_NOT_FOUND},
+        {InRoot("*.none"), FIL_STANDARD, ERROR_NO_MORE_FILES},
+        {InRoot("missing/*"), FIL_STANDARD, ERROR_PATH_NOT_FOUND},
+        {InRoot("alpha.QEL/*"), FIL_STANDARD, ERROR_PATH_NOT_FOUND},
+        {InRoot(""), FIL_STANDARD, ERROR_FILE_NOT_FOUND},
         {"", FIL_STANDARD, ERROR_FILE_NOT_FOUND},
-        {Spec("*"), 2, ERROR_INVALID_LEVEL},
-        {std::string(PlatformLimits::FindSpecification, 'x'), FIL_STANDARD, ERROR_FILENAME_EXCED_RANGE},
+        {InRoot("*"), 2, ERROR_INVALID_LEVEL},
+        {std::string(PlatformLimits::FindPattern, 'x'), FIL_STANDARD, ERROR_FILENAME_EXCED_RANGE},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec.substr(0, 80));
+        SCOPED_TRACE(c.pattern.substr(0, 80));
         handle = HDIR_CREATE;
         count = 1;
-        EXPECT_EQ(DosFindFirst(c.spec.c_str(), &handle, 0, &record, sizeof record, &count, c.level), c.expected);
+        EXPECT_EQ(DosFindFirst(c.pattern.c_str(), &handle, 0, &record, sizeof record, &count, c.level), c.expected);
         EXPECT_EQ(handle, HDIR_CREATE);
     }
     handle = HDIR_CREATE;
     count = 0;
-    EXPECT_EQ(DosFindFirst(Spec("*").c_str(), &handle, 0, &record, sizeof record, &count, FIL_STANDARD),
+    EXPECT_EQ(DosFindFirst(InRoot("*").c_str(), &handle, 0, &record, sizeof record, &count, FIL_STANDARD),
               ERROR_INVALID_PARAMETER);
     count = 1;
-    EXPECT_EQ(DosFindFirst(Spec("*").c_str(), &handle, 0, &record, 20, &count, FIL_STANDARD), ERROR_BUFFER_OVERFLOW);
+    EXPECT_EQ(DosFindFirst(InRoot("*").c_str(), &handle, 0, &record, 20, &count, FIL_STANDARD), ERROR_BUFFER_OVERFLOW);
     handle = 12345;
     count = 1;
-    EXPECT_EQ(DosFindFirst(Spec("*").c_str(), &handle, 0, &record, sizeof record, &count, FIL_STANDARD),
+    EXPECT_EQ(DosFindFirst(InRoot("*").c_str(), &handle, 0, &record, sizeof record, &count, FIL_STANDARD),
               ERROR_INVALID_HANDLE);
 
     // Every handle but the system one taken: the next request is refused; all come back.
@@ -297,7 +297,7 @@ TEST_F(PlatformFind, HandlesAndFailures) {
     for (;;) {
         handle = HDIR_CREATE;
         count = 1;
-        APIRET rc = DosFindFirst(Spec("*").c_str(), &handle, 0, &record, sizeof record, &count, FIL_STANDARD);
+        APIRET rc = DosFindFirst(InRoot("*").c_str(), &handle, 0, &record, sizeof record, &count, FIL_STANDARD);
         if (rc != NO_ERROR) {
             EXPECT_EQ(rc, ERROR_NO_MORE_SEARCH_HANDLES);
             break;
