@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/limits.h"
 
 namespace {
@@ -386,10 +386,11 @@ struct KeyboardState {
 };
 KeyboardState Keyboard;
 
+// The system's millisecond counter: key times and time-outs (differences, so its wrap is harmless).
 ULONG MonotonicMilliseconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<ULONG>(static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000);
+    ULONG ms = 0;
+    DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
+    return ms;
 }
 
 void PushKey(KBDKEYINFO key) {

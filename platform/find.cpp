@@ -260,6 +260,17 @@ APIRET ErrorOfErrno(int error) {
     }
 }
 
+// Takes a path apart after its last separator ('\\' separates as '/' does): the directory part
+// with its separator, '\\' turned into '/' ("" when there is none), and the name after it.
+void SplitAtDirectory(const char* path, std::string* directory, std::string* name) {
+    *directory = path;
+    size_t cut = directory->find_last_of("/\\");
+    *name = cut == std::string::npos ? *directory : directory->substr(cut + 1);
+    directory->resize(cut == std::string::npos ? 0 : cut + 1);
+    for (char& c : *directory)
+        if (c == '\\') c = '/';
+}
+
 // Opens the directory part of a search pattern ("" is the current directory), taking the name
 // that differs only in case when none has the exact one.
 DIR* OpenDirectory(const std::string& directory, APIRET* error) {
@@ -285,8 +296,7 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* handle, ULONG attribute, PVOID buffer, 
     if (fileSpec == nullptr || handle == nullptr || buffer == nullptr || count == nullptr || *count == 0)
         return ERROR_INVALID_PARAMETER;
     if (infoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
-    size_t patternLength = strlen(fileSpec);
-    if (patternLength >= PlatformLimits::FindPattern) return ERROR_FILENAME_EXCED_RANGE;
+    if (strlen(fileSpec) >= PlatformLimits::FindPattern) return ERROR_FILENAME_EXCED_RANGE;
 
     Search* search = nullptr;
     if (*handle == HDIR_CREATE) {
@@ -299,13 +309,8 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* handle, ULONG attribute, PVOID buffer, 
         EndSearch(*search);
     }
 
-    // The directory part runs to the last separator; '\' separates as '/' does.
-    std::string directory(fileSpec, patternLength);
-    size_t cut = directory.find_last_of("/\\");
-    std::string pattern = cut == std::string::npos ? directory : directory.substr(cut + 1);
-    directory.resize(cut == std::string::npos ? 0 : cut + 1);
-    for (char& c : directory)
-        if (c == '\\') c = '/';
+    std::string directory, pattern;
+    SplitAtDirectory(fileSpec, &directory, &pattern);
     if (pattern.empty()) return ERROR_FILE_NOT_FOUND;
 
     APIRET error = NO_ERROR;
@@ -354,9 +359,8 @@ APIRET DosQueryPathInfo(PCSZ pathName, ULONG infoLevel, PVOID buffer, ULONG buff
     char resolved[PlatformLimits::FindPattern];
     if (!ResolvePathIgnoringCase(pathName, resolved, sizeof resolved)) {
         // A missing file in a directory that exists, or a missing directory on the way.
-        std::string directory(pathName);
-        size_t cut = directory.find_last_of("/\\");
-        directory.resize(cut == std::string::npos ? 0 : cut + 1);
+        std::string directory, name;
+        SplitAtDirectory(pathName, &directory, &name);
         bool directoryExists =
             directory.empty() || ResolvePathIgnoringCase(directory.c_str(), resolved, sizeof resolved);
         return directoryExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
