@@ -16,6 +16,7 @@
 #include "platform/environ.h"
 #include "platform/exit.h"
 #include "platform/filecalls.h"
+#include "platform/find.h"
 #include "platform/memory.h"
 #include "platform/modules.h"
 #include "platform/process.h"
@@ -75,7 +76,7 @@ PFN EntryAddress() {
 }
 
 constexpr OwnEntry DoscallsEntries[] = {
-    {223, "DosQueryPathInfo", EntryAddress<Dos32QueryPathInfo>},  // level 5 (full name) only
+    {223, "DosQueryPathInfo", EntryAddress<Dos32QueryPathInfo>},  // levels 1 (standard) and 5 (full name)
     {226, "DosDeleteDir", EntryAddress<Dos32DeleteDir>},
     {227, "DosScanEnv", EntryAddress<Dos32ScanEnv>},  // the start-up environment
     {229, "DosSleep", EntryAddress<Dos32Sleep>},

@@ -1,4 +1,4 @@
-// platform/filecalls.cpp — DosCopy, DosDelete, the directory calls and DosQueryPathInfo over
+// platform/filecalls.cpp — DosCopy, DosDelete and the directory calls over
 // POSIX file calls. Relies on platform/files for names that ignore case and for full paths.
 #include "platform/filecalls.h"
 
@@ -190,13 +190,3 @@ APIRET DosQueryCurrentDisk(PULONG disk, PULONG logicalDisks) {
     return NO_ERROR;
 }
 
-APIRET DosQueryPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size) {
-    if (level != FIL_QUERYFULLNAME) return ERROR_INVALID_LEVEL;
-    if (path == nullptr || buffer == nullptr) return ERROR_INVALID_PARAMETER;
-    PathText full;
-    if (!MakeFullPath(path, full, sizeof full)) return ERROR_FILENAME_EXCED_RANGE;
-    size_t n = strlen(full);
-    if (n >= size) return ERROR_BUFFER_OVERFLOW;
-    memcpy(buffer, full, n + 1);
-    return NO_ERROR;
-}

@@ -8,8 +8,6 @@ inline constexpr ULONG DCPY_EXISTING = 0x0001;  // replace a target that exists
 inline constexpr ULONG DCPY_APPEND = 0x0002;    // append to a target that exists
 inline constexpr ULONG DCPY_FAILEAS = 0x0004;   // accepted; there are no extended attributes to lose
 
-// Information level of DosQueryPathInfo for the full name.
-inline constexpr ULONG FIL_QUERYFULLNAME = 5;
 
 // Every name below may use '\' for '/'. A name that must exist (a source, a file or
 // directory to delete, the new current directory) is found ignoring case when the exact name
@@ -50,8 +48,3 @@ APIRET DosSetCurrentDir(PCSZ name);
 // NO_ERROR, or ERROR_INVALID_PARAMETER for a null pointer.
 APIRET DosQueryCurrentDisk(PULONG disk, PULONG logicalDisks);
 
-// Level FIL_QUERYFULLNAME: writes the full name of `path` into `buffer` of `size` bytes, made
-// absolute against the current directory with "." and ".." folded; the path need not exist.
-// NO_ERROR, ERROR_BUFFER_OVERFLOW, ERROR_INVALID_LEVEL (any other level, not offered here),
-// ERROR_FILENAME_EXCED_RANGE, ERROR_INVALID_PARAMETER.
-APIRET DosQueryPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size);
