@@ -20,8 +20,20 @@ using PID = ULONG;
 using TID = ULONG;
 using HMODULE = ULONG;
 
+using PPVOID = void**;
+using PCSZ = const char*;
+using LHANDLE = ULONG;
+
 inline constexpr APIRET NO_ERROR = 0;
 inline constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
+inline constexpr APIRET ERROR_ACCESS_DENIED = 5;
+inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
 inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr APIRET ERROR_BAD_LENGTH = 24;
+inline constexpr APIRET ERROR_NOT_SUPPORTED = 50;
 inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
+inline constexpr APIRET ERROR_BAD_EXE_FORMAT = 193;
+inline constexpr APIRET ERROR_INVALID_PROCID = 303;
+inline constexpr APIRET ERROR_INVALID_ADDRESS = 487;
+inline constexpr APIRET ERROR_TIMEOUT = 640;
