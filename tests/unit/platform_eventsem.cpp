@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "platform/eventsem.h"
@@ -79,6 +82,35 @@ TEST(PlatformEventSem, WaitsEndWhenPostedOrAtTheirTimeOut) {
         EXPECT_LT(elapsed, c.atLeastMs + 2000) << "timeout " << c.timeout;
         EXPECT_EQ(DosCloseEventSem(semaphore), NO_ERROR);
     }
+}
+
+// The wait sleeps in the kernel: no time slices, no wake-ups before its end (a polling wait
+// would show one per round), and a signal handled meanwhile neither ends it nor shortens it.
+void CountSignal(int) {}
+
+TEST(PlatformEventSem, AWaitSleepsWithoutPollingThroughSignals) {
+    HEV semaphore = 0;
+    ASSERT_EQ(DosCreateEventSem(nullptr, &semaphore, DC_SEM_SHARED, 0), NO_ERROR);
+    struct sigaction action = {};
+    action.sa_handler = CountSignal;  // no SA_RESTART: the system call sees EINTR
+    struct sigaction before;
+    ASSERT_EQ(sigaction(SIGALRM, &action, &before), 0);
+    itimerval timer = {{0, 0}, {0, 60 * 1000}};
+    rusage start;
+    getrusage(RUSAGE_SELF, &start);
+    auto started = Clock::now();
+    ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+    EXPECT_EQ(DosWaitEventSem(semaphore, 250), ERROR_TIMEOUT);
+    long long elapsed = MillisecondsSince(started);
+    rusage end;
+    getrusage(RUSAGE_SELF, &end);
+    sigaction(SIGALRM, &before, nullptr);
+    EXPECT_GE(elapsed, 250);
+    EXPECT_LE(end.ru_nvcsw - start.ru_nvcsw, 10);
+    long cpuMicros = (end.ru_utime.tv_sec - start.ru_utime.tv_sec) * 1000000L + (end.ru_utime.tv_usec - start.ru_utime.tv_usec) +
+                     (end.ru_stime.tv_sec - start.ru_stime.tv_sec) * 1000000L + (end.ru_stime.tv_usec - start.ru_stime.tv_usec);
+    EXPECT_LT(cpuMicros, 50000);
+    EXPECT_EQ(DosCloseEventSem(semaphore), NO_ERROR);
 }
 
 TEST(PlatformEventSem, HandlesAreCheckedAndEndWithTheLastClose) {

@@ -77,6 +77,31 @@ TEST(PlatformLeftovers, NothingOfAProcessOutlivesIt) {
     }
 }
 
+TEST(PlatformLeftovers, TheLockOfAProcessThatDiedHoldingItIsTakenOver) {
+    Registry* registry = MapRegistry();
+    ASSERT_NE(registry, nullptr);
+    fflush(nullptr);
+    pid_t holder = fork();
+    if (holder == 0) {
+        RegistryLock lock(registry);
+        _exit(lock.Held() ? 0 : 1);  // dies holding it
+    }
+    int status = -1;
+    waitpid(holder, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // In a child with an alarm, so that a lock never given back fails the test, not hangs it.
+    pid_t user = fork();
+    if (user == 0) {
+        alarm(20);
+        HEV semaphore = 0;
+        bool ok = DosCreateEventSem(nullptr, &semaphore, DC_SEM_SHARED, 0) == NO_ERROR &&
+                  DosCloseEventSem(semaphore) == NO_ERROR;
+        _exit(ok ? 0 : 1);
+    }
+    waitpid(user, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(PlatformLeftovers, TheRegistryFilesAreTheUsersAlone) {
     HEV semaphore = 0;
     PVOID p = nullptr;
