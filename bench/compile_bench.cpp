@@ -8,7 +8,8 @@
 
 #include "compiler/compile.h"
 #include "compiler/macros.h"
-#include "driver/messages.h"
+#include "base/memory.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -7,12 +7,14 @@
 #include <cstring>
 
 #include "builtins/builtin.h"
-#include "driver/messages.h"
+#include "base/limits.h"
+#include "base/memory.h"
+#include "base/messages.h"
 
 namespace {
 
 constexpr int32_t MaxEncodedSize = 10;  // FLOAT80
-constexpr int32_t FileChunk = 65536;    // raw file reads grow the result array chunk by chunk
+constexpr int32_t FileChunk = Limits::BlobFileChunk;
 
 // A wider floating value as a float; values beyond the float range become infinities
 // (the conversion itself would be undefined there).

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "interp/interp.h"
+#include "interp/call.h"
 
 using BuiltinRoutine = void (*)();
 
@@ -115,3 +115,9 @@ inline void SetIntegerResult(int32_t value) { SetResult(MakeInteger(nullptr, val
 void CallIntFunction(int32_t (*f)(int32_t));
 // Defines every library's constants as macros, in the fixed order.
 void DefineBuiltinConstants();
+
+// The exit functions of `atexit`. AddExitHandler puts a function at the head of the list;
+// once the exit sequence has begun taking them (TakeExitHandler: the newest first, null when
+// none is left) functions added are dropped, not run.
+void AddExitHandler(FunctionObject* function);
+FunctionObject* TakeExitHandler();

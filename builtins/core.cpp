@@ -4,7 +4,7 @@
 
 #include "builtins/blob.h"
 #include "builtins/builtin.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -24,35 +24,35 @@ void SetNewScalar(TypeCode type, Variable* from) {
     SetResult(v, ResultMode::Temporary);
 }
 
-void BiByte() { SetNewScalar(TypeCode::Byte, NumericParameter(0)); }
-void BiInteger() { SetIntegerResult(IntParameter(0)); }
-void BiFloat() { SetNewScalar(TypeCode::Float, NumericParameter(0)); }
+void CoreByte() { SetNewScalar(TypeCode::Byte, NumericParameter(0)); }
+void CoreInteger() { SetIntegerResult(IntParameter(0)); }
+void CoreFloat() { SetNewScalar(TypeCode::Float, NumericParameter(0)); }
 
-void BiPeek() {
+void CorePeek() {
     void* address = AddressOf(IntParameter(0));
     int32_t type = ArgumentCount() > 1 ? IntParameter(1) : BlobType::UWord8;
     SetResult(GetTypedData(nullptr, 0, address, nullptr, type), ResultMode::Temporary);
 }
 
-void BiPoke() {
+void CorePoke() {
     void* address = AddressOf(IntParameter(0));
     int32_t type = ArgumentCount() > 2 ? IntParameter(2) : BlobType::UWord8;
     PutTypedData(nullptr, 0, address, nullptr, type, 1);
 }
 
-void BiPointer() {
+void CorePointer() {
     Variable* v = GetParameter(0, Requirement::AnyValue);
     if (TypeOf(v) < TypeCode::Byte || DimensionCount(v) > 1) ReportError(94);
     void* p = IsScalar(v) ? ValuePointer(v) : ElementPointer(v, 0);
     SetIntegerResult(static_cast<int32_t>(reinterpret_cast<uintptr_t>(p)));
 }
 
-void BiDefined() { SetIntegerResult(IsDefined(GetParameter(0, Requirement::AnyValue), false) ? 1 : 0); }
-void BiUndefine() { Undefine(GetParameter(0, Requirement::AnyValue)); }
-void BiDataType() { SetIntegerResult(static_cast<int32_t>(TypeOf(GetParameter(0, Requirement::AnyValue)))); }
-void BiDataDimension() { SetIntegerResult(DimensionCount(GetParameter(0, Requirement::AnyValue))); }
+void CoreDefined() { SetIntegerResult(IsDefined(GetParameter(0, Requirement::AnyValue), false) ? 1 : 0); }
+void CoreUndefine() { Undefine(GetParameter(0, Requirement::AnyValue)); }
+void CoreDataType() { SetIntegerResult(static_cast<int32_t>(TypeOf(GetParameter(0, Requirement::AnyValue)))); }
+void CoreDataDimension() { SetIntegerResult(DimensionCount(GetParameter(0, Requirement::AnyValue))); }
 
-void BiGetArraySpan() {
+void CoreGetArraySpan() {
     Variable* array = GetParameter(0, Requirement::AnyArray);
     int32_t minIndex;
     int32_t maxIndex = GetSpan(array, &minIndex);
@@ -70,7 +70,7 @@ void SetCheckedSpan(Variable* array, int32_t minIndex, int32_t maxIndex) {
     SetSpan(array, minIndex, maxIndex);
 }
 
-void BiSetArraySpan() {
+void CoreSetArraySpan() {
     Variable* array = GetParameter(0, Requirement::AnyArray);
     int32_t n = ArgumentCount();
     int32_t maxIndex = IntParameter(n - 1);
@@ -82,7 +82,7 @@ void BiSetArraySpan() {
 
 bool IsByteArray(const Variable* v) { return TypeOf(v) == TypeCode::Byte && DimensionCount(v) == 1; }
 
-void BiBLObPut() {
+void CoreBLObPut() {
     int32_t n = ArgumentCount();
     int32_t offset;
     if (n == 3) {
@@ -96,14 +96,14 @@ void BiBLObPut() {
     PutTypedData(blob, offset, nullptr, nullptr, type, n - 2);
 }
 
-void BiBLObGet() {
+void CoreBLObGet() {
     Variable* blob = PrepareByteArrayArgument(0, true);
     int32_t offset = IntParameter(1);
     int32_t type = IntParameter(2);
     SetResult(GetTypedData(blob, offset, nullptr, nullptr, type), ResultMode::Temporary);
 }
 
-void BiBLObSize() {
+void CoreBLObSize() {
     if (ArgumentCount() > 1) {
         Variable* blob = PrepareByteArrayArgument(0, false);
         int32_t size = IntParameter(1);
@@ -115,7 +115,7 @@ void BiBLObSize() {
 }
 
 // Calls a script or built-in function by name; the remaining arguments are passed by reference.
-void BiFunction() {
+void CoreFunction() {
     FunctionObject* f = FindFunction(static_cast<const char*>(ValuePointer(GetParameter(0, Requirement::ByteString))), true);
     int32_t n = ArgumentCount();
     VariableStack stack;
@@ -134,7 +134,7 @@ void BiFunction() {
     ClearStack(&stack, false);
 }
 
-void BiSuspend() {
+void CoreSuspend() {
     int32_t ms = IntParameter(0);
     DosSleep(ms > 0 ? static_cast<uint32_t>(ms) : 0);  // a negative time does not wait
 }
@@ -142,22 +142,22 @@ void BiSuspend() {
 }  // namespace
 
 const BuiltinEntry CoreTable[] = {
-    {"byte", BiByte, 1, 1},                    // QEL_BYTE scalar
-    {"integer", BiInteger, 1, 1},              // integer
-    {"float", BiFloat, 1, 1},                  // float
-    {"peek", BiPeek, 1, 2},                    // value read at an address
-    {"poke", BiPoke, 2, 3},                    // address after the data
-    {"pointer", BiPointer, 1, 1},              // address of a value (94 itself)
-    {"defined", BiDefined, 1, 1},              // 0 / 1
-    {"function", BiFunction, 1, -1},           // the called function's result
-    {"DataType", BiDataType, 1, 1},            // type code
-    {"DataDimension", BiDataDimension, 1, 1},  // dimension count
-    {"undefine", BiUndefine, 1, 1},            // no result
-    {"GetArraySpan", BiGetArraySpan, 1, 2},    // maximum index
-    {"SetArraySpan", BiSetArraySpan, 2, 3},    // no result
-    {"BLObPut", BiBLObPut, 3, 4},              // offset after the data
-    {"BLObGet", BiBLObGet, 3, 3},              // value read
-    {"BLObSize", BiBLObSize, 1, 2},            // size in bytes
-    {"Suspend", BiSuspend, 1, 1},              // no result
+    {"byte", CoreByte, 1, 1},                    // QEL_BYTE scalar
+    {"integer", CoreInteger, 1, 1},              // integer
+    {"float", CoreFloat, 1, 1},                  // float
+    {"peek", CorePeek, 1, 2},                    // value read at an address
+    {"poke", CorePoke, 2, 3},                    // address after the data
+    {"pointer", CorePointer, 1, 1},              // address of a value (94 itself)
+    {"defined", CoreDefined, 1, 1},              // 0 / 1
+    {"function", CoreFunction, 1, -1},           // the called function's result
+    {"DataType", CoreDataType, 1, 1},            // type code
+    {"DataDimension", CoreDataDimension, 1, 1},  // dimension count
+    {"undefine", CoreUndefine, 1, 1},            // no result
+    {"GetArraySpan", CoreGetArraySpan, 1, 2},    // maximum index
+    {"SetArraySpan", CoreSetArraySpan, 2, 3},    // no result
+    {"BLObPut", CoreBLObPut, 3, 4},              // offset after the data
+    {"BLObGet", CoreBLObGet, 3, 3},              // value read
+    {"BLObSize", CoreBLObSize, 1, 2},            // size in bytes
+    {"Suspend", CoreSuspend, 1, 1},              // no result
     {nullptr, nullptr, 0, 0},
 };

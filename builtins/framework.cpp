@@ -5,7 +5,8 @@
 
 #include "builtins/builtin.h"
 #include "builtins/tables.h"
-#include "driver/messages.h"
+#include "base/memory.h"
+#include "base/messages.h"
 
 FunctionObject* FindBuiltin(const char* name) {
     for (const BuiltinEntry* table : BuiltinTables) {

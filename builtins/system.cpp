@@ -1,30 +1,58 @@
-// builtins/system.cpp — the operating-system table: ESet, and the exit built-ins of the run sequence.
-// Relies on the environment's SET file writer, the run sequence's exit path and the framework.
+// builtins/system.cpp — the operating-system table: ESet, atexit and exit, and the list of
+// exit functions. Relies on the environment's SET file writer and the installed program exit.
+#include <cstdlib>
+
+#include "base/memory.h"
+#include "base/messages.h"
 #include "builtins/builtin.h"
-#include "driver/environment.h"
-#include "driver/run.h"
+#include "values/environment.h"
 
 namespace {
 
+struct ExitHandler {
+    ExitHandler* next;
+    FunctionObject* function;
+};
+ExitHandler* ExitHandlerList = nullptr;
+bool HandlersTaken = false;  // from the first TakeExitHandler on; later atexit calls are dropped
+
 // ESet(file): writes the SET file; 1 when written, 0 when it cannot be opened.
-void BiESet() {
+void SystemESet() {
     SetIntegerResult(WriteSetFile(static_cast<const char*>(ValuePointer(GetParameter(0, Requirement::ByteString)))));
 }
 
 // atexit(name): the function is looked up now (message 44) and runs at the end of the run.
-void BiAtexit() {
+void SystemAtexit() {
     const char* name = static_cast<const char*>(ValuePointer(GetParameter(0, Requirement::ByteString)));
     AddExitHandler(FindFunction(name, true));
 }
 
 // exit(code): the exit sequence with the code; message 13 from an exit function.
-void BiExit() { ExitProgram(GetInt(GetParameter(0, Requirement::Numeric))); }
+void SystemExit() { ExitProgram(GetInt(GetParameter(0, Requirement::Numeric))); }
 
 }  // namespace
 
+void AddExitHandler(FunctionObject* function) {
+    if (HandlersTaken) return;
+    auto* handler = static_cast<ExitHandler*>(CheckedAlloc(sizeof(ExitHandler)));
+    handler->function = function;
+    handler->next = ExitHandlerList;
+    ExitHandlerList = handler;
+}
+
+FunctionObject* TakeExitHandler() {
+    HandlersTaken = true;
+    ExitHandler* handler = ExitHandlerList;
+    if (handler == nullptr) return nullptr;
+    ExitHandlerList = handler->next;
+    FunctionObject* function = handler->function;
+    free(handler);
+    return function;
+}
+
 const BuiltinEntry SystemTable[] = {
-    {"ESet", BiESet, 1, 1},      // 1 written / 0 not
-    {"atexit", BiAtexit, 1, 1},  // no result
-    {"exit", BiExit, 1, 1},      // does not return
+    {"ESet", SystemESet, 1, 1},      // 1 written / 0 not
+    {"atexit", SystemAtexit, 1, 1},  // no result
+    {"exit", SystemExit, 1, 1},      // does not return
     {nullptr, nullptr, 0, 0},
 };

@@ -5,7 +5,7 @@
 #include "builtins/builtin.h"
 #include "clib/clib.h"
 #include "compiler/macros.h"
-#include "driver/limits.h"
+#include "base/limits.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "builtins/builtin.h"
-#include "driver/messages.h"
-#include "interp/interp.h"
+#include "base/messages.h"
+#include "interp/call.h"
 
 char* StringTextSlow(Variable* v) {
     DataBlock* block;

@@ -53,5 +53,5 @@ inline char* MarkText(Variable* v) { return IsHeldString(v) ? HeldText(v) : Mark
 int32_t CurrentCalendarTime(uint8_t* hundredths);
 
 // Routines of table 5, defined with their families (math and stdlib).
-void BuiltinAssert();
-void BuiltinErrno();
+void Assert();
+void AssertErrno();

@@ -3,6 +3,7 @@
 // directly, the rest by the C library); input is scanned by the C library one conversion at a
 // time. Relies on clib/streams and clib/varargs for the stream and va_list arguments.
 #include "clib/format.h"
+#include "base/limits.h"
 
 #include <cctype>
 #include <cstdio>
@@ -13,7 +14,8 @@
 #include "clib/arguments.h"
 #include "clib/streams.h"
 #include "clib/varargs.h"
-#include "driver/messages.h"
+#include "base/memory.h"
+#include "base/messages.h"
 #include "platform/files.h"
 
 namespace {
@@ -204,7 +206,8 @@ void AppendDecimal(int32_t value) {
 }
 
 void AppendInteger(char conversion, int32_t value, size_t width, bool left, bool zero) {
-    char digits[16];
+    // Room for the widest text the caller lets through: a width of 16 and a sign.
+    char digits[24];
     char* end = digits + sizeof digits;
     char* p = end;
     bool negative = (conversion == 'd' || conversion == 'i') && value < 0;
@@ -280,6 +283,51 @@ bool AppendFixed(float value, int64_t precision, size_t width, bool left, bool z
     return true;
 }
 
+// Stands in for the C formatting (Emit) of a bare %d, %i or %s at *p: appended directly, *p
+// then past it. False for anything else.
+inline bool TryBareConversion(const char** p, ValueSource* source) {
+    if constexpr (!ShortcutsEnabled) return false;
+    char c = **p;
+    if (c == 'd' || c == 'i') {
+        ++*p;
+        AppendDecimal(GetInt(FetchValue(source, Requirement::Numeric)));
+        return true;
+    }
+    if (c != 's') return false;
+    ++*p;
+    const char* text = StringText(FetchValue(source, Requirement::ByteString));
+    size_t length = strlen(text);
+    char* to = OutputRoom(length);
+    CopyBytes(to, text, length);
+    Output.length += length;
+    return true;
+}
+
+// Stands in for the C formatting (Emit) of an integer, text or character conversion with at
+// most a width up to 16 and the '-' or '0' flag. False for anything else.
+inline bool TryPaddedConversion(char conversion, size_t width, bool minus, bool zero, ValueSource* source) {
+    if constexpr (!ShortcutsEnabled) return false;
+    switch (conversion) {
+        case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+            AppendInteger(conversion, GetInt(FetchValue(source, Requirement::Numeric)), width, minus, zero);
+            return true;
+        case 's': {
+            if (zero) return false;
+            const char* text = StringText(FetchValue(source, Requirement::ByteString));
+            AppendPadded(text, strlen(text), width, minus);
+            return true;
+        }
+        case 'c': {
+            if (zero) return false;
+            char c = static_cast<char>(GetByte(FetchValue(source, Requirement::Numeric)));
+            AppendPadded(&c, 1, width, minus);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 // Walks the format of formatLength bytes, appending the text to Output; the format must not
 // move while the values are fetched (see FormatInPlace). Returns false when the C formatting
 // fails (a width or precision beyond int); Output then holds the text before that point.
@@ -299,37 +347,24 @@ bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) 
         if (*p == '\0') return true;
         ++p;
         // The most common conversions, bare: no flags, width or precision to read.
-        if (*p == 'd' || *p == 'i') {
-            ++p;
-            AppendDecimal(GetInt(FetchValue(source, Requirement::Numeric)));
-            continue;
-        }
-        if (*p == 's') {
-            ++p;
-            const char* text = StringText(FetchValue(source, Requirement::ByteString));
-            size_t length = strlen(text);
-            char* to = OutputRoom(length);
-            CopyBytes(to, text, length);
-            Output.length += length;
-            continue;
-        }
+        if (TryBareConversion(&p, source)) continue;
         if (*p == '%') {
             AppendChar(&Output, '%');
             ++p;
             continue;
         }
-        // Flags, collected as a set: repeating one changes nothing in C.
-        bool minus = false, plus = false, space = false, hash = false;
+        // Flags, collected as a set in any order: repeating one changes nothing in C.
+        bool minus = false, plus = false, space = false, hash = false, zero = false;
         for (;; ++p) {
             if (*p == '-') minus = true;
             else if (*p == '+') plus = true;
             else if (*p == ' ') space = true;
             else if (*p == '#') hash = true;
+            else if (*p == '0') zero = true;
             else break;
         }
         int stars = 0;
         int starValues[2] = {0, 0};
-        bool zero = false;
         int64_t width = 0, precision = -1;
         bool starWidth = false, starPrecision = false;
         if (*p == '*') {
@@ -337,7 +372,6 @@ bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) 
             starWidth = true;
             ++p;
         } else {
-            zero = *p == '0';  // a leading 0 of the width asks for zero filling
             width = ReadNumber(&p);
         }
         if (*p == '.') {
@@ -362,30 +396,9 @@ bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) 
         }
         ++p;
 
-        if (!plus && !space && !hash && stars == 0 && precision < 0 && width <= 16) {
-            switch (conversion) {
-                case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-                    AppendInteger(conversion, GetInt(FetchValue(source, Requirement::Numeric)),
-                                  static_cast<size_t>(width), minus, zero);
-                    continue;
-                case 's':
-                    if (zero) break;
-                    {
-                        const char* text = StringText(FetchValue(source, Requirement::ByteString));
-                        AppendPadded(text, strlen(text), static_cast<size_t>(width), minus);
-                    }
-                    continue;
-                case 'c':
-                    if (zero) break;
-                    {
-                        char c = static_cast<char>(GetByte(FetchValue(source, Requirement::Numeric)));
-                        AppendPadded(&c, 1, static_cast<size_t>(width), minus);
-                    }
-                    continue;
-                default:
-                    break;
-            }
-        }
+        if (!plus && !space && !hash && stars == 0 && precision < 0 && width <= 16 &&
+            TryPaddedConversion(conversion, static_cast<size_t>(width), minus, zero, source))
+            continue;
         Conversion.length = 0;
         Reserve(&Conversion, 64);
         char* s = Conversion.data;
@@ -422,7 +435,7 @@ bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) 
             default: {
                 *s++ = conversion, *s = '\0';
                 float value = GetFloat(FetchValue(source, Requirement::Numeric));
-                if (conversion == 'f' && !plus && !space && !hash && stars == 0 && width <= 16 &&
+                if (ShortcutsEnabled && conversion == 'f' && !plus && !space && !hash && stars == 0 && width <= 16 &&
                     AppendFixed(value, precision < 0 ? 6 : precision, static_cast<size_t>(width), minus, zero)) {
                     ok = true;
                     break;
@@ -518,7 +531,7 @@ void PrepareNumber(Variable* target, TypeCode type) {
 }
 
 // The text read without a width stops after this many characters.
-constexpr int32_t DefaultTextLimit = 1000;
+constexpr int32_t DefaultTextLimit = Limits::TextPiece;
 
 // Walks the input format in FormatCopy: checks every conversion, fetches and prepares the
 // targets. Returns the number of steps; the last one is the literal text after the last
@@ -653,18 +666,55 @@ int ScanOne(ScanInput* input, void* target, int* consumed) {
                              : sscanf(input->text, Piece.data, consumed);
 }
 
+// The rest of a text field without a width after its first piece of width characters: read
+// on from the stream in pieces of the same width while the field goes on (the next character
+// is no blank for %s; for %[ a piece that matches nothing ends it), appending to Work when
+// the text is kept.
+void ReadRestOfField(FILE* file, const ScanStep& step, int32_t width, bool keep) {
+    size_t have = keep ? strlen(Work.data) : 0;
+    if (keep && have < static_cast<size_t>(width)) return;  // the field ended inside the piece
+    ScanStep rest = step;
+    rest.formatStart = rest.specStart;  // no literal text before the conversion
+    BuildPiece(rest, width);
+    for (;;) {
+        int c = getc(file);
+        if (c == EOF) return;
+        ungetc(c, file);
+        if (step.conversion == 's' && isspace(c)) return;
+        int consumed = -1;
+        int result;
+        if (keep) {
+            Reserve(&Work, have + static_cast<size_t>(width) + 1);
+            memset(Work.data + have, 0, static_cast<size_t>(width) + 1);
+            result = fscanf(file, Piece.data, Work.data + have, &consumed);
+        } else {
+            result = fscanf(file, Piece.data, &consumed);
+        }
+        if (result == EOF || consumed <= 0) return;
+        if (!keep) continue;
+        size_t got = strlen(Work.data + have);
+        have += got;
+        if (got < static_cast<size_t>(width)) return;
+    }
+}
+
 // Scans step by step and stores each value at once. Returns the number of targets
 // assigned, or EOF when the input ended before any was.
 int32_t ScanSteps(ScanInput* input, size_t count) {
     int32_t assigned = 0;
     for (size_t i = 0; i < count; ++i) {
         const ScanStep& step = Steps[i];
-        // A text without a width gets its limit. Scanning a text, a width beyond what is left
-        // of it reads the same: the work area then needs no more room than the text has.
+        // A text without a width reads its whole field: from a text, with a width of all
+        // that is left of it (reading the same and needing no more room than the text has);
+        // from a stream, in pieces of the limit (ReadRestOfField). Scanning a text, a width
+        // beyond what is left of it reads the same too.
         int32_t width = step.width >= 0 ? step.width : step.limit;
-        if (input->file == nullptr && step.kind == ScanKind::Text && width > 0) {
+        bool text = step.conversion == 's' || step.conversion == '[';  // kept or suppressed
+        bool wholeField = text && step.width < 0;
+        if (input->file == nullptr && text && width > 0) {
             size_t left = strlen(input->text);
-            if (left < static_cast<size_t>(width)) width = left > 0 ? static_cast<int32_t>(left) : 1;
+            if (wholeField || left < static_cast<size_t>(width))
+                width = left == 0 ? 1 : left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
         }
         BuildPiece(step, width);
         char c = 0;
@@ -693,6 +743,7 @@ int32_t ScanSteps(ScanInput* input, size_t count) {
         if (result == EOF) return assigned > 0 ? assigned : EOF;
         if (consumed < 0) return assigned;  // a matching failure
         if (input->file == nullptr) input->text += consumed;
+        if (wholeField && input->file != nullptr) ReadRestOfField(input->file, step, width, slot != nullptr);
         if (slot == nullptr) continue;
         ++assigned;
         // A target named twice keeps the shape its last conversion gave it.
@@ -771,15 +822,15 @@ void FormattedInput(Channel channel, int32_t formatIndex, bool vaList) {
 
 }  // namespace
 
-void BuiltinPrintf() { FormattedOutput(Channel::Standard, 0, false); }
-void BuiltinFprintf() { FormattedOutput(Channel::Stream, 1, false); }
-void BuiltinSprintf() { FormattedOutput(Channel::Text, 1, false); }
-void BuiltinVprintf() { FormattedOutput(Channel::Standard, 0, true); }
-void BuiltinVfprintf() { FormattedOutput(Channel::Stream, 1, true); }
-void BuiltinVsprintf() { FormattedOutput(Channel::Text, 1, true); }
-void BuiltinScanf() { FormattedInput(Channel::Standard, 0, false); }
-void BuiltinFscanf() { FormattedInput(Channel::Stream, 1, false); }
-void BuiltinSscanf() { FormattedInput(Channel::Text, 1, false); }
-void BuiltinVscanf() { FormattedInput(Channel::Standard, 0, true); }
-void BuiltinVfscanf() { FormattedInput(Channel::Stream, 1, true); }
-void BuiltinVsscanf() { FormattedInput(Channel::Text, 1, true); }
+void StdioPrintf() { FormattedOutput(Channel::Standard, 0, false); }
+void StdioFprintf() { FormattedOutput(Channel::Stream, 1, false); }
+void StdioSprintf() { FormattedOutput(Channel::Text, 1, false); }
+void StdioVprintf() { FormattedOutput(Channel::Standard, 0, true); }
+void StdioVfprintf() { FormattedOutput(Channel::Stream, 1, true); }
+void StdioVsprintf() { FormattedOutput(Channel::Text, 1, true); }
+void StdioScanf() { FormattedInput(Channel::Standard, 0, false); }
+void StdioFscanf() { FormattedInput(Channel::Stream, 1, false); }
+void StdioSscanf() { FormattedInput(Channel::Text, 1, false); }
+void StdioVscanf() { FormattedInput(Channel::Standard, 0, true); }
+void StdioVfscanf() { FormattedInput(Channel::Stream, 1, true); }
+void StdioVsscanf() { FormattedInput(Channel::Text, 1, true); }

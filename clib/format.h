@@ -2,15 +2,15 @@
 // Rows of the stdio table; each routine reads its arguments from the running call frame.
 #pragma once
 
-void BuiltinPrintf();
-void BuiltinFprintf();
-void BuiltinSprintf();
-void BuiltinVprintf();
-void BuiltinVfprintf();
-void BuiltinVsprintf();
-void BuiltinScanf();
-void BuiltinFscanf();
-void BuiltinSscanf();
-void BuiltinVscanf();
-void BuiltinVfscanf();
-void BuiltinVsscanf();
+void StdioPrintf();
+void StdioFprintf();
+void StdioSprintf();
+void StdioVprintf();
+void StdioVfprintf();
+void StdioVsprintf();
+void StdioScanf();
+void StdioFscanf();
+void StdioSscanf();
+void StdioVscanf();
+void StdioVfscanf();
+void StdioVsscanf();

@@ -4,7 +4,7 @@
 
 #include "builtins/builtin.h"
 #include "clib/arguments.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ void BinaryRoutine() {
     SetSingleResult(F(x, y));
 }
 
-void LoadExponent() {
+void MathLdexp() {
     double x = FloatArgument(0);
     SetSingleResult(std::ldexp(x, GetInt(GetParameter(1, Requirement::Numeric))));
 }
@@ -38,7 +38,7 @@ Variable* NumericTarget(TypeCode type) {
     return target;
 }
 
-void SplitExponent() {
+void MathFrexp() {
     double x = FloatArgument(0);
     int exponent = 0;
     double mantissa = std::frexp(x, &exponent);
@@ -46,7 +46,7 @@ void SplitExponent() {
     SetSingleResult(mantissa);
 }
 
-void SplitInteger() {
+void MathModf() {
     double x = FloatArgument(0);
     double integerPart = 0;
     double fraction = std::modf(x, &integerPart);
@@ -77,7 +77,7 @@ double Fmod(double x, double y) { return std::fmod(x, y); }
 
 }  // namespace
 
-void BuiltinAssert() {
+void Assert() {
     if (!TruthValue(GetArgument(1))) ReportError(86);
 }
 
@@ -100,15 +100,15 @@ const BuiltinEntry MathTable[] = {
     {"floor", UnaryRoutine<Floor>, 1, 1},   // float floor(x)
     {"atan2", BinaryRoutine<Atan2>, 2, 2},  // (y, x)
     {"pow", BinaryRoutine<Pow>, 2, 2},      // (x, y)
-    {"ldexp", LoadExponent, 2, 2},          // (x, n): n taken as an integer
-    {"frexp", SplitExponent, 2, 2},         // mantissa; exponent into argument 2
-    {"modf", SplitInteger, 2, 2},           // fraction; integer part into argument 2
+    {"ldexp", MathLdexp, 2, 2},          // (x, n): n taken as an integer
+    {"frexp", MathFrexp, 2, 2},         // mantissa; exponent into argument 2
+    {"modf", MathModf, 2, 2},           // fraction; integer part into argument 2
     {"fmod", BinaryRoutine<Fmod>, 2, 2},    // (x, y)
     {nullptr, nullptr, 0, 0},
 };
 
 const BuiltinEntry AssertTable[] = {
-    {"assert", BuiltinAssert, 1, 1},        // message 86 when false; the argument is unchecked
-    {"__errno", BuiltinErrno, 0, 0},        // the C library's errno (clib/stdlib.cpp)
+    {"assert", Assert, 1, 1},        // message 86 when false; the argument is unchecked
+    {"__errno", AssertErrno, 0, 0},        // the C library's errno (clib/stdlib.cpp)
     {nullptr, nullptr, 0, 0},
 };

@@ -10,14 +10,15 @@
 #include "clib/arguments.h"
 #include "clib/format.h"
 #include "clib/streams.h"
-#include "driver/limits.h"
-#include "driver/messages.h"
+#include "base/limits.h"
+#include "base/memory.h"
+#include "base/messages.h"
 #include "platform/files.h"
 #include "platform/tempname.h"
 
 namespace {
 
-constexpr int32_t LineArea = 1000;  // the work area of gets and of fgets without a limit
+constexpr int32_t LineArea = Limits::LineArea;  // the work area of gets and of fgets without a limit
 
 const char* TextParameter(int32_t index) {
     return StringText(GetParameter(index, Requirement::ByteString));
@@ -68,31 +69,31 @@ void SetTextResult(const char* text, size_t length, Variable* target) {
     SetResult(result, ResultMode::Temporary);
 }
 
-void BiRemove() { SetIntegerResult(remove(TextParameter(0))); }
-void BiRename() { SetIntegerResult(rename(TextParameter(0), TextParameter(1))); }
-void BiTmpfile() { SetResult(OpenFileRecord(nullptr, TemporaryFileMode), ResultMode::Temporary); }
+void StdioRemove() { SetIntegerResult(remove(TextParameter(0))); }
+void StdioRename() { SetIntegerResult(rename(TextParameter(0), TextParameter(1))); }
+void StdioTmpfile() { SetResult(OpenFileRecord(nullptr, TemporaryFileMode), ResultMode::Temporary); }
 
-void BiTmpnam() {
+void StdioTmpnam() {
     char name[Limits::PathBuffer];
     if (!ReserveTemporaryName(name, sizeof name)) name[0] = '\0';
     Variable* target = ArgumentCount() > 0 ? PrepareByteArrayArgument(0, true) : nullptr;
     SetTextResult(name, strlen(name), target);
 }
 
-void BiFclose() { SetIntegerResult(CloseStream(GetParameter(0, Requirement::AnyValue))); }
+void StdioFclose() { SetIntegerResult(CloseStream(GetParameter(0, Requirement::AnyValue))); }
 
-void BiFflush() {
+void StdioFflush() {
     Variable* v = GetParameter(0, Requirement::AnyValue);
     SetIntegerResult(IsScalar(v) && IsNull(v) ? fflush(nullptr) : fflush(StreamOf(v)));
 }
 
-void BiFopen() {
+void StdioFopen() {
     const char* name = TextParameter(0);
     const char* mode = TextParameter(1);
     SetResult(OpenFileRecord(name, mode), ResultMode::Temporary);
 }
 
-void BiFreopen() {
+void StdioFreopen() {
     const char* name = TextParameter(0);
     const char* mode = TextParameter(1);
     Variable* stream = GetParameter(2, Requirement::AnyValue);
@@ -109,10 +110,10 @@ void BiFreopen() {
     SetResult(record, ResultMode::Temporary);
 }
 
-void BiFgetc() { SetIntegerResult(fgetc(StreamParameter(0))); }
+void StdioFgetc() { SetIntegerResult(fgetc(StreamParameter(0))); }
 
 // fgets(stream), fgets(target, stream), fgets(target, n, stream).
-void BiFgets() {
+void StdioFgets() {
     int32_t n = ArgumentCount();
     int32_t limit = n == 3 ? IntParameter(1) : LineArea;
     if (limit == 0) limit = LineArea;
@@ -125,22 +126,22 @@ void BiFgets() {
         SetTextResult(Line, static_cast<size_t>(length), target);
 }
 
-void BiFputc() {
+void StdioFputc() {
     int32_t c = IntParameter(0);
     SetIntegerResult(PutCharUnlocked(c, StreamParameter(1)));
 }
 
-void BiFputs() {
+void StdioFputs() {
     const char* text = TextParameter(0);
     SetIntegerResult(fputs(text, StreamParameter(1)));
 }
 
-void BiGetchar() { SetIntegerResult(getchar()); }
-void BiPutchar() { SetIntegerResult(PutCharUnlocked(IntParameter(0), stdout)); }
+void StdioGetchar() { SetIntegerResult(getchar()); }
+void StdioPutchar() { SetIntegerResult(PutCharUnlocked(IntParameter(0), stdout)); }
 
 // gets([target]): one line of standard input without its newline, at most LineArea
 // characters; the rest of a longer line comes with the next call.
-void BiGets() {
+void StdioGets() {
     Variable* target = ArgumentCount() > 0 ? GetParameter(0, Requirement::AnyValue) : nullptr;
     int32_t length = ReadLine(stdin, LineArea + 1);
     if (length < 0) {
@@ -157,15 +158,15 @@ void BiGets() {
     SetTextResult(Line, static_cast<size_t>(length), target);
 }
 
-void BiPuts() { SetIntegerResult(puts(TextParameter(0))); }
+void StdioPuts() { SetIntegerResult(puts(TextParameter(0))); }
 
-void BiUngetc() {
+void StdioUngetc() {
     int32_t c = IntParameter(0);
     SetIntegerResult(ungetc(c, StreamParameter(1)));
 }
 
 // fread(target, size, stream): a byte count or a BLOb type; the value read goes to target.
-void BiFread() {
+void StdioFread() {
     Variable* target = GetParameter(0, Requirement::AnyValue);
     int32_t size = IntParameter(1);
     FILE* file = StreamParameter(2);
@@ -174,14 +175,14 @@ void BiFread() {
     DestroyVariable(value, true);
 }
 
-void BiFwrite() {
+void StdioFwrite() {
     int32_t size = IntParameter(1);
     FILE* file = StreamParameter(2);
     PutTypedData(nullptr, 0, nullptr, file, size, 0);
 }
 
 // fgetpos/fsetpos keep the 32-bit file offset in the first 4 bytes of a byte array.
-void BiFgetpos() {
+void StdioFgetpos() {
     FILE* file = StreamParameter(0);
     Variable* pos = GetParameter(1, Requirement::AnyValue);
     PrepareType(pos, TypeCode::Byte, 1);
@@ -198,7 +199,7 @@ void BiFgetpos() {
     SetIntegerResult(0);
 }
 
-void BiFsetpos() {
+void StdioFsetpos() {
     FILE* file = StreamParameter(0);
     Variable* pos = GetParameter(1, Requirement::AnyValue);
     if (TypeOf(pos) != TypeCode::Byte || DimensionCount(pos) != 1 || IsNull(pos) || GetSpan(pos, nullptr) < 3)
@@ -208,71 +209,74 @@ void BiFsetpos() {
     SetIntegerResult(fseek(file, static_cast<long>(static_cast<int32_t>(u)), SEEK_SET) == 0 ? 0 : -1);
 }
 
-void BiFseek() {
+void StdioFseek() {
     FILE* file = StreamParameter(0);
     int32_t offset = IntParameter(1);
     int32_t whence = ArgumentCount() > 2 ? IntParameter(2) : SEEK_SET;
     SetIntegerResult(fseek(file, offset, whence));
 }
 
-void BiFtell() { SetIntegerResult(static_cast<int32_t>(ftell(StreamParameter(0)))); }
-void BiRewind() { rewind(StreamParameter(0)); }
-void BiClearerr() { clearerr(StreamParameter(0)); }
-void BiFeof() { SetIntegerResult(feof(StreamParameter(0)) ? 32 : 0); }
-void BiFerror() { SetIntegerResult(ferror(StreamParameter(0)) ? 16 : 0); }
+void StdioFtell() { SetIntegerResult(static_cast<int32_t>(ftell(StreamParameter(0)))); }
+void StdioRewind() { rewind(StreamParameter(0)); }
+void StdioClearerr() { clearerr(StreamParameter(0)); }
+void StdioFeof() { SetIntegerResult(feof(StreamParameter(0)) ? 32 : 0); }
+void StdioFerror() { SetIntegerResult(ferror(StreamParameter(0)) ? 16 : 0); }
 
-void BiPerror() {
-    if (ArgumentCount() == 0 || IsNull(GetParameter(0, Requirement::AnyValue))) {
+// perror leaves errno as it found it: the C library's own may change it on the way (it
+// opens its own stream on the standard error), but a script reads errno after perror.
+void StdioPerror() {
+    int saved = errno;
+    if (ArgumentCount() == 0 || IsNull(GetParameter(0, Requirement::AnyValue)))
         perror(nullptr);
-        return;
-    }
-    perror(static_cast<const char*>(ValuePointer(PrepareByteArrayArgument(0, true))));
+    else
+        perror(static_cast<const char*>(ValuePointer(PrepareByteArrayArgument(0, true))));
+    errno = saved;
 }
 
 }  // namespace
 
 const BuiltinEntry StdioTable[] = {
-    {"remove", BiRemove, 1, 1},          // C remove
-    {"rename", BiRename, 2, 2},          // C rename
-    {"tmpfile", BiTmpfile, 0, 0},        // record with path "*", or 0
-    {"tmpnam", BiTmpnam, 0, 1},          // a new unique name (the file is reserved)
-    {"fclose", BiFclose, 1, 1},          // C fclose
-    {"fflush", BiFflush, 1, 1},          // 0 flushes every stream
-    {"fopen", BiFopen, 2, 2},            // record or 0
-    {"freopen", BiFreopen, 3, 3},        // stream value or 0
-    {"fgetc", BiFgetc, 1, 1},            // byte or -1
-    {"getc", BiFgetc, 1, 1},             // byte or -1
-    {"fgets", BiFgets, 1, 3},            // the line, or 0
-    {"fputc", BiFputc, 2, 2},            // C fputc
-    {"putc", BiFputc, 2, 2},             // C fputc
-    {"fputs", BiFputs, 2, 2},            // C fputs
-    {"getchar", BiGetchar, 0, 0},        // byte or -1
-    {"putchar", BiPutchar, 1, 1},        // C putchar
-    {"gets", BiGets, 0, 1},              // the line without newline, or 0
-    {"puts", BiPuts, 1, 1},              // C puts
-    {"ungetc", BiUngetc, 2, 2},          // C ungetc
-    {"fread", BiFread, 3, 3},            // bytes or values read
-    {"fwrite", BiFwrite, 3, 3},          // items written
-    {"fgetpos", BiFgetpos, 2, 2},        // 0 or -1
-    {"fsetpos", BiFsetpos, 2, 2},        // 0 or -1 (89 itself)
-    {"fseek", BiFseek, 2, 3},            // C fseek
-    {"ftell", BiFtell, 1, 1},            // C ftell
-    {"rewind", BiRewind, 1, 1},          // no result
-    {"clearerr", BiClearerr, 1, 1},      // no result
-    {"feof", BiFeof, 1, 1},              // 32 or 0
-    {"ferror", BiFerror, 1, 1},          // 16 or 0
-    {"perror", BiPerror, 0, 1},          // no result
-    {"printf", BuiltinPrintf, 1, -1},    // characters written
-    {"fprintf", BuiltinFprintf, 2, -1},  // characters written
-    {"sprintf", BuiltinSprintf, 2, -1},  // length of the text
-    {"vprintf", BuiltinVprintf, 2, 2},   // characters written
-    {"vfprintf", BuiltinVfprintf, 3, 3}, // characters written
-    {"vsprintf", BuiltinVsprintf, 3, 3}, // length of the text
-    {"scanf", BuiltinScanf, 1, -1},      // targets assigned, or EOF
-    {"fscanf", BuiltinFscanf, 2, -1},    // targets assigned, or EOF
-    {"sscanf", BuiltinSscanf, 2, -1},    // targets assigned, or EOF
-    {"vscanf", BuiltinVscanf, 2, 2},     // targets assigned, or EOF
-    {"vfscanf", BuiltinVfscanf, 3, 3},   // targets assigned, or EOF
-    {"vsscanf", BuiltinVsscanf, 3, 3},   // targets assigned, or EOF
+    {"remove", StdioRemove, 1, 1},          // C remove
+    {"rename", StdioRename, 2, 2},          // C rename
+    {"tmpfile", StdioTmpfile, 0, 0},        // record with path "*", or 0
+    {"tmpnam", StdioTmpnam, 0, 1},          // a new unique name (the file is reserved)
+    {"fclose", StdioFclose, 1, 1},          // C fclose
+    {"fflush", StdioFflush, 1, 1},          // 0 flushes every stream
+    {"fopen", StdioFopen, 2, 2},            // record or 0
+    {"freopen", StdioFreopen, 3, 3},        // stream value or 0
+    {"fgetc", StdioFgetc, 1, 1},            // byte or -1
+    {"getc", StdioFgetc, 1, 1},             // byte or -1
+    {"fgets", StdioFgets, 1, 3},            // the line, or 0
+    {"fputc", StdioFputc, 2, 2},            // C fputc
+    {"putc", StdioFputc, 2, 2},             // C fputc
+    {"fputs", StdioFputs, 2, 2},            // C fputs
+    {"getchar", StdioGetchar, 0, 0},        // byte or -1
+    {"putchar", StdioPutchar, 1, 1},        // C putchar
+    {"gets", StdioGets, 0, 1},              // the line without newline, or 0
+    {"puts", StdioPuts, 1, 1},              // C puts
+    {"ungetc", StdioUngetc, 2, 2},          // C ungetc
+    {"fread", StdioFread, 3, 3},            // bytes or values read
+    {"fwrite", StdioFwrite, 3, 3},          // items written
+    {"fgetpos", StdioFgetpos, 2, 2},        // 0 or -1
+    {"fsetpos", StdioFsetpos, 2, 2},        // 0 or -1 (89 itself)
+    {"fseek", StdioFseek, 2, 3},            // C fseek
+    {"ftell", StdioFtell, 1, 1},            // C ftell
+    {"rewind", StdioRewind, 1, 1},          // no result
+    {"clearerr", StdioClearerr, 1, 1},      // no result
+    {"feof", StdioFeof, 1, 1},              // 32 or 0
+    {"ferror", StdioFerror, 1, 1},          // 16 or 0
+    {"perror", StdioPerror, 0, 1},          // no result
+    {"printf", StdioPrintf, 1, -1},    // characters written
+    {"fprintf", StdioFprintf, 2, -1},  // characters written
+    {"sprintf", StdioSprintf, 2, -1},  // length of the text
+    {"vprintf", StdioVprintf, 2, 2},   // characters written
+    {"vfprintf", StdioVfprintf, 3, 3}, // characters written
+    {"vsprintf", StdioVsprintf, 3, 3}, // length of the text
+    {"scanf", StdioScanf, 1, -1},      // targets assigned, or EOF
+    {"fscanf", StdioFscanf, 2, -1},    // targets assigned, or EOF
+    {"sscanf", StdioSscanf, 2, -1},    // targets assigned, or EOF
+    {"vscanf", StdioVscanf, 2, 2},     // targets assigned, or EOF
+    {"vfscanf", StdioVfscanf, 3, 3},   // targets assigned, or EOF
+    {"vsscanf", StdioVsscanf, 3, 3},   // targets assigned, or EOF
     {nullptr, nullptr, 0, 0},
 };

@@ -8,7 +8,8 @@
 #include "clib/arguments.h"
 #include "clib/clib.h"
 #include "compiler/macros.h"
-#include "driver/messages.h"
+#include "base/memory.h"
+#include "base/messages.h"
 
 namespace {
 
@@ -25,12 +26,12 @@ void SetEndArgument(Variable* text, int32_t offset) {
     DestroyVariable(&view, false);
 }
 
-void ToInteger() { SetIntegerResult(static_cast<int32_t>(std::atol(TextArgument(0)))); }
+void StdlibAtoi() { SetIntegerResult(static_cast<int32_t>(std::atol(TextArgument(0)))); }
 
-void ToFloat() { SetSingleResult(std::atof(TextArgument(0))); }
+void StdlibAtof() { SetSingleResult(std::atof(TextArgument(0))); }
 
 // strtol (s [, end [, radix]]): radix 0 by default (0x prefix, leading 0 for octal).
-void ParseLong() {
+void StdlibStrtol() {
     Variable* s = GetParameter(0, Requirement::ByteString);
     int32_t radix = ArgumentCount() == 3 ? IntArgument(2) : 0;
     const char* text = StringText(s);
@@ -40,7 +41,7 @@ void ParseLong() {
     SetIntegerResult(value);
 }
 
-void ParseDouble() {
+void StdlibStrtod() {
     Variable* s = GetParameter(0, Requirement::ByteString);
     const char* text = StringText(s);
     char* end = nullptr;
@@ -53,12 +54,12 @@ void ParseDouble() {
 // on every host: 0 .. 32767, seed 1 until srand is called.
 uint32_t RandomNext = 1;
 
-void Random() {
+void StdlibRand() {
     RandomNext = RandomNext * 1103515245u + 12345u;
     SetIntegerResult(static_cast<int32_t>((RandomNext / 65536u) % 32768u));
 }
 
-void SeedRandom() {
+void StdlibSrand() {
     if (ArgumentCount() == 1) {
         RandomNext = static_cast<uint32_t>(IntArgument(0));
         return;
@@ -68,10 +69,10 @@ void SeedRandom() {
     RandomNext = static_cast<uint32_t>(now) ^ hundredths;
 }
 
-void Abort() { AbortProgram(0); }
+void StdlibAbort() { AbortProgram(0); }
 
 // The interpreter publishes its environment table to the C library, so getenv reads it.
-void GetEnvironment() {
+void StdlibGetenv() {
     const char* value = std::getenv(TextArgument(0));
     if (value == nullptr)
         SetIntegerResult(0);
@@ -162,7 +163,7 @@ void FreeSortCopies(SortCopies* s) {
 }
 
 // qsort (array [, count], compareName): sorts the copies, then assigns them back in order.
-void Sort() {
+void StdlibQsort() {
     SortCopies s = PrepareSortCopies(0);
     if (s.copies == nullptr) return;
     std::qsort(s.copies, static_cast<size_t>(s.count), sizeof(Variable*), CompareCopies);
@@ -188,7 +189,7 @@ void Sort() {
 
 // bsearch (key, array [, count], compareName): index of a match, or -1. The comparison
 // function gets the key first and an element second.
-void Search() {
+void StdlibBsearch() {
     SortCopies s = PrepareSortCopies(1);
     int32_t index = -1;
     if (s.copies != nullptr) {
@@ -204,12 +205,12 @@ void Search() {
 // ---- Integer helpers ----------------------------------------------------------------------
 // The smallest integer has no positive counterpart: its absolute value wraps to itself, as
 // does its quotient by -1 (remainder 0), without overflowing.
-void Absolute() {
+void StdlibAbs() {
     int32_t v = IntArgument(0);
     SetIntegerResult(v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v);
 }
 
-void Divide() {
+void StdlibDiv() {
     int32_t numerator = IntArgument(0);
     int32_t denominator = IntArgument(1);
     if (denominator == 0) ReportError(49);
@@ -242,7 +243,7 @@ void Extreme() {
 
 }  // namespace
 
-void BuiltinErrno() { SetIntegerResult(errno); }
+void AssertErrno() { SetIntegerResult(errno); }
 
 void DefineErrnoConstants() { DefineTextConstant("errno", "__errno()"); }
 
@@ -256,21 +257,21 @@ void DefineStdlibConstants() {
 }
 
 const BuiltinEntry StdlibTable[] = {
-    {"atof", ToFloat, 1, 1},            // float
-    {"atoi", ToInteger, 1, 1},          // integer
-    {"atol", ToInteger, 1, 1},          // same as atoi
-    {"strtol", ParseLong, 1, 3},        // (s [, end [, radix]])
-    {"strtod", ParseDouble, 1, 2},      // (s [, end])
-    {"rand", Random, 0, 0},             // 0 .. RAND_MAX
-    {"srand", SeedRandom, 0, 1},        // without a seed: from the clock
-    {"abort", Abort, 0, 0},             // exit code 1, no report
-    {"getenv", GetEnvironment, 1, 1},   // new string, or 0
-    {"qsort", Sort, 2, 3},              // (array [, count], compareName)
-    {"bsearch", Search, 3, 4},          // (key, array [, count], compareName)
-    {"abs", Absolute, 1, 1},            // integer
-    {"labs", Absolute, 1, 1},           // same as abs
-    {"div", Divide, 2, 2},              // structure {quot, rem}
-    {"ldiv", Divide, 2, 2},             // same as div
+    {"atof", StdlibAtof, 1, 1},            // float
+    {"atoi", StdlibAtoi, 1, 1},          // integer
+    {"atol", StdlibAtoi, 1, 1},          // same as atoi
+    {"strtol", StdlibStrtol, 1, 3},        // (s [, end [, radix]])
+    {"strtod", StdlibStrtod, 1, 2},      // (s [, end])
+    {"rand", StdlibRand, 0, 0},             // 0 .. RAND_MAX
+    {"srand", StdlibSrand, 0, 1},        // without a seed: from the clock
+    {"abort", StdlibAbort, 0, 0},             // exit code 1, no report
+    {"getenv", StdlibGetenv, 1, 1},   // new string, or 0
+    {"qsort", StdlibQsort, 2, 3},              // (array [, count], compareName)
+    {"bsearch", StdlibBsearch, 3, 4},          // (key, array [, count], compareName)
+    {"abs", StdlibAbs, 1, 1},            // integer
+    {"labs", StdlibAbs, 1, 1},           // same as abs
+    {"div", StdlibDiv, 2, 2},              // structure {quot, rem}
+    {"ldiv", StdlibDiv, 2, 2},             // same as div
     {"max", Extreme<true>, 1, -1},      // copy of the largest, the earliest on ties
     {"min", Extreme<false>, 1, -1},     // copy of the smallest, the earliest on ties
     {nullptr, nullptr, 0, 0},

@@ -7,8 +7,9 @@
 
 #include "clib/clib.h"
 #include "compiler/macros.h"
-#include "driver/limits.h"
-#include "driver/messages.h"
+#include "base/limits.h"
+#include "base/memory.h"
+#include "base/messages.h"
 #include "platform/files.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "builtins/blob.h"
 #include "builtins/builtin.h"
 #include "clib/arguments.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ int32_t LimitedCount(int32_t index, int32_t available) {
 
 // strcpy (dest, src), strncpy (dest, src, n): copies at most count - 1 characters and
 // always terminates at count - 1; bytes behind that stay as they were.
-void StringCopy() {
+void StringStrcpy() {
     Variable* source = GetParameter(1, Requirement::ByteString);
     bool counted = ArgumentCount() == 3;
     int32_t count = counted ? GetInt(GetParameter(2, Requirement::Numeric)) : 0;
@@ -79,7 +79,7 @@ void StringCopy() {
 }
 
 // strcat (dest, src), strncat (dest, src, n): a negative n appends the whole text.
-void StringConcatenate() {
+void StringStrcat() {
     ByteArrayPair p = GetTwoByteArrays(true);
     uint32_t appended = static_cast<uint32_t>(TextLength(p.text2));
     if (ArgumentCount() == 3) {
@@ -96,7 +96,7 @@ void StringConcatenate() {
 }
 
 // memcpy, memmove (dest, src [, n]): overlap is safe for both.
-void MemoryCopy() {
+void StringMemcpy() {
     Variable* source = GetParameter(1, Requirement::ByteArray);
     int32_t available = ArraySize(source);
     int32_t count = ArgumentCount() == 3 ? LimitedCount(2, available) : available;
@@ -106,7 +106,7 @@ void MemoryCopy() {
 }
 
 // memset (dest, c [, n]): dest grows to n bytes; a string is terminated again afterwards.
-void MemorySet() {
+void StringMemset() {
     Variable* dest = PrepareByteArrayArgument(0, false);
     uint8_t c = GetByte(GetParameter(1, Requirement::Numeric));
     int32_t count = ArgumentCount() == 3 ? GetInt(GetParameter(2, Requirement::Numeric)) : ArraySize(dest);
@@ -120,7 +120,7 @@ void MemorySet() {
 }
 
 // memchr (buf, c [, n]): without a count the whole array is searched and then marked.
-void MemoryFind() {
+void StringMemchr() {
     Variable* buffer = GetParameter(0, Requirement::ByteArray);
     uint8_t c = GetByte(GetParameter(1, Requirement::Numeric));
     int32_t available = ArraySize(buffer);
@@ -134,7 +134,7 @@ void MemoryFind() {
 }
 
 // strchr (s, c): the terminator can be found.
-void StringFind() {
+void StringStrchr() {
     Variable* s = GetParameter(0, Requirement::ByteString);
     uint8_t c = GetByte(GetParameter(1, Requirement::Numeric));
     const char* text = StringText(s);
@@ -142,7 +142,7 @@ void StringFind() {
 }
 
 // strrchr (s, c): the last match among the text and its terminator.
-void StringFindLast() {
+void StringStrrchr() {
     Variable* s = GetParameter(0, Requirement::ByteString);
     auto c = static_cast<uint8_t>(GetInt(GetParameter(1, Requirement::Numeric)));
     const char* text = StringText(s);
@@ -166,13 +166,13 @@ ComparedBytes GetComparedBytes() {
             count};
 }
 
-void MemoryCompare() {
+void StringMemcmp() {
     ComparedBytes c = GetComparedBytes();
     int r = c.count > 0 ? std::memcmp(c.a, c.b, static_cast<size_t>(c.count)) : 0;
     SetIntegerResult(r < 0 ? -1 : (r > 0 ? 1 : 0));
 }
 
-void MemoryCompareIgnoringCase() {
+void StringMemicmp() {
     ComparedBytes c = GetComparedBytes();
     int32_t r = 0;
     for (int32_t i = 0; i < c.count; ++i) {
@@ -183,7 +183,7 @@ void MemoryCompareIgnoringCase() {
 }
 
 // strcmp (a, b), strncmp (a, b, n): a negative n, taken unsigned, compares whole texts.
-void StringCompare() {
+void StringStrcmp() {
     ByteArrayPair p = GetTwoByteArrays(true);
     int r = ArgumentCount() == 3
                 ? std::strncmp(p.text1, p.text2, static_cast<uint32_t>(GetInt(GetParameter(2, Requirement::Numeric))))
@@ -192,7 +192,7 @@ void StringCompare() {
 }
 
 // stricmp, strcmpi (a, b), strnicmp, strncmpi (a, b, n): characters compared in upper case.
-void StringCompareIgnoringCase() {
+void StringStrcmpi() {
     ByteArrayPair p = GetTwoByteArrays(true);
     uint32_t limit = ArgumentCount() == 3 ? static_cast<uint32_t>(GetInt(GetParameter(2, Requirement::Numeric)))
                                           : UINT32_MAX;
@@ -206,7 +206,7 @@ void StringCompareIgnoringCase() {
     SetIntegerResult(r);
 }
 
-void StringLength() { SetIntegerResult(TextLength(StringText(GetParameter(0, Requirement::ByteString)))); }
+void StringStrlen() { SetIntegerResult(TextLength(StringText(GetParameter(0, Requirement::ByteString)))); }
 
 template <uint8_t (*Convert)(uint8_t)>
 void StringConvertCase() {
@@ -215,27 +215,27 @@ void StringConvertCase() {
     SetArrayResult(s);
 }
 
-void StringSpan() {
+void StringStrspn() {
     ByteArrayPair p = GetTwoByteArrays(true);
     SetIntegerResult(static_cast<int32_t>(std::strspn(p.text1, p.text2)));
 }
 
-void StringComplementSpan() {
+void StringStrcspn() {
     ByteArrayPair p = GetTwoByteArrays(true);
     SetIntegerResult(static_cast<int32_t>(std::strcspn(p.text1, p.text2)));
 }
 
-void StringFindAny() {
+void StringStrpbrk() {
     ByteArrayPair p = GetTwoByteArrays(true);
     SetPositionResult(p.first, std::strpbrk(p.text1, p.text2), p.text1);
 }
 
-void StringFindText() {
+void StringStrstr() {
     ByteArrayPair p = GetTwoByteArrays(true);
     SetPositionResult(p.first, std::strstr(p.text1, p.text2), p.text1);
 }
 
-void StringError() {
+void StringStrerror() {
     const char* text = std::strerror(GetInt(GetParameter(0, Requirement::Numeric)));
     SetResult(NewString(text, std::strlen(text)), ResultMode::Temporary);
 }
@@ -245,7 +245,7 @@ void StringError() {
 Variable* TokenString = nullptr;
 int32_t TokenIndex = 0;
 
-void StringToken() {
+void StringStrtok() {
     Variable* first = GetArgument(1);
     if (IsScalar(first)) {
         // Only the number 0 continues; anything else fails the string check.
@@ -290,32 +290,32 @@ void StringToken() {
 }  // namespace
 
 const BuiltinEntry StringTable[] = {
-    {"memchr", MemoryFind, 2, 3},                   // view at the byte, or 0
-    {"memcmp", MemoryCompare, 2, 3},                // -1, 0, 1
-    {"memcpy", MemoryCopy, 2, 3},                   // dest grows
-    {"memicmp", MemoryCompareIgnoringCase, 2, 3},   // difference in upper case
-    {"memmove", MemoryCopy, 2, 3},                  // same as memcpy
-    {"memset", MemorySet, 2, 3},                    // dest grows
-    {"strcat", StringConcatenate, 2, 2},            // dest grows
-    {"strchr", StringFind, 2, 2},                   // view, or 0
-    {"strcmp", StringCompare, 2, 2},                // C result
-    {"strcmpi", StringCompareIgnoringCase, 2, 2},   // same as stricmp
-    {"strcpy", StringCopy, 2, 2},                   // dest grows
-    {"strcspn", StringComplementSpan, 2, 2},        // integer
-    {"strerror", StringError, 1, 1},                // new string
-    {"stricmp", StringCompareIgnoringCase, 2, 2},   // upper-case comparison
-    {"strlen", StringLength, 1, 1},                 // integer
+    {"memchr", StringMemchr, 2, 3},                   // view at the byte, or 0
+    {"memcmp", StringMemcmp, 2, 3},                // -1, 0, 1
+    {"memcpy", StringMemcpy, 2, 3},                   // dest grows
+    {"memicmp", StringMemicmp, 2, 3},   // difference in upper case
+    {"memmove", StringMemcpy, 2, 3},                  // same as memcpy
+    {"memset", StringMemset, 2, 3},                    // dest grows
+    {"strcat", StringStrcat, 2, 2},            // dest grows
+    {"strchr", StringStrchr, 2, 2},                   // view, or 0
+    {"strcmp", StringStrcmp, 2, 2},                // C result
+    {"strcmpi", StringStrcmpi, 2, 2},   // same as stricmp
+    {"strcpy", StringStrcpy, 2, 2},                   // dest grows
+    {"strcspn", StringStrcspn, 2, 2},        // integer
+    {"strerror", StringStrerror, 1, 1},                // new string
+    {"stricmp", StringStrcmpi, 2, 2},   // upper-case comparison
+    {"strlen", StringStrlen, 1, 1},                 // integer
     {"strlwr", StringConvertCase<LowerAscii>, 1, 1},  // in place
-    {"strncat", StringConcatenate, 3, 3},           // at most n bytes appended
-    {"strncmp", StringCompare, 3, 3},               // C result
-    {"strncpy", StringCopy, 3, 3},                  // at most n - 1 bytes, terminated
-    {"strnicmp", StringCompareIgnoringCase, 3, 3},  // upper-case comparison
-    {"strpbrk", StringFindAny, 2, 2},               // view, or 0
-    {"strrchr", StringFindLast, 2, 2},              // view, or 0
-    {"strspn", StringSpan, 2, 2},                   // integer
-    {"strstr", StringFindText, 2, 2},               // view, or 0
-    {"strtok", StringToken, 2, 2},                  // view on the remembered string, or 0
+    {"strncat", StringStrcat, 3, 3},           // at most n bytes appended
+    {"strncmp", StringStrcmp, 3, 3},               // C result
+    {"strncpy", StringStrcpy, 3, 3},                  // at most n - 1 bytes, terminated
+    {"strnicmp", StringStrcmpi, 3, 3},  // upper-case comparison
+    {"strpbrk", StringStrpbrk, 2, 2},               // view, or 0
+    {"strrchr", StringStrrchr, 2, 2},              // view, or 0
+    {"strspn", StringStrspn, 2, 2},                   // integer
+    {"strstr", StringStrstr, 2, 2},               // view, or 0
+    {"strtok", StringStrtok, 2, 2},                  // view on the remembered string, or 0
     {"strupr", StringConvertCase<UpperAscii>, 1, 1},  // in place
-    {"strncmpi", StringCompareIgnoringCase, 3, 3},  // same as strnicmp
+    {"strncmpi", StringStrcmpi, 3, 3},  // same as strnicmp
     {nullptr, nullptr, 0, 0},
 };

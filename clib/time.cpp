@@ -10,8 +10,9 @@
 #include "clib/arguments.h"
 #include "clib/clib.h"
 #include "compiler/macros.h"
-#include "driver/limits.h"
-#include "driver/messages.h"
+#include "base/limits.h"
+#include "base/memory.h"
+#include "base/messages.h"
 #include "platform/clock.h"
 
 namespace {
@@ -86,7 +87,7 @@ void SetAsciiTimeResult(const tm& t) {
     SetResult(NewString(text, static_cast<size_t>(n)), ResultMode::Temporary);
 }
 
-void Clock() {
+void TimeClock() {
     uint32_t now = 0;
     SetIntegerResult(ReadCounter(&now) ? static_cast<int32_t>(now - StartCount) : -1);
 }
@@ -98,14 +99,14 @@ void Time() {
     SetResult(result, ResultMode::Temporary);
 }
 
-void DifferenceTime() {
+void TimeDifftime() {
     int32_t t1 = GetInt(GetParameter(0, Requirement::Numeric));
     int32_t t0 = GetInt(GetParameter(1, Requirement::Numeric));
     SetSingleResult(std::difftime(static_cast<time_t>(t1), static_cast<time_t>(t0)));
 }
 
 // mktime (tm): the structure is normalised in place.
-void MakeTime() {
+void TimeMktime() {
     Variable* structure = GetParameter(0, Requirement::Structure);
     tm record{};
     TimeFields(MembersOf(structure), &record, false);
@@ -114,11 +115,11 @@ void MakeTime() {
     SetIntegerResult(static_cast<int32_t>(t));
 }
 
-void AsciiTime() { SetAsciiTimeResult(RecordArgument(0)); }
+void TimeAsctime() { SetAsciiTimeResult(RecordArgument(0)); }
 
 time_t CalendarArgument() { return static_cast<time_t>(GetInt(GetParameter(0, Requirement::LongOnly))); }
 
-void CalendarText() {
+void TimeCtime() {
     time_t t = CalendarArgument();
     const tm* local = std::localtime(&t);
     if (local == nullptr)
@@ -127,12 +128,12 @@ void CalendarText() {
         SetAsciiTimeResult(*local);
 }
 
-void GreenwichTime() {
+void TimeGmtime() {
     time_t t = CalendarArgument();
     SetTimeStructureResult(std::gmtime(&t));
 }
 
-void LocalTime() {
+void TimeLocaltime() {
     time_t t = CalendarArgument();
     SetTimeStructureResult(std::localtime(&t));
 }
@@ -140,7 +141,7 @@ void LocalTime() {
 // strftime (dest, [maxSize,] format, tm): the number of characters produced, 0 when the text
 // does not fit; a size of 0 or less gives an empty text. The work buffer grows as far as the
 // size asks, so a large size costs memory only when the text needs it.
-void FormatTime() {
+void TimeStrftime() {
     int32_t count = ArgumentCount();
     Variable* dest = PrepareByteArrayArgument(0, true);
     const char* format = StringText(GetParameter(count - 2, Requirement::ByteString));
@@ -193,14 +194,14 @@ int32_t CurrentCalendarTime(uint8_t* hundredths) {
 void DefineTimeConstants() { DefineIntegerConstant("CLOCKS_PER_SEC", 1000); }
 
 const BuiltinEntry TimeTable[] = {
-    {"clock", Clock, 0, 0},               // milliseconds since start
+    {"clock", TimeClock, 0, 0},               // milliseconds since start
     {"time", Time, 0, 1},                 // ([variable])
-    {"difftime", DifferenceTime, 2, 2},   // float seconds
-    {"mktime", MakeTime, 1, 1},           // normalises the structure
-    {"asctime", AsciiTime, 1, 1},         // new string
-    {"ctime", CalendarText, 1, 1},        // new string
-    {"gmtime", GreenwichTime, 1, 1},      // new structure (UTC)
-    {"localtime", LocalTime, 1, 1},       // new structure (local time)
-    {"strftime", FormatTime, 3, 4},       // (dest, [maxSize,] format, tm)
+    {"difftime", TimeDifftime, 2, 2},   // float seconds
+    {"mktime", TimeMktime, 1, 1},           // normalises the structure
+    {"asctime", TimeAsctime, 1, 1},         // new string
+    {"ctime", TimeCtime, 1, 1},        // new string
+    {"gmtime", TimeGmtime, 1, 1},      // new structure (UTC)
+    {"localtime", TimeLocaltime, 1, 1},       // new structure (local time)
+    {"strftime", TimeStrftime, 3, 4},       // (dest, [maxSize,] format, tm)
     {nullptr, nullptr, 0, 0},
 };

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ Variable* ArgumentAt(const VaListRecord* record, int64_t index, Requirement requ
     return v;
 }
 
-void BiVaStart() {
+void VaStart() {
     VaListRecord record;
     CaptureCallerFrame(&record);
     int32_t remaining = VaRemaining(&record);
@@ -49,7 +49,7 @@ void BiVaStart() {
     SetIntegerResult(remaining - consumed);
 }
 
-void BiVaArg() {
+void VaArg() {
     VaListRecord record;
     switch (ArgumentCount()) {
         case 0:
@@ -78,7 +78,7 @@ void BiVaArg() {
     }
 }
 
-void BiVaEnd() {
+void VaEnd() {
     VaListRecord record;
     Variable* list = GetArgument(1);
     AsVaList(list, true, &record);
@@ -123,8 +123,8 @@ uint8_t* AsVaList(Variable* v, bool report, VaListRecord* record) {
 }
 
 const BuiltinEntry VaTable[] = {
-    {"va_start", BiVaStart, 1, 2},  // arguments after the named one
-    {"va_arg", BiVaArg, 0, 2},      // an argument by reference, or the count
-    {"va_end", BiVaEnd, 1, 1},      // no result
+    {"va_start", VaStart, 1, 2},  // arguments after the named one
+    {"va_arg", VaArg, 0, 2},      // an argument by reference, or the count
+    {"va_end", VaEnd, 1, 1},      // no result
     {nullptr, nullptr, 0, 0},
 };

@@ -1,5 +1,5 @@
 // compiler/macros.cpp — the macro table and the directives #include and #define.
-// Relies on driver/source for the readers an include opens, values/ for string copies.
+// Relies on compiler/source for the readers an include opens, values/ for string copies.
 #include "compiler/macros.h"
 
 #include <cstdio>
@@ -7,8 +7,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "driver/messages.h"
-#include "driver/source.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "compiler/source.h"
 #include "values/value.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // compiler/tokenizer.cpp — CompileProgram: source text to code token lists, one per function.
-// Relies on driver/source (readers), compiler/macros (directives, macros), values/ (literals)
-// and interp/ (RegisterScriptFunction).
+// Relies on compiler/source (readers), compiler/macros (directives, macros), values/ (literals)
+// and the interpreter through the function registrar installed at start-up.
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -9,15 +9,38 @@
 #include "compiler/compile.h"
 #include "compiler/macros.h"
 #include "compiler/token.h"
-#include "driver/environment.h"
-#include "driver/messages.h"
-#include "driver/source.h"
-#include "interp/interp.h"
+#include "values/environment.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "compiler/source.h"
 #include "values/value.h"
 
 const char* CompileFile = nullptr;
 uint32_t CompileLine = 0;
 const CodeToken* LastVisitedToken = nullptr;
+
+namespace {
+// Where the definitions go (the interpreter's function list).
+FunctionRegistrar Registrar = nullptr;
+}  // namespace
+
+void SetFunctionRegistrar(FunctionRegistrar registrar) { Registrar = registrar; }
+
+bool LocateError(const char** fileName, uint32_t* lineNumber) {
+    if (CompileFile != nullptr) {
+        *fileName = CompileFile;
+        *lineNumber = CompileLine;
+        return true;
+    }
+    const CodeToken* t = LastVisitedToken;
+    while (t != nullptr && t->code != TokenCode::LineMarker) t = t->prev;
+    if (t == nullptr) return false;
+    *lineNumber = t->value.number;
+    while (t != nullptr && t->code != TokenCode::FileMarker) t = t->prev;
+    if (t == nullptr || t->value.text == nullptr) return false;
+    *fileName = t->value.text;
+    return true;
+}
 
 namespace {
 
@@ -246,7 +269,7 @@ void CloseScope(FunctionScope* scope) {
     };
     for (const Count& c : counts)
         if (c.value != 0) ReportError(21, GetMessageText(c.kind), c.open, scope->name, c.close);
-    RegisterScriptFunction(scope->name, scope->openingBrace);
+    if (Registrar != nullptr) Registrar(scope->name, scope->openingBrace);
     free(scope->name);
     scope->name = nullptr;
 }

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/environment.h"
-#include "driver/messages.h"
-#include "driver/stackcheck.h"
-#include "interp/interp.h"
+#include "values/environment.h"
+#include "base/limits.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/stackcheck.h"
+#include "interp/plan.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ void LinkFunctionBody(ScriptFunction* function) {
 
 // Arrays of local slots are kept for reuse, one free list per small size (linked through
 // their first slot), so a call of a function with locals allocates nothing after the first.
-constexpr int32_t LocalsKept = 32;
+constexpr int32_t LocalsKept = Limits::LocalsKept;
 Variable** FreeLocals[LocalsKept + 1];
 
 Variable** TakeLocals(int32_t count) {
@@ -138,6 +140,37 @@ void FinishArgument(VariableStack* stack, bool byValue) {
     }
 }
 
+// Stands in for the general walk of one argument (evaluated on a stack of its own, then
+// FinishArgument): a single value or local pushed as that walk would push it, or an integer
+// expression computed by its plan, passed as the new Variable its by-value copy would be.
+// *p is then the token after the argument. False, with nothing visited or changed, otherwise.
+inline bool TryDirectArgument(ScriptFunction* context, VariableStack* stack, CodeToken** p, CodeToken* close,
+                              bool byValue) {
+    if constexpr (!ShortcutsEnabled) return false;
+    CodeToken* t = *p;
+    CodeToken* after = PeekNext(t);
+    if ((t->code == TokenCode::Value || t->code == TokenCode::LocalSlot) &&
+        (after == close || CodeOf(after) == TokenCode::ArgumentComma)) {
+        if (t->code == TokenCode::Value)
+            PushEntry(stack, t, Ownership::Borrowed, t->value.variable->name != nullptr);
+        else
+            PushValue(stack, LocalVariable(context, t->value.number), Ownership::OwnsToken, true);
+        *p = NextToken(t);
+        FinishArgument(stack, byValue);
+        return true;
+    }
+    IntegerWalk w = {context, nullptr, false};
+    CodeToken* q = t;
+    int32_t value;
+    bool isByte;
+    if (!QuickIntegerExpression(&w, q, close, 0, &value, &isByte) || !w.computed || isByte ||
+        (q != close && CodeOf(q) != TokenCode::ArgumentComma))
+        return false;
+    *p = PastExpression(&w);
+    PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
+    return true;
+}
+
 // Pushes argument count (1-based) beginning at p; returns the token after it (its separator
 // or the call's ")").
 CodeToken* PushArgument(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close,
@@ -147,40 +180,15 @@ CodeToken* PushArgument(ScriptFunction* context, VariableStack* stack, CodeToken
         byValue = true;
         p = NextToken(p);
     }
-    CodeToken* after = PeekNext(p);
-    bool single = (p->code == TokenCode::Value || p->code == TokenCode::LocalSlot) &&
-                  (after == close || CodeOf(after) == TokenCode::ArgumentComma);
-    if (!single) {
-        // An argument computed from integers only is passed as the new Variable that its
-        // by-value copy would be.
-        IntegerWalk w = {context, nullptr, false};
-        CodeToken* q = p;
-        int32_t value;
-        bool isByte;
-        if (QuickIntegerExpression(&w, q, close, 0, &value, &isByte) && w.computed && !isByte &&
-            (q == close || CodeOf(q) == TokenCode::ArgumentComma)) {
-            CodeToken* past = PastExpression(&w);
-            PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
-            return past;
-        }
-    }
-    if (single) {
-        // A single value or local: pushed as the walk of the argument would push it.
-        if (p->code == TokenCode::Value)
-            PushEntry(stack, p, Ownership::Borrowed, p->value.variable->name != nullptr);
-        else
-            PushValue(stack, LocalVariable(context, p->value.number), Ownership::OwnsToken, true);
-        p = NextToken(p);
-    } else {
-        VariableStack scratch;
-        InitStack(&scratch);
-        int hasValue = 0;
-        bool ok = p != close && Evaluate(context, &scratch, &p, close, &hasValue, true, false, true);
-        if (!ok || !hasValue || (p != close && (p == nullptr || p->code != TokenCode::ArgumentComma)))
-            ReportError(32, static_cast<int>(count));
-        MoveTop(stack, &scratch);
-        ClearStack(&scratch, false);
-    }
+    if (TryDirectArgument(context, stack, &p, close, byValue)) return p;
+    VariableStack scratch;
+    InitStack(&scratch);
+    int hasValue = 0;
+    bool ok = p != close && Evaluate(context, &scratch, &p, close, &hasValue, true, false, true);
+    if (!ok || !hasValue || (p != close && (p == nullptr || p->code != TokenCode::ArgumentComma)))
+        ReportError(32, static_cast<int>(count));
+    MoveTop(stack, &scratch);
+    ClearStack(&scratch, false);
     FinishArgument(stack, byValue);
     return p;
 }
@@ -199,18 +207,29 @@ int32_t PushArguments(ScriptFunction* context, VariableStack* stack, CodeToken* 
 
 }  // namespace
 
+namespace {
+
+// Stands in for PushArguments (each argument walked in turn) with the call plan kept on the
+// first argument's token: *count is then the number of arguments pushed. False, with
+// nothing pushed, when the arguments must be taken the general way.
+inline bool TryPlannedArguments(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close,
+                                int32_t* count) {
+    if constexpr (!ShortcutsEnabled) return false;
+    if (p == close || !HoldsPlans(p->code)) return false;
+    const auto* plan = KeptPlan<CallPlan>(p, PlanKind::Call);
+    if (plan == nullptr) plan = CallPlanAt(p, close);
+    if (plan->count == 0) return false;
+    *count = PushPlannedArguments(context, stack, plan, close);
+    return true;
+}
+
+}  // namespace
+
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
     CodeToken* close = callToken->link;
     CodeToken* p = NextToken(callToken);
     int32_t count;
-    if (p != close && HoldsPlans(p->code)) {
-        const auto* plan = KeptPlan<CallPlan>(p, PlanKind::Call);
-        if (plan == nullptr) plan = CallPlanAt(p, close);
-        count = plan->count > 0 ? PushPlannedArguments(context, stack, plan, close)
-                                : PushArguments(context, stack, p, close, 0);
-    } else {
-        count = PushArguments(context, stack, p, close, 0);
-    }
+    if (!TryPlannedArguments(context, stack, p, close, &count)) count = PushArguments(context, stack, p, close, 0);
     return CallFunction(callToken->value.function, stack, count);
 }
 

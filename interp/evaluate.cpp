@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/stackcheck.h"
-#include "interp/interp.h"
+#include "base/messages.h"
+#include "base/stackcheck.h"
+#include "interp/plan.h"
 
 namespace {
 
@@ -37,23 +37,33 @@ Variable* CopyOf(const Variable* v) {
 
 namespace {
 
-// a[i], executing: the index between "[" and its "]" applied to the top entry.
-void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* open) {
-    CodeToken* close = open->link;
-    int32_t index;
-    bool indexByte;
+// Stands in for the general walk of an index (EvaluateIndex: the tokens between "[" and
+// "]" evaluated on a stack of their own): a single value or local read as it stands, or an
+// integer expression computed by its plan. False, with nothing visited, otherwise.
+inline bool TryPlannedIndex(ScriptFunction* context, CodeToken* open, CodeToken* close, int32_t* index) {
+    if constexpr (!ShortcutsEnabled) return false;
     CodeToken* r = PeekNext(open);
     int32_t rc = CodeOf(r);
     if ((rc == TokenCode::Value || rc == TokenCode::LocalSlot) && r != close && PeekNext(r) == close) {
-        // A single value or local as the index: read it without a stack of its own.
         NextToken(open);
         Variable* v = rc == TokenCode::Value ? r->value.variable : LocalVariable(context, r->value.number);
         NextToken(r);
         if (!IsScalar(v) || !IsDefined(v, false)) ReportError(33);
-        index = GetInt(v);
-    } else if (IntegerWalk w = {context, nullptr, false}; QuickIntegerExpression(&w, r, close, 0, &index, &indexByte) && r == close) {
-        PastExpression(&w);
-    } else {
+        *index = GetInt(v);
+        return true;
+    }
+    IntegerWalk w = {context, nullptr, false};
+    bool isByte;
+    if (!QuickIntegerExpression(&w, r, close, 0, index, &isByte) || r != close) return false;
+    PastExpression(&w);
+    return true;
+}
+
+// a[i], executing: the index between "[" and its "]" applied to the top entry.
+void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* open) {
+    CodeToken* close = open->link;
+    int32_t index;
+    if (!TryPlannedIndex(context, open, close, &index)) {
         VariableStack inner;
         InitStack(&inner);
         CodeToken* p = NextToken(open);
@@ -99,42 +109,46 @@ void EvaluateMember(VariableStack* stack, CodeToken* member) {
     PopEntries(stack, 1, 2);
 }
 
+// Stands in for PostfixStep's general walk ("x += delta" through the operator table) when
+// x is a number: the result type of the addition is the operand's own (or integer for a
+// byte, whose sum the assignment cuts back to 8 bits), computed with the same primitive.
+inline bool TryNumericPostfix(VariableStack* stack, Variable* operand, int32_t delta) {
+    if constexpr (!ShortcutsEnabled) return false;
+    if (!IsScalar(operand) || !IsNumericType(TypeOf(operand))) return false;
+    Variable* old = TypeOf(operand) == TypeCode::Int ? MakeInteger(nullptr, 0, nullptr)
+                                                     : CreateVariable(nullptr, nullptr, TypeOf(operand), 0);
+    switch (TypeOf(operand)) {
+    case TypeCode::Byte: {
+        uint8_t b = GetByte(operand);
+        SetByte(old, b);
+        SetByte(operand, static_cast<uint8_t>(b + delta));
+        break;
+    }
+    case TypeCode::Int: {
+        int32_t i = GetInt(operand);
+        SetInt(old, i);
+        SetInt(operand, IntAdd(i, delta));
+        break;
+    }
+    default: {
+        float f = GetFloat(operand);
+        SetFloat(old, f);
+        SetFloat(operand, f + static_cast<float>(delta));
+        break;
+    }
+    }
+    PushTemporary(stack, old);
+    PopBelowTop(stack, 1);
+    return true;
+}
+
 // Postfix x++ / x--: the old value as a temporary; x moves exactly as x += 1 / x += -1.
 void PostfixStep(VariableStack* stack, int32_t delta) {
     StackEntry* operandEntry = stack->top;
     Variable* operand = EntryVariable(operandEntry);
     if (!operandEntry->isLvalue) ReportError(52);
     IsDefined(operand, true);
-    if (IsScalar(operand) && IsNumericType(TypeOf(operand))) {
-        // What x += delta does to a number, without the operator machinery: the result type
-        // of the addition is the operand's own (or integer for a byte, whose sum the
-        // assignment cuts back to 8 bits).
-        Variable* old = TypeOf(operand) == TypeCode::Int ? MakeInteger(nullptr, 0, nullptr)
-                                                         : CreateVariable(nullptr, nullptr, TypeOf(operand), 0);
-        switch (TypeOf(operand)) {
-        case TypeCode::Byte: {
-            uint8_t b = GetByte(operand);
-            SetByte(old, b);
-            SetByte(operand, static_cast<uint8_t>(b + delta));
-            break;
-        }
-        case TypeCode::Int: {
-            int32_t i = GetInt(operand);
-            SetInt(old, i);
-            SetInt(operand, static_cast<int32_t>(static_cast<uint32_t>(i) + static_cast<uint32_t>(delta)));
-            break;
-        }
-        default: {
-            float f = GetFloat(operand);
-            SetFloat(old, f);
-            SetFloat(operand, f + static_cast<float>(delta));
-            break;
-        }
-        }
-        PushTemporary(stack, old);
-        PopBelowTop(stack, 1);
-        return;
-    }
+    if (TryNumericPostfix(stack, operand, delta)) return;
     Variable* old = CopyOf(operand);
     CodeToken addAssign = {TokenCode::AddAssign, {nullptr}, nullptr, nullptr, nullptr};
     PushEntry(stack, &addAssign, Ownership::Borrowed, false);
@@ -234,15 +248,71 @@ void EvaluateLogical(ScriptFunction* context, VariableStack* stack, CodeToken** 
 
 namespace {
 
-// Steps 3 to 6 of Evaluate: the operand is on the stack (when *hasValue), pos on its last
+// Stands in for the general walk of a binary operator's right operand (the operator pushed,
+// the right operand evaluated by a recursive Evaluate, ApplyOperator): a single value or local
+// followed by an operator of no higher level, an integer expression computed by its plan, or a
+// call with no operator of a higher level after it, each applied at once. *pos is then the
+// token after the right operand. False, with nothing visited or changed, otherwise.
+[[gnu::always_inline]] inline bool TryDirectRightOperand(ScriptFunction* context, VariableStack* stack, CodeToken* op, int32_t code,
+                                  CodeToken* end, CodeToken** pos) {
+    if constexpr (!ShortcutsEnabled) return false;
+    CodeToken* r = PeekNext(op);
+    int32_t rc = CodeOf(r);
+    if ((rc == TokenCode::Value || rc == TokenCode::LocalSlot) && r != end) {
+        int32_t after = CodeOf(PeekNext(r));
+        if (TokenLevel(after) <= TokenLevel(code) && !(after == TokenCode::Assign && code == TokenCode::Assign)) {
+            NextToken(op);
+            Variable* right = rc == TokenCode::Value ? r->value.variable : LocalVariable(context, r->value.number);
+            *pos = NextToken(r);
+            if (!ApplyIntegerDirect(stack, code, right)) {
+                PushEntry(stack, op, Ownership::Borrowed, false);
+                if (rc == TokenCode::Value)
+                    PushEntry(stack, r, Ownership::Borrowed, right->name != nullptr);
+                else
+                    PushValue(stack, right, Ownership::OwnsToken, true);
+                ApplyOperator(stack);
+            }
+            return true;
+        }
+    }
+    if (rc != TokenCode::ResolvedCall && rc != TokenCode::Call) {
+        IntegerWalk w = {context, nullptr, false};
+        CodeToken* q = r;
+        int32_t right;
+        bool rightByte;
+        if (QuickIntegerExpression(&w, q, end, TokenLevel(code), &right, &rightByte) &&
+            !(code == TokenCode::Assign && CodeOf(q) == TokenCode::Assign)) {
+            *pos = PastExpression(&w);
+            if (!ApplyIntegerValue(stack, code, right)) {
+                PushEntry(stack, op, Ownership::Borrowed, false);
+                PushTemporary(stack, NewIntegerValue(right, rightByte));
+                ApplyOperator(stack);
+            }
+            return true;
+        }
+        return false;
+    }
+    if (r == end) return false;
+    int32_t after = CodeOf(PeekNext(r->link));
+    if (TokenLevel(after) > TokenLevel(code) || (after == TokenCode::Assign && code == TokenCode::Assign)) return false;
+    PushEntry(stack, op, Ownership::Borrowed, false);
+    NextToken(op);
+    if (rc == TokenCode::Call) ResolveCallToken(r);
+    if (!EvaluateCallArguments(context, stack, r)) PushUndefined(stack, 0);
+    *pos = NextToken(r->link);
+    ApplyOperator(stack);
+    return true;
+}
+
+// The rest of Evaluate after its operand (the operand is on the stack when *hasValue, pos on its last
 // token or, with atNext, on the token after it.
 [[gnu::always_inline]] inline bool EvaluateAfterOperand(ScriptFunction* context, VariableStack* stack,
                                                         CodeToken** position, CodeToken* pos, CodeToken* end,
                                                         int* hasValue, bool execute, bool stopAtSemicolon,
                                                         bool allowComma, bool success, bool atNext) {
     if (*hasValue) {
-        if (!atNext) pos = NextToken(pos);  // step 3
-        // Step 4: the operator loop.
+        if (!atNext) pos = NextToken(pos);  // past the operand
+        // The operator loop: apply what the operators after the operand allow.
         int32_t pending = PendingLevel(stack);
         bool pendingAssign = PendingIsAssign(stack);
         int32_t code = CodeOf(pos);
@@ -279,68 +349,7 @@ namespace {
                     goto loopDone;
                 default: {
                     CodeToken* op = pos;
-                    if (execute) {
-                        // A right operand that is a single value or local followed by an
-                        // operator of no higher level: what the recursive walk would push,
-                        // without the recursion, and applied at once to two integers.
-                        CodeToken* r = PeekNext(op);
-                        int32_t rc = CodeOf(r);
-                        if ((rc == TokenCode::Value || rc == TokenCode::LocalSlot) && r != end) {
-                            int32_t after = CodeOf(PeekNext(r));
-                            if (TokenLevel(after) <= TokenLevel(code) &&
-                                !(after == TokenCode::Assign && code == TokenCode::Assign)) {
-                                NextToken(op);
-                                Variable* right = rc == TokenCode::Value ? r->value.variable
-                                                                         : LocalVariable(context, r->value.number);
-                                pos = NextToken(r);
-                                if (!ApplyIntegerDirect(stack, code, right)) {
-                                    PushEntry(stack, op, Ownership::Borrowed, false);
-                                    if (rc == TokenCode::Value)
-                                        PushEntry(stack, r, Ownership::Borrowed, right->name != nullptr);
-                                    else
-                                        PushValue(stack, right, Ownership::OwnsToken, true);
-                                    ApplyOperator(stack);
-                                }
-                                break;
-                            }
-                        }
-                    }
-                    if (execute && CodeOf(PeekNext(op)) != TokenCode::ResolvedCall &&
-                        CodeOf(PeekNext(op)) != TokenCode::Call) {
-                        IntegerWalk w = {context, nullptr, false};
-                        CodeToken* q = PeekNext(op);
-                        int32_t right;
-                        bool rightByte;
-                        if (QuickIntegerExpression(&w, q, end, TokenLevel(code), &right, &rightByte) &&
-                            !(code == TokenCode::Assign && CodeOf(q) == TokenCode::Assign)) {
-                            pos = PastExpression(&w);
-                            if (!ApplyIntegerValue(stack, code, right)) {
-                                PushEntry(stack, op, Ownership::Borrowed, false);
-                                PushTemporary(stack, NewIntegerValue(right, rightByte));
-                                ApplyOperator(stack);
-                            }
-                            break;
-                        }
-                    }
-                    if (execute) {
-                        // A call as the right operand, with no operator of a higher level
-                        // after it: called here, as the recursive walk would call it.
-                        CodeToken* r = PeekNext(op);
-                        int32_t rc = CodeOf(r);
-                        if ((rc == TokenCode::ResolvedCall || rc == TokenCode::Call) && r != end) {
-                            int32_t after = CodeOf(PeekNext(r->link));
-                            if (TokenLevel(after) <= TokenLevel(code) &&
-                                !(after == TokenCode::Assign && code == TokenCode::Assign)) {
-                                PushEntry(stack, op, Ownership::Borrowed, false);
-                                NextToken(op);
-                                if (rc == TokenCode::Call) ResolveCallToken(r);
-                                if (!EvaluateCallArguments(context, stack, r)) PushUndefined(stack, 0);
-                                pos = NextToken(r->link);
-                                ApplyOperator(stack);
-                                break;
-                            }
-                        }
-                    }
+                    if (execute && TryDirectRightOperand(context, stack, op, code, end, &pos)) break;
                     PushEntry(stack, op, Ownership::Borrowed, false);
                     pos = NextToken(pos);
                     if (code == TokenCode::Assign && CodeOf(pos) == TokenCode::BlockOpen) {
@@ -370,7 +379,7 @@ namespace {
         }
     }
 
-    // Step 5: the comma operator.
+    // The comma operator: the value so far is dropped and the rest evaluated.
     if (allowComma && CodeOf(pos) == TokenCode::Comma && PendingLevel(stack) == 0) {
         if (*hasValue) PopEntries(stack, 1, 1);
         pos = NextToken(pos);
@@ -379,7 +388,7 @@ namespace {
         *hasValue = restValue;
         success = true;
     }
-    // Step 6.
+    // A ";" ends a statement's expression and is stepped over.
     if (stopAtSemicolon && CodeOf(pos) == TokenCode::Semicolon) {
         pos = NextToken(pos);
         success = true;
@@ -399,7 +408,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
     bool success = true;
     bool atNext = false;
 
-    // Step 2: one operand.
+    // One operand.
     switch (CodeOf(pos)) {
     case TokenCode::Value:
         if (execute)
@@ -458,7 +467,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
             ApplyOperator(stack);
         else
             PushPlaceholder(stack, 2);
-        // The operand's walk already stands on the token after it: step 3 does not move.
+        // The operand's walk already stands on the token after it: no step past it.
         pos = p;
         atNext = true;
         break;
@@ -479,44 +488,72 @@ bool ContinueEvaluation(ScriptFunction* context, VariableStack* stack, CodeToken
     return EvaluateAfterOperand(context, stack, position, *position, end, hasValue, true, false, true, true, false);
 }
 
-bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken** position,
-                       CodeToken* end, bool execute) {
+namespace {
+
+// The truth of "(inside)" taken as the whole condition: the inside evaluated on stack (empty,
+// or a stack of its own) up to the ")", *position then after it. Messages 39 and 37.
+bool GroupTruth(ScriptFunction* context, VariableStack* stack, CodeToken* open, CodeToken** position, bool execute) {
+    CodeToken* close = open->link;
+    CodeToken* p = NextToken(open);
     int hasValue = 0;
+    if (!Evaluate(context, stack, &p, close, &hasValue, execute, false, true) || p != close) ReportError(39);
+    *position = NextToken(close);
+    if (!hasValue) ReportError(37);
+    bool truth = execute && TruthValue(EntryVariable(stack->top));
+    PopTop(stack);
+    return truth;
+}
+
+// Stands in for EvaluateCondition's general walk with an empty stack, executing: a "(condition)"
+// that stands alone is computed by the integer plan of its inside, or its inside evaluated
+// on the stack directly (the outer walk would only move its value over from a stack of its
+// own); an integer expression without parentheses by its plan. False, with nothing visited,
+// otherwise.
+inline bool TryDirectCondition(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
+                               bool* truth) {
+    if constexpr (!ShortcutsEnabled) return false;
     CodeToken* open = *position;
-    if (CodeOf(open) == TokenCode::GroupOpen && open != end && stack->count == 0) {
-        // The usual "(condition)" followed by a statement: when no operator or comma follows
-        // the ")", the outer walk would only evaluate the inside on a stack of its own and
-        // move its value over; evaluate the inside directly instead.
+    if (CodeOf(open) == TokenCode::GroupOpen && open != end && ConditionStandsAlone(open->link)) {
         CodeToken* close = open->link;
-        if (ConditionStandsAlone(close)) {
-            if (execute) {
-                IntegerWalk w = {context, nullptr, false};
-                CodeToken* q = PeekNext(open);
-                int32_t value;
-                bool isByte;
-                if (q != close && QuickIntegerExpression(&w, q, close, 0, &value, &isByte) && q == close) {
-                    *position = NextToken(close);
-                    return value != 0;
-                }
-            }
-            CodeToken* p = NextToken(open);
-            if (!Evaluate(context, stack, &p, close, &hasValue, execute, false, true) || p != close)
-                ReportError(39);
-            *position = NextToken(close);
-            if (!hasValue) ReportError(37);
-            bool truth = execute && TruthValue(EntryVariable(stack->top));
-            PopTop(stack);
-            return truth;
-        }
-    }
-    if (execute && stack->count == 0) {
+        IntegerWalk w = {context, nullptr, false};
+        CodeToken* q = PeekNext(open);
         int32_t value;
         bool isByte;
-        if (WholeIntegerExpression(context, open, end, &value, &isByte, position)) return value != 0;
+        if (q != close && QuickIntegerExpression(&w, q, close, 0, &value, &isByte) && q == close) {
+            *position = NextToken(close);
+            *truth = value != 0;
+            return true;
+        }
+        *truth = GroupTruth(context, stack, open, position, true);
+        return true;
     }
+    int32_t value;
+    bool isByte;
+    if (!WholeIntegerExpression(context, open, end, &value, &isByte, position)) return false;
+    *truth = value != 0;
+    return true;
+}
+
+}  // namespace
+
+bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken** position,
+                       CodeToken* end, bool execute) {
+    bool truth;
+    if (execute && stack->count == 0 && TryDirectCondition(context, stack, position, end, &truth)) return truth;
+    CodeToken* open = *position;
+    if (CodeOf(open) == TokenCode::GroupOpen && open != end && StepFollowsCondition(open->link)) {
+        // "if (c) ++x;": the "++" begins the statement, so the condition is the parenthesis
+        // alone, evaluated as the walk of a group operand evaluates it: on a stack of its own.
+        VariableStack inner;
+        InitStack(&inner);
+        truth = GroupTruth(context, &inner, open, position, execute);
+        ClearStack(&inner, false);
+        return truth;
+    }
+    int hasValue = 0;
     if (!Evaluate(context, stack, position, end, &hasValue, execute, false, true) || !hasValue)
         ReportError(37);
-    bool truth = execute && TruthValue(EntryVariable(stack->top));
+    truth = execute && TruthValue(EntryVariable(stack->top));
     PopTop(stack);
     return truth;
 }

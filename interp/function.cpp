@@ -3,15 +3,21 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "builtins/builtin.h"
-#include "driver/messages.h"
-#include "interp/interp.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "interp/call.h"
 
 CallFrame Frame = {nullptr, 0, nullptr, nullptr};
 Variable* ResultVariable = nullptr;
 ResultMode ResultKind = ResultMode::Temporary;
 FunctionObject* FunctionList = nullptr;
 VariableList GlobalVariables = {nullptr, &GlobalVariables.head, 0};
+
+namespace {
+BuiltinFinder FindBuiltinHook = nullptr;  // the library's FindBuiltin, installed at start-up
+}  // namespace
+
+void SetBuiltinFinder(BuiltinFinder finder) { FindBuiltinHook = finder; }
 
 void RegisterScriptFunction(const char* name, CodeToken* bodyOpenBrace) {
     auto* f = static_cast<ScriptFunction*>(CheckedAlloc(sizeof(ScriptFunction)));
@@ -28,7 +34,7 @@ void RegisterScriptFunction(const char* name, CodeToken* bodyOpenBrace) {
 FunctionObject* FindFunction(const char* name, bool report) {
     for (FunctionObject* f = FunctionList; f != nullptr; f = f->next)
         if (strcasecmp(f->name, name) == 0) return f;
-    FunctionObject* f = FindBuiltin(name);
+    FunctionObject* f = FindBuiltinHook != nullptr ? FindBuiltinHook(name) : nullptr;
     if (f == nullptr && report) ReportError(44, name);
     return f;
 }

@@ -4,35 +4,10 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/messages.h"
-#include "interp/interp.h"
+#include "base/messages.h"
+#include "interp/evaluate.h"
 
 namespace {
-
-// Operand flags of a row.
-enum : uint32_t {
-    PopOperands = 0x01,
-    LeftMayBeUndefined = 0x02,
-    LeftMustBeLvalue = 0x04,
-    RightMustBeLvalue = 0x08,
-    LeftMayBeArray = 0x10,
-    RightMayBeArray = 0x20,
-    LeftMayBeStructure = 0x40,
-    RightMayBeStructure = 0x80,
-    NoFloat = 0x100,
-};
-
-// What a parameterised routine computes.
-enum class Op : int32_t { Plus, Minus, Quotient, Remainder, And, Xor, Or, Shl, Shr, Copy, Negate };
-
-using OperatorRoutine = void (*)(VariableStack* stack, Variable* left, Variable* right, int32_t param);
-
-struct OperatorEntry {
-    int32_t code;
-    OperatorRoutine routine;
-    int32_t param;   // routine parameter (sign, operation, comparison results)
-    uint32_t flags;
-};
 
 void PushTemporary(VariableStack* stack, Variable* v) { PushValue(stack, v, Ownership::OwnsTokenAndVariable, false); }
 
@@ -40,17 +15,9 @@ inline TypeCode GreaterType(const Variable* a, const Variable* b) {
     return TypeOf(a) > TypeOf(b) ? TypeOf(a) : TypeOf(b);
 }
 
-inline int32_t WrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t WrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t WrapMul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
 Variable* NewScalar(TypeCode type) { return CreateVariable(nullptr, nullptr, type, 0); }
+
+}  // namespace
 
 // ---- Arithmetic: each pushes one temporary --------------------------------------------------
 
@@ -61,7 +28,7 @@ void OpAddSub(VariableStack* stack, Variable* left, Variable* right, int32_t sig
         Variable* array = leftArray ? left : right;
         Variable* scalar = leftArray ? right : left;
         int32_t n = GetInt(scalar);
-        int32_t delta = sign > 0 ? n : WrapSub(0, n);
+        int32_t delta = sign > 0 ? n : IntNegate(n);
         PushTemporary(stack, MakeReference(nullptr, nullptr, array, delta, false));
         return;
     }
@@ -74,7 +41,7 @@ void OpAddSub(VariableStack* stack, Variable* left, Variable* right, int32_t sig
         break;
     }
     case TypeCode::Int:
-        SetInt(r, sign > 0 ? WrapAdd(GetInt(left), GetInt(right)) : WrapSub(GetInt(left), GetInt(right)));
+        SetInt(r, sign > 0 ? IntAdd(GetInt(left), GetInt(right)) : IntSubtract(GetInt(left), GetInt(right)));
         break;
     default:
         SetFloat(r, sign > 0 ? GetFloat(left) + GetFloat(right) : GetFloat(left) - GetFloat(right));
@@ -88,16 +55,11 @@ void OpMultiply(VariableStack* stack, Variable* left, Variable* right, int32_t) 
     Variable* r = NewScalar(type);
     switch (type) {
     case TypeCode::Byte: SetByte(r, static_cast<uint8_t>(GetByte(left) * GetByte(right))); break;
-    case TypeCode::Int: SetInt(r, WrapMul(GetInt(left), GetInt(right))); break;
+    case TypeCode::Int: SetInt(r, IntMultiply(GetInt(left), GetInt(right))); break;
     default: SetFloat(r, GetFloat(left) * GetFloat(right)); break;
     }
     PushTemporary(stack, r);
 }
-
-// Integer quotient and remainder truncated toward zero; the smallest integer divided by -1
-// wraps to itself with remainder 0 instead of faulting.
-inline int32_t IntQuotient(int32_t a, int32_t b) { return (b == -1) ? WrapSub(0, a) : a / b; }
-inline int32_t IntRemainder(int32_t a, int32_t b) { return (b == -1) ? 0 : a % b; }
 
 void OpDivide(VariableStack* stack, Variable* left, Variable* right, int32_t param) {
     bool remainder = param == static_cast<int32_t>(Op::Remainder);
@@ -123,14 +85,13 @@ void OpDivide(VariableStack* stack, Variable* left, Variable* right, int32_t par
 
 void OpBitwise(VariableStack* stack, Variable* left, Variable* right, int32_t param) {
     int32_t x = GetInt(left), y = GetInt(right);
-    uint32_t ux = static_cast<uint32_t>(x);
     int32_t v;
     switch (static_cast<Op>(param)) {
     case Op::And: v = x & y; break;
     case Op::Xor: v = x ^ y; break;
     case Op::Or: v = x | y; break;
-    case Op::Shl: v = static_cast<int32_t>(ux << (y & 31)); break;
-    default: v = x >> (y & 31); break;  // arithmetic: the sign is copied
+    case Op::Shl: v = IntShiftLeft(x, y); break;
+    default: v = IntShiftRight(x, y); break;
     }
     bool bytes = TypeOf(left) == TypeCode::Byte && TypeOf(right) == TypeCode::Byte;
     Variable* r = NewScalar(bytes ? TypeCode::Byte : TypeCode::Int);
@@ -138,17 +99,9 @@ void OpBitwise(VariableStack* stack, Variable* left, Variable* right, int32_t pa
     PushTemporary(stack, r);
 }
 
-// Routines of the compound assignments: the operation above, then Assign into the left.
-constexpr OperatorRoutine CompoundTarget[] = {OpAddSub, OpMultiply, OpDivide, OpBitwise};
-enum : int32_t { CompoundAddSub = 0, CompoundMultiply = 1, CompoundDivide = 2, CompoundBitwise = 3 };
-
-// param packs the inner routine (high 16 bits) and its own parameter (low 16 bits, signed).
-constexpr int32_t Compound(int32_t routine, int32_t innerParam) {
-    return static_cast<int32_t>((static_cast<uint32_t>(routine) << 16) | (static_cast<uint32_t>(innerParam) & 0xFFFF));
-}
-
+// A compound assignment: the operation of its base row, then Assign into the left.
 void OpCompound(VariableStack* stack, Variable* left, Variable* right, int32_t param) {
-    OperatorRoutine inner = CompoundTarget[static_cast<uint32_t>(param) >> 16];
+    OperatorRoutine inner = OperatorRows::CompoundRoutines[static_cast<uint32_t>(param) >> 16];
     int32_t innerParam = static_cast<int16_t>(param & 0xFFFF);
     inner(stack, left, right, innerParam);
     Assign(left, EntryVariable(stack->top));
@@ -178,7 +131,7 @@ void OpUnarySign(VariableStack* stack, Variable*, Variable* operand, int32_t par
     } else {
         switch (TypeOf(operand)) {
         case TypeCode::Byte: SetByte(r, static_cast<uint8_t>(0u - GetByte(operand))); break;
-        case TypeCode::Int: SetInt(r, WrapSub(0, GetInt(operand))); break;
+        case TypeCode::Int: SetInt(r, IntNegate(GetInt(operand))); break;
         default: SetFloat(r, -GetFloat(operand)); break;
         }
     }
@@ -198,70 +151,81 @@ void OpNot(VariableStack* stack, Variable*, Variable* operand, int32_t) {
 
 void OpComplement(VariableStack* stack, Variable*, Variable* operand, int32_t) {
     Variable* r = NewScalar(TypeOf(operand));
-    SetInt(r, ~GetInt(operand));
+    SetInt(r, IntComplement(GetInt(operand)));
     PushTemporary(stack, r);
 }
 
-constexpr int32_t P(Op op) { return static_cast<int32_t>(op); }
-constexpr int32_t Results(int less, int equal, int greater) { return less | (equal << 1) | (greater << 2); }
+namespace {
 
-constexpr OperatorEntry OperatorTable[] = {
-    {TokenCode::Assign, OpAssign, 0, 0xF6},                                              // =
-    {TokenCode::Add, OpAddSub, 1, 0x31},                                                 // +
-    {TokenCode::Subtract, OpAddSub, -1, 0x11},                                           // -
-    {TokenCode::AddAssign, OpCompound, Compound(CompoundAddSub, 1), 0x14},               // +=
-    {TokenCode::SubAssign, OpCompound, Compound(CompoundAddSub, -1), 0x14},              // -=
-    {TokenCode::Multiply, OpMultiply, 0, 0x01},                                          // *
-    {TokenCode::MulAssign, OpCompound, Compound(CompoundMultiply, 0), 0x04},             // *=
-    {TokenCode::Divide, OpDivide, P(Op::Quotient), 0x01},                                // /
-    {TokenCode::DivAssign, OpCompound, Compound(CompoundDivide, P(Op::Quotient)), 0x04}, // /=
-    {TokenCode::Remainder, OpDivide, P(Op::Remainder), 0x101},                           // %
-    {TokenCode::ModAssign, OpCompound, Compound(CompoundDivide, P(Op::Remainder)), 0x104},  // %=
-    {TokenCode::Increment, OpIncrement, 1, 0x29},                                        // prefix ++
-    {TokenCode::Decrement, OpIncrement, -1, 0x29},                                       // prefix --
-    {TokenCode::UnaryPlus, OpUnarySign, P(Op::Copy), 0x01},                              // unary +
-    {TokenCode::UnaryMinus, OpUnarySign, P(Op::Negate), 0x01},                           // unary -
-    {TokenCode::Equal, OpCompare, Results(0, 1, 0), 0xF1},                               // ==
-    {TokenCode::NotEqual, OpCompare, Results(1, 0, 1), 0xF1},                            // !=
-    {TokenCode::Less, OpCompare, Results(1, 0, 0), 0x31},                                // <
-    {TokenCode::LessEqual, OpCompare, Results(1, 1, 0), 0x31},                           // <=
-    {TokenCode::Greater, OpCompare, Results(0, 0, 1), 0x31},                             // >
-    {TokenCode::GreaterEqual, OpCompare, Results(0, 1, 1), 0x31},                        // >=
-    {TokenCode::Not, OpNot, 0, 0x21},                                                    // !
-    {TokenCode::Complement, OpComplement, 0, 0x01},                                      // ~
-    {TokenCode::BitOr, OpBitwise, P(Op::Or), 0x101},                                     // |
-    {TokenCode::OrAssign, OpCompound, Compound(CompoundBitwise, P(Op::Or)), 0x104},      // |=
-    {TokenCode::BitAnd, OpBitwise, P(Op::And), 0x101},                                   // &
-    {TokenCode::AndAssign, OpCompound, Compound(CompoundBitwise, P(Op::And)), 0x104},    // &=
-    {TokenCode::BitXor, OpBitwise, P(Op::Xor), 0x101},                                   // ^
-    {TokenCode::XorAssign, OpCompound, Compound(CompoundBitwise, P(Op::Xor)), 0x104},    // ^=
-    {TokenCode::ShiftLeft, OpBitwise, P(Op::Shl), 0x101},                                // <<
-    {TokenCode::ShlAssign, OpCompound, Compound(CompoundBitwise, P(Op::Shl)), 0x104},    // <<=
-    {TokenCode::ShiftRight, OpBitwise, P(Op::Shr), 0x101},                               // >>
-    {TokenCode::ShrAssign, OpCompound, Compound(CompoundBitwise, P(Op::Shr)), 0x104},    // >>=
-};
-static_assert(std::size(OperatorTable) == 33, "33 operators go through the table");
+using namespace OperandFlag;
 
-// Operator codes are level * 256 + number with numbers below 16: a direct index.
-constexpr int IndexOf(int32_t code) { return ((code >> 8) << 4) | (code & 15); }
-constexpr int IndexSize = 16 * 16;
-
-consteval std::array<int8_t, IndexSize> BuildIndex() {
-    std::array<int8_t, IndexSize> index{};
-    for (auto& i : index) i = -1;
-    for (int r = 0; r < static_cast<int>(std::size(OperatorTable)); ++r) index[IndexOf(OperatorTable[r].code)] = static_cast<int8_t>(r);
-    return index;
-}
-constexpr std::array<int8_t, IndexSize> RowIndex = BuildIndex();
-
+// ---- The table's own checks ------------------------------------------------------------------
 consteval bool IndexIsExact() {
-    for (const OperatorEntry& e : OperatorTable) {
-        if ((e.code & 0xF0) != 0 || e.code >= 16 * 256) return false;
-        if (&OperatorTable[RowIndex[IndexOf(e.code)]] != &e) return false;
-    }
+    for (const OperatorEntry& e : OperatorRows::Table)
+        if (&OperatorRow(e.code) != &e) return false;
     return true;
 }
 static_assert(IndexIsExact(), "every operator code has its own index slot");
+
+// Every assignment code has its row, and a compound assignment's row applies exactly what the
+// row of its base operator applies: the same routine with the same parameter, the same float
+// rule. Plans read the base from the row, so a compound operator cannot mean two things.
+consteval bool AssignmentRowsComplete() {
+    for (int32_t code = TokenCode::Assign; code <= TokenCode::ShrAssign; ++code) {
+        const OperatorEntry& row = OperatorRow(code);
+        if (row.code != code || !(row.flags & LeftMustBeLvalue) || !(row.flags & PlansMayTake)) return false;
+        if (code == TokenCode::Assign) {
+            if (row.routine != OpAssign || row.base != TokenCode::Assign) return false;
+            continue;
+        }
+        const OperatorEntry& base = OperatorRow(row.base);
+        if (base.code != row.base || TokenLevel(base.code) < 3 || TokenLevel(base.code) > 12) return false;
+        if (row.routine != OpCompound || !(base.flags & PlansMayTake)) return false;
+        if (OperatorRows::CompoundRoutines[static_cast<uint32_t>(row.param) >> 16] != base.routine) return false;
+        if (static_cast<int16_t>(row.param & 0xFFFF) != base.param) return false;
+        if ((row.flags & NoFloat) != (base.flags & NoFloat)) return false;
+    }
+    return true;
+}
+static_assert(AssignmentRowsComplete(), "each assignment code has a complete row agreeing with its base operator");
+
+// The compound list names every assignment code but "=" once.
+consteval bool CompoundListComplete() {
+    constexpr int32_t listed[] = {
+#define TAMRO_LISTED(name) TokenCode::name,
+        TAMRO_COMPOUND_ASSIGNMENTS(TAMRO_LISTED)
+#undef TAMRO_LISTED
+    };
+    for (int32_t code = TokenCode::Assign + 1; code <= TokenCode::ShrAssign; ++code) {
+        int found = 0;
+        for (int32_t c : listed) found += c == code;
+        if (found != 1) return false;
+    }
+    return std::size(listed) == TokenCode::ShrAssign - TokenCode::Assign;
+}
+static_assert(CompoundListComplete(), "the compound assignment list names each compound code once");
+
+// The binary operators that plans take are exactly the list TAMRO_PURE_OPERATORS, and every
+// row other than an assignment's is its own base.
+consteval bool PureListMatchesTable() {
+    constexpr int32_t listed[] = {
+#define TAMRO_LISTED(name) TokenCode::name,
+        TAMRO_PURE_OPERATORS(TAMRO_LISTED)
+#undef TAMRO_LISTED
+    };
+    for (const OperatorEntry& e : OperatorRows::Table) {
+        int32_t level = TokenLevel(e.code);
+        if (level != 1 && e.base != e.code) return false;
+        bool inList = false;
+        for (int32_t c : listed) inList = inList || c == e.code;
+        bool pureRow = (e.flags & PlansMayTake) && level >= 3 && level <= 12;
+        if (inList != pureRow) return false;
+    }
+    for (int32_t c : listed)
+        if (OperatorRow(c).code != c) return false;
+    return true;
+}
+static_assert(PureListMatchesTable(), "the pure operator list and the table's plannable rows agree");
 
 // The operand checks of one side.
 void CheckOperand(const StackEntry* entry, uint32_t flags, bool mustBeDefined, uint32_t lvalueFlag,
@@ -275,9 +239,10 @@ void CheckOperand(const StackEntry* entry, uint32_t flags, bool mustBeDefined, u
     if ((flags & NoFloat) && scalar && TypeOf(v) == TypeCode::Float) ReportError(77);
 }
 
-// ---- The fast path: two integer scalars ---------------------------------------------------
-// The same results as the table's routines, without the general operand checks (an integer
-// scalar passes all of them) and without a new temporary when an operand's can be reused.
+// ---- The shortcut: two integer scalars -------------------------------------------------------
+// The same results as the table's routines, computed with the same primitives, without the
+// general operand checks (an integer scalar passes all of them) and without a new temporary
+// when an operand's can be reused.
 
 inline int32_t ReadInt(const Variable* v) {
     return v->isElement ? GetInt(v) : v->block->inlineElement.intValue;
@@ -299,37 +264,25 @@ inline void StoreInt(Variable* target, int32_t v) {
 
 enum class IntegerOutcome { NotHandled, Value, Assignment };
 
-// The binary operator that a compound assignment applies (the code itself otherwise).
-constexpr int32_t BaseOperator(int32_t code) {
-    switch (code) {
-    case TokenCode::AddAssign: return TokenCode::Add;
-    case TokenCode::SubAssign: return TokenCode::Subtract;
-    case TokenCode::MulAssign: return TokenCode::Multiply;
-    case TokenCode::DivAssign: return TokenCode::Divide;
-    case TokenCode::ModAssign: return TokenCode::Remainder;
-    default: return code;
-    }
-}
+inline bool IsAssignmentCode(int32_t code) { return TokenLevel(code) == 1; }
 
-// The integer result of a binary operator on a and b; Assignment for = and the arithmetic
-// compound forms (the value then goes into the left operand).
+// The integer result of an operator on a and b, from its row: Value for a binary operator,
+// Assignment for the eleven assignment codes (the value then goes into the left operand).
+// NotHandled for && and || (walked by EvaluateLogical, with their short circuit) and for
+// codes that are no binary operator on integers.
 inline IntegerOutcome ComputeInteger(int32_t code, int32_t a, int32_t b, int32_t* v) {
-    if (code == TokenCode::Assign) {
-        *v = b;
+    if (IsAssignmentCode(code)) {
+        *v = AssignedInteger(code, a, b);
         return IntegerOutcome::Assignment;
     }
-    int32_t base = BaseOperator(code);
-    // && and || are walked by EvaluateLogical, with their short circuit.
-    if (base == TokenCode::LogicalOr || base == TokenCode::LogicalAnd) return IntegerOutcome::NotHandled;
+    if (OperatorRow(code).routine == nullptr) return IntegerOutcome::NotHandled;
     bool bytes = false;
-    if (!PureBinary(base, a, b, v, &bytes)) {
-        if (base == TokenCode::Divide || base == TokenCode::Remainder) ReportError(49);
+    if (!PureBinary(code, a, b, v, &bytes)) {
+        if (code == TokenCode::Divide || code == TokenCode::Remainder) ReportError(49);
         return IntegerOutcome::NotHandled;
     }
-    return base != code ? IntegerOutcome::Assignment : IntegerOutcome::Value;
+    return IntegerOutcome::Value;
 }
-
-inline bool IsAssignmentCode(int32_t code) { return TokenLevel(code) == 1; }
 
 // a = b with two numeric scalars: what Assign does to them (the target keeps its type).
 inline bool AssignNumber(StackEntry* leftEntry, Variable* left, const Variable* right) {
@@ -372,28 +325,34 @@ bool ApplyIntegerOperator(VariableStack* stack, int32_t code, StackEntry* leftEn
     return true;
 }
 
+// Stands in for ApplyOperator's row walk (checks, routine, pops) when the operands of a
+// binary operator are two integer scalars, or numbers under "=".
+inline bool TryIntegerOperator(VariableStack* stack, StackEntry* rightEntry, StackEntry* opEntry, int32_t code) {
+    if constexpr (!ShortcutsEnabled) return false;
+    if (TokenLevel(code) == 13) return false;
+    StackEntry* leftEntry = opEntry->next;
+    if (leftEntry == nullptr || leftEntry->token->code != TokenCode::Value) return false;
+    Variable* left = EntryVariable(leftEntry);
+    Variable* right = EntryVariable(rightEntry);
+    if (left->block->type == TypeCode::Int && right->block->type == TypeCode::Int && IsScalar(left) &&
+        IsScalar(right) && ApplyIntegerOperator(stack, code, leftEntry, left, right))
+        return true;
+    if (code == TokenCode::Assign && AssignNumber(leftEntry, left, right)) {
+        PopTop(stack);  // the right operand
+        PopTop(stack);  // the operator
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void ApplyOperator(VariableStack* stack) {
     StackEntry* rightEntry = stack->top;
     StackEntry* opEntry = rightEntry->next;
     int32_t code = opEntry->token->code;
-    if (TokenLevel(code) != 13) {
-        StackEntry* leftEntry = opEntry->next;
-        if (leftEntry != nullptr && leftEntry->token->code == TokenCode::Value) {
-            Variable* left = EntryVariable(leftEntry);
-            Variable* right = EntryVariable(rightEntry);
-            if (left->block->type == TypeCode::Int && right->block->type == TypeCode::Int && IsScalar(left) &&
-                IsScalar(right) && ApplyIntegerOperator(stack, code, leftEntry, left, right))
-                return;
-            if (code == TokenCode::Assign && AssignNumber(leftEntry, left, right)) {
-                PopTop(stack);  // the right operand
-                PopTop(stack);  // the operator
-                return;
-            }
-        }
-    }
-    const OperatorEntry& row = OperatorTable[RowIndex[IndexOf(code)]];
+    if (TryIntegerOperator(stack, rightEntry, opEntry, code)) return;
+    const OperatorEntry& row = OperatorRow(code);
     uint32_t flags = row.flags;
     Variable* right = EntryVariable(rightEntry);
     Variable* left = nullptr;
@@ -411,6 +370,7 @@ void ApplyOperator(VariableStack* stack) {
 }
 
 bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t b) {
+    if constexpr (!ShortcutsEnabled) return false;
     StackEntry* leftEntry = stack->top;
     Variable* left = EntryVariable(leftEntry);
     if (left->block->type != TypeCode::Int || !IsScalar(left)) {
@@ -438,6 +398,7 @@ bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t b) {
 }
 
 bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* right) {
+    if constexpr (!ShortcutsEnabled) return false;
     StackEntry* leftEntry = stack->top;
     Variable* left = EntryVariable(leftEntry);
     if (left->block->type != TypeCode::Int || right->block->type != TypeCode::Int || !IsScalar(left) ||
@@ -446,8 +407,4 @@ bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* righ
     return ApplyIntegerValue(stack, code, ReadInt(right));
 }
 
-int32_t IntegerAssignmentValue(int32_t code, int32_t a, int32_t b) {
-    int32_t v = b;
-    ComputeInteger(code, a, b, &v);
-    return v;
-}
+void ReportZeroDivisor() { ReportError(49); }

@@ -13,14 +13,16 @@
 // for loops, returns, call arguments, statements walked over) build on the same steps.
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/stackcheck.h"
-#include "interp/interp.h"
+#include "base/limits.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/stackcheck.h"
+#include "interp/plan.h"
 
 namespace {
 
-constexpr int32_t MaxSteps = 64;    // longer expressions are left to the general walk
-constexpr int32_t MaxNesting = 64;  // so are deeper ones
+constexpr int32_t MaxSteps = Limits::PlanSteps;
+constexpr int32_t MaxNesting = Limits::PlanNesting;
 
 // ---- Storage: plans live as long as the code they describe --------------------------------
 char* ArenaNext = nullptr;
@@ -29,7 +31,7 @@ size_t ArenaLeft = 0;
 void* ArenaAllocate(size_t size) {
     size = (size + 7) & ~static_cast<size_t>(7);
     if (size > ArenaLeft) {
-        size_t chunk = size > 16384 ? size : 16384;
+        size_t chunk = size > Limits::PlanArenaChunk ? size : Limits::PlanArenaChunk;
         ArenaNext = static_cast<char*>(CheckedAlloc(chunk));
         ArenaLeft = chunk;
     }
@@ -340,20 +342,9 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
         }
         TAMRO_PURE_OPERATORS(TAMRO_BINARY_STEP)
 #undef TAMRO_BINARY_STEP
-        case PlanStepKind::Unary: {
-            int32_t x = values[n - 1];
-            bool byte = bytes[n - 1];
-            int32_t r;
-            switch (s->code) {
-            case TokenCode::UnaryMinus: r = static_cast<int32_t>(0u - static_cast<uint32_t>(x)); break;
-            case TokenCode::UnaryPlus: r = x; break;
-            case TokenCode::Not: r = x == 0; byte = false; break;
-            default: r = ~x; break;
-            }
-            values[n - 1] = byte ? (r & 0xFF) : r;
-            bytes[n - 1] = byte;
+        case PlanStepKind::Unary:
+            PureUnary(s->code, values[n - 1], &values[n - 1], &bytes[n - 1]);
             break;
-        }
         }
     }
     *value = values[0];
@@ -488,7 +479,7 @@ bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToke
             } else {
                 int32_t old;
                 memcpy(&old, address, sizeof old);
-                int32_t value = QuickAssignmentValue(code, old, right);
+                int32_t value = AssignedInteger(code, old, right);
                 memcpy(address, &value, sizeof value);
             }
         }
@@ -511,7 +502,7 @@ bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToke
         case TypeCode::Byte: SetByte(target, static_cast<uint8_t>(right)); break;
         case TypeCode::Float: SetFloat(target, static_cast<float>(right)); break;
         default:
-            SetInt(target, code == TokenCode::Assign ? right : QuickAssignmentValue(code, GetInt(target), right));
+            SetInt(target, AssignedInteger(code, GetInt(target), right));
             break;
         }
     }
@@ -622,7 +613,9 @@ const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
     IntegerPlan* value = BuildKept(start, nullptr, 0);
     if (value->count == 0 || CodeOf(value->after) == TokenCode::Comma) return plan;
     plan->value = value;
-    plan->visited = value->visited;
+    // The last token the general walk visits: past the expression, or its last token when
+    // nothing follows it.
+    plan->visited = value->visited != nullptr ? value->visited : value->last;
     plan->position = value->next;
     if (CodeOf(value->next) == TokenCode::Semicolon) plan->position = FollowNext(value->next, &plan->visited);
     return plan;

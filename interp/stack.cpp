@@ -1,15 +1,17 @@
 // interp/stack.cpp — the variable stack: entries from a free list, released by ownership.
 // A pushed value token lives inside its entry, so a push is one free-list pop (inline in
-// interp.h); the operations with checks and loops are here.
+// interp/stack.h); the operations with checks and loops are here.
 #include <cstdlib>
 
-#include "driver/messages.h"
-#include "interp/interp.h"
+#include "base/limits.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "interp/stack.h"
 
 StackEntry* FreeStackEntries = nullptr;
 
 StackEntry* RefillStackEntries() {
-    constexpr int Batch = 256;
+    constexpr int Batch = Limits::StackEntryBatch;
     auto* chunk = static_cast<StackEntry*>(CheckedAlloc(sizeof(StackEntry) * Batch));
     for (int i = 0; i < Batch; ++i) {
         chunk[i].ownToken.code = TokenCode::Value;

@@ -4,9 +4,9 @@
 #include <iterator>
 #include <strings.h>
 
-#include "driver/messages.h"
-#include "driver/stackcheck.h"
-#include "interp/interp.h"
+#include "base/messages.h"
+#include "base/stackcheck.h"
+#include "interp/plan.h"
 
 using namespace Completion;
 
@@ -44,83 +44,109 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
     return position;
 }
 
-// An expression statement, as ExecuteStatements runs one; returns the position after it.
-CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack, bool execute,
-                                  const char** pendingLabel) {
+// Stands in for EvaluateExpressionStatement, the general walk of an expression statement:
+// "target op= integer;", "x++;" and "x--;" done by their plan; a statement walked over that was
+// walked before (its end kept by a skip plan); a call as the whole statement, called directly;
+// "x++;" and "x--;" walked over without placeholders. *position is then past the statement.
+// False, with nothing visited or changed, otherwise.
+[[gnu::always_inline]] inline bool TryShortcutStatement(ScriptFunction* context, CodeToken** position, VariableStack* stack, bool execute,
+                          const char** pendingLabel) {
+    if constexpr (!ShortcutsEnabled) return false;
     bool live = execute && *pendingLabel == nullptr;
-    CodeToken* t = position;
-    if (live && stack->count == 0 && IntegerAssignmentStatement(context, &position)) return position;
+    CodeToken* t = *position;
+    if (live && stack->count == 0 && IntegerAssignmentStatement(context, position)) return true;
     if (!execute && *pendingLabel == nullptr && stack->count == 0 && HoldsPlans(t->code)) {
         // Walked over: as the walk went the first time.
         if (const auto* plan = KeptPlan<SkipPlan>(t, PlanKind::Skip)) {
             LastVisitedToken = plan->visited;
-            return plan->position;
+            *position = plan->position;
+            return true;
         }
-        position = EvaluateExpressionStatement(context, t, stack, false, pendingLabel);
-        KeepSkipPlan(t, position, LastVisitedToken);
-        return position;
+        *position = EvaluateExpressionStatement(context, t, stack, false, pendingLabel);
+        KeepSkipPlan(t, *position, LastVisitedToken);
+        return true;
     }
     if (t->code == TokenCode::ResolvedCall || t->code == TokenCode::Call) {
         // A call as the whole statement: called directly, its result (if any) dropped.
         int32_t a = CodeOf(PeekNext(t->link));
-        if (live && stack->count == 0 && EndsExpression(a)) {
-            if (StackExhausted()) ReportError(67);
-            if (t->code == TokenCode::Call) ResolveCallToken(t);
-            if (EvaluateCallArguments(context, stack, t)) PopTop(stack);
-            position = NextToken(t->link);
-            if (a == TokenCode::Semicolon) position = NextToken(position);
-            return position;
-        }
-    } else if (!live && (t->code == TokenCode::LocalSlot || t->code == TokenCode::Value)) {
+        if (!live || stack->count != 0 || !EndsExpression(a)) return false;
+        if (StackExhausted()) ReportError(67);
+        if (t->code == TokenCode::Call) ResolveCallToken(t);
+        if (EvaluateCallArguments(context, stack, t)) PopTop(stack);
+        CodeToken* p = NextToken(t->link);
+        if (a == TokenCode::Semicolon) p = NextToken(p);
+        *position = p;
+        return true;
+    }
+    if (!live && (t->code == TokenCode::LocalSlot || t->code == TokenCode::Value)) {
         // "x++;" and "x--;" walked over (executed, they are integer assignment statements): the
         // statement needs no placeholders to find its end.
         CodeToken* op = PeekNext(t);
         int32_t c = CodeOf(op);
-        if (c == TokenCode::Increment || c == TokenCode::Decrement) {
-            int32_t a = CodeOf(PeekNext(op));
-            if (EndsExpression(a)) {
-                NextToken(t);
-                position = NextToken(op);
-                if (a == TokenCode::Semicolon) position = NextToken(position);
-                return position;
-            }
-        }
+        if (c != TokenCode::Increment && c != TokenCode::Decrement) return false;
+        int32_t a = CodeOf(PeekNext(op));
+        if (!EndsExpression(a)) return false;
+        NextToken(t);
+        CodeToken* p = NextToken(op);
+        if (a == TokenCode::Semicolon) p = NextToken(p);
+        *position = p;
+        return true;
     }
+    return false;
+}
+
+// An expression statement, as ExecuteStatements runs one; returns the position after it.
+CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack, bool execute,
+                                  const char** pendingLabel) {
+    if (TryShortcutStatement(context, &position, stack, execute, pendingLabel)) return position;
     return EvaluateExpressionStatement(context, position, stack, execute, pendingLabel);
 }
 
 // return [expression], at the "return" token: sets the result when it runs; the completion
 // code (Return, or Done in allowed when walked over).
-int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool execute,
-                  const char** pendingLabel) {
-    CodeToken* position = NextToken(*at);
-    bool live = execute && *pendingLabel == nullptr;
+// Stands in for ExecuteReturn's general walk: "return;" and "return x;" walked over without
+// placeholders, and "return integer-expression;" executed by its plan (the value becomes the
+// result directly). *at is then past the statement, *code its completion. False, with
+// nothing visited or changed, otherwise.
+[[gnu::always_inline]] inline bool TryPlannedReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool live,
+                      int* code) {
+    if constexpr (!ShortcutsEnabled) return false;
     if (!live) {
-        // Walked over: "return;" and "return x;" need no placeholder to find their end.
+        CodeToken* position = PeekNext(*at);
         int32_t c = CodeOf(position);
         if (c == TokenCode::Semicolon) {
+            NextToken(*at);
             *at = NextToken(position);
-            return allowed & Done;
+            *code = allowed & Done;
+            return true;
         }
         if ((c == TokenCode::Value || c == TokenCode::LocalSlot) && CodeOf(PeekNext(position)) == TokenCode::Semicolon) {
+            NextToken(*at);
             *at = NextToken(NextToken(position));
-            return allowed & Done;
+            *code = allowed & Done;
+            return true;
         }
+        return false;
     }
-    if (live && stack->count == 0) {
-        // "return integer-expression;": the value becomes the result directly.
-        const auto* plan = KeptPlan<ReturnPlan>(*at, PlanKind::Return);
-        if (plan == nullptr) plan = ReturnPlanAt(*at);
-        int32_t value;
-        bool isByte;
-        if (plan->value != nullptr && RunPlan(context, plan->value, &value, &isByte)) {
-            PastPlan(plan->value);
-            SetResult(NewIntegerValue(value, isByte), ResultMode::Temporary);
-            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
-            *at = plan->position;
-            return Return;
-        }
-    }
+    if (stack->count != 0) return false;
+    const auto* plan = KeptPlan<ReturnPlan>(*at, PlanKind::Return);
+    if (plan == nullptr) plan = ReturnPlanAt(*at);
+    int32_t value;
+    bool isByte;
+    if (plan->value == nullptr || !RunPlan(context, plan->value, &value, &isByte)) return false;
+    SetResult(NewIntegerValue(value, isByte), ResultMode::Temporary);
+    LastVisitedToken = plan->visited;
+    *at = plan->position;
+    *code = Return;
+    return true;
+}
+
+int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool execute,
+                  const char** pendingLabel) {
+    bool live = execute && *pendingLabel == nullptr;
+    int shortcutCode;
+    if (TryPlannedReturn(context, at, stack, allowed, live, &shortcutCode)) return shortcutCode;
+    CodeToken* position = NextToken(*at);
     int hasValue = 0;
     if (!Evaluate(context, stack, &position, nullptr, &hasValue, live, true, true))
         ReportError(66, static_cast<unsigned>(CodeOf(position)));
@@ -148,6 +174,7 @@ int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack,
 // with expression statements run directly.
 inline CodeToken* RunOne(ScriptFunction* context, CodeToken* position, VariableStack* stack, int allowed, int* code,
                          bool execute, const char** pendingLabel) {
+    if constexpr (!ShortcutsEnabled) return ExecuteStatements(context, position, stack, allowed, code, execute, pendingLabel);
     if (IsExpressionStatement(position)) {
         *code = allowed & Done;
         return RunExpressionStatement(context, position, stack, execute, pendingLabel);
@@ -177,7 +204,7 @@ int ExecuteIf(ScriptFunction* context, CodeToken* keyword, CodeToken** position,
               const char** pendingLabel) {
     bool seeking = *pendingLabel != nullptr;
     bool cond;
-    if (!execute || seeking || stack->count != 0 || !PlannedCondition(context, stack, keyword, &cond, position))
+    if (!execute || seeking || stack->count != 0 || !TryKeptCondition(context, stack, keyword, &cond, position))
         cond = EvaluateCondition(context, stack, position, nullptr, execute && !seeking);
     int code = 0;
     bool thenRuns = seeking || (execute && cond);
@@ -198,7 +225,7 @@ int ExecuteWhile(ScriptFunction* context, CodeToken* keyword, CodeToken** positi
     for (;;) {
         CodeToken* p = condition;
         bool cond;
-        if (!execute || seeking || stack->count != 0 || !PlannedCondition(context, stack, keyword, &cond, &p))
+        if (!execute || seeking || stack->count != 0 || !TryKeptCondition(context, stack, keyword, &cond, &p))
             cond = EvaluateCondition(context, stack, &p, nullptr, execute && !seeking);
         code = 0;
         p = RunOne(context, p, stack, allowed | Done | Continue | Break, &code, seeking || (execute && cond),
@@ -257,6 +284,33 @@ int ExecuteDo(ScriptFunction* context, CodeToken* /*keyword*/, CodeToken** posit
     }
 }
 
+// The plans of a for loop kept on its keyword (null without shortcuts).
+inline const ForPlan* KeptForPlan(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body) {
+    if constexpr (!ShortcutsEnabled) return nullptr;
+    const auto* plan = KeptPlan<ForPlan>(keyword, PlanKind::For);
+    return plan != nullptr ? plan : ForPlanAt(keyword, test, close, body);
+}
+
+// Stands in for EvaluateCondition on a for loop's test (executing, nothing pending): the
+// integer test computed by its plan, *t then past it. False when the general walk must do it.
+inline bool TryPlannedForTest(ScriptFunction* context, const ForPlan* plan, CodeToken** t, bool* cond) {
+    if constexpr (!ShortcutsEnabled) return false;
+    int32_t value;
+    bool isByte;
+    if (plan->test == nullptr || !RunPlan(context, plan->test, &value, &isByte)) return false;
+    *t = PastPlan(plan->test);
+    *cond = value != 0;  // as EvaluateCondition computes an integer condition
+    return true;
+}
+
+// Stands in for RunOne on a for loop's body or increment (executing, nothing pending) that is
+// an integer assignment statement: done by its plan, *after then past it.
+inline bool TryPlannedStatement(ScriptFunction* context, const ForPlan* plan, const AssignmentPlan* statement,
+                                CodeToken** after) {
+    if constexpr (!ShortcutsEnabled) return false;
+    return plan != nullptr && statement != nullptr && RunAssignment(context, statement, after);
+}
+
 int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
                const char** pendingLabel) {
     CodeToken* open = *position;
@@ -273,28 +327,16 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
         if (CodeOf(PrevToken(p)) != TokenCode::Semicolon) ReportError(61);
         CodeToken* test = p;
         code = 0;
-        const auto* plan = KeptPlan<ForPlan>(keyword, PlanKind::For);
-        if (plan == nullptr) plan = ForPlanAt(keyword, test, close, body);
+        const ForPlan* plan = KeptForPlan(keyword, test, close, body);
         for (;;) {
             CodeToken* t = test;
             bool cond;
-            int32_t value;
-            bool isByte;
             bool plain = *pendingLabel == nullptr && stack->count == 0;  // executing, nothing pending
-            if (plain && plan->test != nullptr && RunPlan(context, plan->test, &value, &isByte)) {
-                t = PastPlan(plan->test);
-                cond = value != 0;  // as EvaluateCondition computes an integer condition
+            if (plain && TryPlannedForTest(context, plan, &t, &cond)) {
             } else if (CodeOf(t) == TokenCode::Semicolon) {
                 cond = true;
             } else {
-                CodeToken* pastTest = nullptr;
-                if (plain && CodeOf(t) != TokenCode::GroupOpen &&
-                    WholeIntegerExpression(context, t, nullptr, &value, &isByte, &pastTest)) {
-                    t = pastTest;
-                    cond = value != 0;
-                } else {
-                    cond = EvaluateCondition(context, stack, &t, nullptr, *pendingLabel == nullptr);
-                }
+                cond = EvaluateCondition(context, stack, &t, nullptr, *pendingLabel == nullptr);
                 if (*pendingLabel != nullptr) cond = true;
             }
             if (!cond) break;
@@ -302,7 +344,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
             CodeToken* increment = NextToken(t);
             int bodyCode = 0;
             CodeToken* after;
-            if (plain && plan->body != nullptr && RunAssignment(context, plan->body, &after))
+            if (plain && TryPlannedStatement(context, plan, plan == nullptr ? nullptr : plan->body, &after))
                 bodyCode = Done;
             else
                 after = RunOne(context, body, stack, allowed | Done | Continue | Break, &bodyCode, true, pendingLabel);
@@ -313,8 +355,8 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
             if (bodyCode == Continue || bodyCode == Done) {
                 CodeToken* past;
                 if (increment != close &&
-                    !(*pendingLabel == nullptr && stack->count == 0 && plan->increment != nullptr &&
-                      RunAssignment(context, plan->increment, &past))) {
+                    !(*pendingLabel == nullptr && stack->count == 0 &&
+                      TryPlannedStatement(context, plan, plan == nullptr ? nullptr : plan->increment, &past))) {
                     int incrementCode = 0;
                     RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
                            pendingLabel);

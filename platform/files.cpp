@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/limits.h"
+#include "platform/limits.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ bool FindEntryIgnoringCase(const char* directory, const char* component, char* m
 }  // namespace
 
 bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
-    char wanted[Limits::PathBuffer];
+    char wanted[PlatformLimits::PathBuffer];
     if (!CopyWithSlashes(path, wanted, sizeof wanted) || wanted[0] == '\0') return false;
     if (Exists(wanted)) {
         if (strlen(wanted) >= size) return false;
@@ -56,7 +56,7 @@ bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
     }
     // Walk the components: those that exist are kept, a missing one is looked up in the
     // directory reached so far.
-    char built[Limits::PathBuffer];
+    char built[PlatformLimits::PathBuffer];
     size_t length = 0;
     const char* p = wanted;
     if (*p == '/') {
@@ -93,7 +93,7 @@ bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
 }
 
 FILE* OpenFileIgnoringCase(const char* path, const char* mode) {
-    char name[Limits::PathBuffer];
+    char name[PlatformLimits::PathBuffer];
     const char* target = path;
     struct stat info;
     if (stat(path, &info) != 0) {
@@ -114,10 +114,10 @@ FILE* OpenFileIgnoringCase(const char* path, const char* mode) {
 }
 
 bool MakeFullPath(const char* path, char* out, size_t size) {
-    char joined[2 * Limits::PathBuffer];
+    char joined[2 * PlatformLimits::PathBuffer];
     size_t n = 0;
     if (path[0] != '/' && path[0] != '\\') {
-        if (getcwd(joined, Limits::PathBuffer) == nullptr) return false;
+        if (getcwd(joined, PlatformLimits::PathBuffer) == nullptr) return false;
         n = strlen(joined);
         joined[n++] = '/';
     }

@@ -1,50 +1,74 @@
-// platform/limits.h — every fixed size of the platform layer and where it puts things in the
-// address space, in one place. Plain constants only; included by platform/ files.
+// platform/limits.h — every fixed size, limit and time-out of the platform layer in one place.
+// Plain constants only; platform/ and callgate/ cannot see the interpreter's own limits header.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 namespace PlatformLimits {
+// Modules, tiles and low memory
+inline constexpr int LoadedModules = 256;        // modules loaded at once, the layer's own four included
+inline constexpr size_t PathBuffer = 4096;       // a path the layer builds (Linux PATH_MAX)
+inline constexpr uint32_t TileSize = 0x10000;    // one 64 KB tile: what one selector maps
+inline constexpr uint32_t TiledSpace = 0x20000000;  // the low 512 MB, as far as the LDT reaches
+inline constexpr uint32_t TileCount = TiledSpace / TileSize;  // 8192: one LDT entry per tile
+inline constexpr uint32_t LowMemoryStart = 0x01000000;  // low allocations keep clear of the first 16 MB
+inline constexpr size_t AlternateSignalStack = 64 * 1024;  // fault handlers run here
+inline constexpr uint32_t Tiled16MaxWords = 0x2000;  // words one 16-bit call may push (16 KB of 64)
+inline constexpr uint32_t Tiled16StackRoom = 0x1000;  // a 16-bit callee finds at least this much stack
 
-// ---- The low 512 MB ---------------------------------------------------------------------
-// Only the low 512 MB can be tiled (8192 LDT selectors of 64 KB). Its budget: the program
-// image from 128 MB, the interpreter stack (at most 128 MB, placed top-down below the shared
-// range), the shared range of the bridge, and the low buffers of 16-bit calls.
-inline constexpr uintptr_t TiledLimit = 0x20000000u;  // 512 MB
+// Console
+inline constexpr uint16_t DefaultScreenColumns = 80;  // the screen when there is no terminal
+inline constexpr uint16_t DefaultScreenRows = 25;
+inline constexpr int EscapeWaitMs = 100;           // how long the rest of a key's escape sequence may take
+inline constexpr int CursorReportWaitMs = 500;     // how long the terminal may take to report the cursor
+inline constexpr size_t KeyBytes = 64;             // bytes read from the keyboard, not yet decoded
+inline constexpr size_t KeyLookAhead = 32;         // decoded keys waiting to be read
+inline constexpr size_t EscapeSequenceLength = 16; // longer escape sequences are dropped as noise
+
+// Directory search
+inline constexpr int FindHandles = 64;             // searches open at once, the system handle included
+inline constexpr size_t FindPattern = 4096;        // longest search pattern, directory included (PATH_MAX)
+
+// Process status
+inline constexpr uint32_t ThreadsPerProcess = 0xFFFF;  // the thread count field is 16 bits wide
+inline constexpr uint32_t ModuleHandles = 0xFFFF;      // so is a module handle
+inline constexpr size_t ProcFileBuffer = 4096;         // one /proc/<pid>/stat or cmdline line read
+
+// The low 512 MB, as the shared services place things there: the program image from 128 MB,
+// the interpreter stack (at most 128 MB, placed top-down, so below the shared range), the
+// shared range, and low blocks of 16-bit calls wherever there is room.
 // AddressSanitizer for i386 maps its shadow from one page below 512 MB upwards.
 inline constexpr uintptr_t SanitizerShadowStart = 0x1FFFF000u;
 
-// ---- Shared memory ----------------------------------------------------------------------
-// One range, the same in every process, reserved at start; objects are handed out in whole
-// 64 KB tiles, so an object below 64 KB lies in one tile and one 16:16 selector reaches it.
+// Shared memory: one range, the same in every process, reserved before main; objects are
+// handed out in whole tiles, so an object below 64 KB lies in one tile under one selector.
 inline constexpr uintptr_t SharedArenaBase = 0x1B000000u;  // 432 MB
 inline constexpr uint32_t SharedArenaSize = 0x04000000u;   // 64 MB, up to 496 MB
-inline constexpr uint32_t SharedTileSize = 0x10000u;       // 64 KB
-inline constexpr uint32_t SharedArenaTiles = SharedArenaSize / SharedTileSize;  // 1024
-static_assert(SharedArenaBase % SharedTileSize == 0, "the shared range starts on a tile");
-static_assert(SharedArenaBase + SharedArenaSize <= SanitizerShadowStart,
-              "the shared range stays below the sanitizer's shadow and below 512 MB");
+inline constexpr uint32_t SharedArenaTiles = SharedArenaSize / TileSize;  // 1024
+static_assert(SharedArenaBase % TileSize == 0, "the shared range starts on a tile");
+static_assert(SharedArenaBase >= LowMemoryStart && SharedArenaBase + SharedArenaSize <= SanitizerShadowStart &&
+                  SanitizerShadowStart <= TiledSpace,
+              "the shared range lies in the tiled space, below the sanitizer's shadow");
 
-// ---- The system-wide registry in /dev/shm -----------------------------------------------
+// The system-wide registry of the shared services, in /dev/shm
 inline constexpr const char* SharedDirectory = "/dev/shm";
-inline constexpr uint32_t RegistryVersion = 1;      // part of every file name of the layer
-inline constexpr uint32_t RegistryProcesses = 128;  // processes using the layer at once
-inline constexpr uint32_t RegistryEventSems = 1024; // event semaphores alive at once
+inline constexpr uint32_t RegistryVersion = 1;      // part of every name the services make
+inline constexpr uint32_t RegistryProcesses = 128;  // processes of one user using the services at once
+inline constexpr uint32_t RegistryEventSems = 1024; // event semaphores of one user alive at once
 inline constexpr size_t SharedFileName = 96;        // room for a full /dev/shm file name
 
-// ---- Event semaphores -------------------------------------------------------------------
+// Event semaphores
 inline constexpr uint32_t EventSemMaxPosts = 65535;  // posts counted before ERROR_TOO_MANY_POSTS
 inline constexpr uint32_t EventSemMaxOpens = 65535;  // opens of one semaphore by one process
 
-// ---- Presentation Manager ---------------------------------------------------------------
+// Presentation Manager
 inline constexpr uint32_t WindowClasses = 16;      // classes one process registers
 inline constexpr size_t WindowClassName = 64;      // bytes of a class name, its zero included
 inline constexpr uint32_t Windows = 64;            // windows of one process at once
 inline constexpr uint32_t MessageBacklog = 64;     // messages a filtered WinGetMsg holds back
 inline constexpr size_t QueueSocketName = 64;      // abstract socket name of a message queue
 
-// ---- Sessions ---------------------------------------------------------------------------
+// Sessions
 inline constexpr size_t SessionArguments = 1024;   // words of a DosStartSession argument text
 inline constexpr uint32_t SessionChildren = 64;    // started sessions remembered for reaping
-
 }  // namespace PlatformLimits

@@ -12,7 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/descriptor.h"
+#include "platform/posixhandles.h"
 #include "platform/registry.h"
 #include "platform/sharedmem.h"
 
@@ -255,7 +255,7 @@ BOOL WinTerminate(HAB anchor) {
 HMQ WinCreateMsgQueue(HAB anchor, LONG) {
     if (anchor == 0 || anchor != State.anchor || State.queue != 0) return 0;
     FileDescriptor queueSocket(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!queueSocket.Valid()) return 0;
+    if (!queueSocket.IsOpen()) return 0;
     int on = 1;
     sockaddr_un address;
     socklen_t length = QueueAddress(getpid(), &address);
@@ -370,9 +370,9 @@ BOOL WinPostMsg(HWND window, ULONG message, MPARAM parameter1, MPARAM parameter2
     uint32_t after = Load(process.generation);
     if (pid == 0 || before != after || (before & 0xFFu) != GenerationOfHandle(window) || (flags & ProcessHasQueue) == 0)
         return 0;
-    if (!State.sendSocket.Valid()) {
+    if (!State.sendSocket.IsOpen()) {
         State.sendSocket.Reset(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        if (!State.sendSocket.Valid()) return 0;
+        if (!State.sendSocket.IsOpen()) return 0;
     }
     WireMessage wire = {window, message, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parameter1)),
                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parameter2)), MillisecondsNow()};
@@ -385,7 +385,7 @@ BOOL WinPostMsg(HWND window, ULONG message, MPARAM parameter1, MPARAM parameter2
 }
 
 BOOL WinGetMsg(HAB anchor, QMSG* message, HWND window, ULONG first, ULONG last) {
-    if (message == nullptr || anchor == 0 || anchor != State.anchor || !State.queueSocket.Valid()) return 0;
+    if (message == nullptr || anchor == 0 || anchor != State.anchor || !State.queueSocket.IsOpen()) return 0;
     QMSG taken;
     for (;;) {
         bool found = false;

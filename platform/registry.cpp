@@ -16,7 +16,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/descriptor.h"
+#include "platform/posixhandles.h"
 #include "platform/sharedmem.h"
 
 namespace {
@@ -44,7 +44,7 @@ bool CreateRegistryFile(const char* name) {
     snprintf(temporary, sizeof temporary, "%s.%d", name, static_cast<int>(getpid()));
     unlink(temporary);  // left by a process of the same pid that died while creating
     FileDescriptor file(open(temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.Valid()) return false;
+    if (!file.IsOpen()) return false;
     bool built = false;
     if (fchmod(file.Get(), 0600) == 0 && ftruncate(file.Get(), sizeof(Registry)) == 0) {
         void* p = mmap(nullptr, sizeof(Registry), PROT_READ | PROT_WRITE, MAP_SHARED, file.Get(), 0);
@@ -173,7 +173,7 @@ bool ReadProcessStat(pid_t pid, ProcessStat* stat) {
     char name[32];
     snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid));
     FileDescriptor file(open(name, O_RDONLY | O_CLOEXEC));
-    if (!file.Valid()) return false;
+    if (!file.IsOpen()) return false;
     char text[2048];
     ssize_t n = read(file.Get(), text, sizeof text - 1);
     if (n <= 0) return false;
@@ -213,7 +213,7 @@ Registry* MapRegistry() {
     RegistryFileName(name, sizeof name);
     for (int attempt = 0; attempt < 3 && MappedRegistry == nullptr; ++attempt) {
         FileDescriptor file(open(name, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-        if (!file.Valid()) {
+        if (!file.IsOpen()) {
             if (errno != ENOENT || !CreateRegistryFile(name)) return nullptr;
             continue;
         }
@@ -336,7 +336,7 @@ void ObjectFileName(uintptr_t address, char* name, size_t size) {
 void FreeObjectRecord(Registry* registry, uint32_t head) {
     ObjectRecord& object = registry->objects[head];
     char name[SharedFileName];
-    ObjectFileName(SharedArenaBase + static_cast<uintptr_t>(head) * SharedTileSize, name, sizeof name);
+    ObjectFileName(SharedArenaBase + static_cast<uintptr_t>(head) * TileSize, name, sizeof name);
     unlink(name);  // the pages go with the last mapping
     for (uint32_t k = 0; k < object.tiles && head + k < SharedArenaTiles; ++k)
         if (registry->tileHead[head + k] == head + 1) registry->tileHead[head + k] = 0;

@@ -1,5 +1,5 @@
 // platform/session.cpp — DosStartSession over fork and execve, with the death signal that ties a
-// related session to its parent; DosQueryModuleName from /proc/self/exe. Relies on prctl(2).
+// related session to its parent. Relies on prctl(2) and the start-up environment (process.h).
 #include "platform/session.h"
 
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/descriptor.h"
+#include "platform/posixhandles.h"
 #include "platform/files.h"
 #include "platform/limits.h"
 #include "platform/process.h"
@@ -188,16 +188,5 @@ APIRET DosStartSession(const STARTDATA* data, PULONG session, PPID pid) {
     RememberSession(child);
     if (session != nullptr) *session = static_cast<ULONG>(child);
     if (pid != nullptr) *pid = static_cast<PID>(child);
-    return NO_ERROR;
-}
-
-APIRET DosQueryModuleName(HMODULE module, ULONG size, PCHAR name) {
-    if (name == nullptr) return ERROR_INVALID_PARAMETER;
-    if (module != ExecutableModule) return ERROR_INVALID_HANDLE;
-    const char* path = ExecutablePath();
-    size_t length = strlen(path);
-    if (length == 0) return ERROR_INVALID_HANDLE;
-    if (length + 1 > size) return ERROR_BAD_LENGTH;
-    memcpy(name, path, length + 1);
     return NO_ERROR;
 }

@@ -1,10 +1,9 @@
-// platform/session.h — the session manager's DosStartSession and the control program's
-// DosQueryModuleName for the running program. Relies on fork/exec, prctl and /proc/self/exe.
+// platform/session.h — the session manager's DosStartSession: a program started as a session of
+// its own, tied to its parent when related. Relies on fork/exec and prctl.
 #pragma once
 #include "platform/os2.h"
 
 using PPID = PID*;
-using PBYTE = BYTE*;
 
 // The session description, laid out as OS/2 lays it out; `Length` tells how much of it the
 // caller filled in (24, 30, 32, 50 or 60 bytes, or anything in between): fields past it count
@@ -56,10 +55,3 @@ inline constexpr USHORT SSF_TYPE_PM = 3;
 // run; ERROR_BAD_EXE_FORMAT when it is no program; ERROR_NOT_ENOUGH_MEMORY when no process can
 // be made.
 APIRET DosStartSession(const STARTDATA* data, PULONG session, PPID pid);
-
-// Copies the full path of module `module` with its zero into `name` (room for `size` bytes).
-// Only the running program's own handle (ExecutableModule, the pib_hmte of DosGetInfoBlocks) is
-// known here: its path is the one /proc/self/exe gives. Returns 0; ERROR_INVALID_HANDLE for any
-// other handle (or when the system cannot tell the path); ERROR_BAD_LENGTH when it does not
-// fit; ERROR_INVALID_PARAMETER for a null buffer.
-APIRET DosQueryModuleName(HMODULE module, ULONG size, PCHAR name);

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/descriptor.h"
+#include "platform/posixhandles.h"
 #include "platform/registry.h"
 
 #ifndef MAP_FIXED_NOREPLACE
@@ -45,14 +45,14 @@ struct MappedObject {
 MappedObject Mapped[SharedArenaTiles];
 uint32_t GivenSeen = 0;  // the given-counter of this process's record when last looked at
 
-void* TileAddress(uint32_t tile) { return reinterpret_cast<void*>(SharedArenaBase + uintptr_t{tile} * SharedTileSize); }
+void* TileAddress(uint32_t tile) { return reinterpret_cast<void*>(SharedArenaBase + uintptr_t{tile} * TileSize); }
 
 // The first tile of an object that starts at address; false outside the range or off a tile.
 bool TileOf(const void* address, uint32_t* tile) {
     uintptr_t a = reinterpret_cast<uintptr_t>(address);
-    if (a < SharedArenaBase || a >= SharedArenaBase + SharedArenaSize || (a - SharedArenaBase) % SharedTileSize != 0)
+    if (a < SharedArenaBase || a >= SharedArenaBase + SharedArenaSize || (a - SharedArenaBase) % TileSize != 0)
         return false;
-    *tile = static_cast<uint32_t>((a - SharedArenaBase) / SharedTileSize);
+    *tile = static_cast<uint32_t>((a - SharedArenaBase) / TileSize);
     return true;
 }
 
@@ -68,7 +68,7 @@ int Protection(uint8_t rights) {
 
 // Puts the reservation back over an object's tiles in this process.
 void Unmap(uint32_t head, uint32_t tiles) {
-    mmap(TileAddress(head), size_t{tiles} * SharedTileSize, PROT_NONE,
+    mmap(TileAddress(head), size_t{tiles} * TileSize, PROT_NONE,
          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
     Mapped[head] = {0, 0};
 }
@@ -79,11 +79,11 @@ bool MapObject(uint32_t head, const ObjectRecord& object, uint8_t rights, bool c
     ObjectFileName(reinterpret_cast<uintptr_t>(TileAddress(head)), name, sizeof name);
     int mode = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     FileDescriptor file(open(name, create ? mode | O_CREAT | O_EXCL : mode, 0600));
-    if (!file.Valid() && create && errno == EEXIST) {
+    if (!file.IsOpen() && create && errno == EEXIST) {
         unlink(name);  // a file its dead owner could not remove; the registry says it is free
         file.Reset(open(name, mode | O_CREAT | O_EXCL, 0600));
     }
-    if (!file.Valid()) return false;
+    if (!file.IsOpen()) return false;
     if (create) {
         if (fchmod(file.Get(), 0600) != 0 || ftruncate(file.Get(), object.size) != 0) return false;
     } else {
@@ -92,7 +92,8 @@ bool MapObject(uint32_t head, const ObjectRecord& object, uint8_t rights, bool c
             info.st_size != static_cast<off_t>(object.size))
             return false;
     }
-    void* p = mmap(TileAddress(head), object.size, Protection(rights), MAP_SHARED | MAP_FIXED, file.Get(), 0);
+    int protection = (object.flags & PAG_COMMIT) ? Protection(rights) : PROT_NONE;
+    void* p = mmap(TileAddress(head), object.size, protection, MAP_SHARED | MAP_FIXED, file.Get(), 0);
     if (p == MAP_FAILED) {
         Unmap(head, object.tiles);  // a failed MAP_FIXED may have removed the reservation
         return false;
@@ -153,7 +154,7 @@ APIRET DosAllocSharedMem(PPVOID address, PCSZ name, ULONG size, ULONG flags) {
 
     uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
     uint32_t bytes = (size + page - 1) / page * page;
-    uint32_t tiles = (bytes + SharedTileSize - 1) / SharedTileSize;
+    uint32_t tiles = (bytes + TileSize - 1) / TileSize;
     int start = FindFreeTiles(registry, tiles);
     if (start < 0) {
         ReleaseDeadProcesses(registry);
@@ -225,7 +226,12 @@ APIRET DosGiveSharedMem(PVOID address, PID pid, ULONG flags) {
     return NO_ERROR;
 }
 
-APIRET DosFreeMem(PVOID address) {
+bool IsSharedAddress(const void* address) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    return a >= SharedArenaBase && a < SharedArenaBase + SharedArenaSize;
+}
+
+APIRET FreeSharedObject(PVOID address) {
     uint32_t head;
     if (!TileOf(address, &head)) return ERROR_INVALID_ADDRESS;
     int self = AttachedRecord();

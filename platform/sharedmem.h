@@ -1,18 +1,13 @@
 // platform/sharedmem.h — OS/2 shared memory: unnamed gettable and giveable objects at the same
 // address in every process that has access. Relies on the registry in /dev/shm (registry.h).
 #pragma once
+#include "platform/memory.h"
 #include "platform/os2.h"
 
-// Allocation and access flags, as OS/2 numbers them.
-inline constexpr ULONG PAG_READ = 0x0001;
-inline constexpr ULONG PAG_WRITE = 0x0002;
-inline constexpr ULONG PAG_EXECUTE = 0x0004;
-inline constexpr ULONG PAG_GUARD = 0x0008;   // accepted; no guard-page exception is raised
-inline constexpr ULONG PAG_COMMIT = 0x0010;  // pages are always committed on first touch
-inline constexpr ULONG OBJ_TILE = 0x0040;    // every object lies below 512 MB anyway
+// The PAG_ flags, OBJ_TILE and OBJ_ANY are those of DosAllocMem; two more say who else may
+// have access to a shared object.
 inline constexpr ULONG OBJ_GIVEABLE = 0x0100;
 inline constexpr ULONG OBJ_GETTABLE = 0x0200;
-inline constexpr ULONG OBJ_ANY = 0x0400;
 
 // Prepares this process for the shared services: reserves the shared address range (64 MB at
 // PlatformLimits::SharedArenaBase, no memory committed), and arranges that at exit the
@@ -27,9 +22,11 @@ bool InitializeSharedServices();
 // its address in *address: a multiple of 64 KB in the shared range, not used by any other
 // object of any process. `flags` is PAG_READ / PAG_WRITE / PAG_EXECUTE (at least one) with
 // PAG_COMMIT, PAG_GUARD, OBJ_TILE, OBJ_ANY and OBJ_GIVEABLE / OBJ_GETTABLE. The calling
-// process has access with the PAG_ rights given. Returns 0; ERROR_INVALID_PARAMETER for a null
-// address, a zero size or bad flags; ERROR_NOT_SUPPORTED for a name (named objects are not
-// provided); ERROR_NOT_ENOUGH_MEMORY when the range or the registry has no room.
+// process has access with the PAG_ rights given. The pages are zeroed; without PAG_COMMIT
+// they are only reserved and every access faults, in every process, as with DosAllocMem
+// (DosSetMem, which would commit them, is not provided). Returns 0; ERROR_INVALID_PARAMETER
+// for a null address, a zero size or bad flags; ERROR_NOT_SUPPORTED for a name (named objects
+// are not provided); ERROR_NOT_ENOUGH_MEMORY when the range or the registry has no room.
 APIRET DosAllocSharedMem(PPVOID address, PCSZ name, ULONG size, ULONG flags);
 
 // Gives the calling process access to the gettable object that starts at `address`, mapped at
@@ -49,10 +46,13 @@ APIRET DosGetSharedMem(PVOID address, ULONG flags);
 // registry has no record for the receiver.
 APIRET DosGiveSharedMem(PVOID address, PID pid, ULONG flags);
 
-// Ends the calling process's access to the shared object at `address` and unmaps it here;
-// the object itself is freed when no process has access any more. Returns 0, or
-// ERROR_INVALID_ADDRESS when the process has no object starting there.
-APIRET DosFreeMem(PVOID address);
+// True when address lies in the shared range (DosFreeMem hands such addresses here).
+bool IsSharedAddress(const void* address);
+
+// DosFreeMem for the shared range: ends the calling process's access to the shared object at
+// `address` and unmaps it here; the object itself is freed when no process has access any
+// more. Returns 0, or ERROR_INVALID_ADDRESS when the process has no object starting there.
+APIRET FreeSharedObject(PVOID address);
 
 // Maps the objects that other processes have given to this one since the last call. Cheap
 // when nothing was given (one atomic read). WinGetMsg and DosWaitEventSem call it.

@@ -1,4 +1,4 @@
-// platform/sleep.cpp — DosSleep over nanosleep.
+// platform/sleep.cpp — DosSleep over nanosleep, and DosBeep as a silent wait.
 // Resumes after signals so the whole interval passes.
 #include "platform/sleep.h"
 
@@ -15,4 +15,10 @@ uint32_t DosSleep(uint32_t milliseconds) {
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
     return 0;
+}
+
+uint32_t DosBeep(uint32_t frequency, uint32_t duration) {
+    constexpr uint32_t ErrorInvalidFrequency = 395;
+    if (frequency < 0x25 || frequency > 0x7FFF) return ErrorInvalidFrequency;
+    return DosSleep(duration);
 }

@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/limits.h"
-#include "driver/messages.h"
+#include "base/limits.h"
+#include "base/memory.h"
+#include "base/messages.h"
 #include "values/pool.h"
 #include "values/storage.h"
 #include "values/value.h"

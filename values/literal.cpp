@@ -1,12 +1,14 @@
 // values/literal.cpp — literal text to values (numbers, quoted text, brace lists) and the
 // small text utilities: digits, integers, string copies, path splitting. Relies on the C library.
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/limits.h"
-#include "driver/messages.h"
+#include "base/limits.h"
+#include "base/memory.h"
+#include "base/messages.h"
 #include "values/storage.h"
 #include "values/value.h"
 
@@ -249,8 +251,10 @@ int32_t ParseInteger(const char* text, const char** end, int radix) {
         return static_cast<int32_t>(value);
     }
     if (radix != 0 && (radix < 2 || radix > 36)) {
-        // strtol reads nothing for such a radix (and may leave its end pointer unset).
+        // strtol reads nothing for such a radix (and may leave its end pointer unset), and
+        // says why in errno.
         if (end != nullptr) *end = text;
+        errno = EINVAL;
         return 0;
     }
     char* stop = const_cast<char*>(text);
@@ -259,29 +263,3 @@ int32_t ParseInteger(const char* text, const char** end, int radix) {
     return static_cast<int32_t>(value);
 }
 
-char* CopyString(const char* text, size_t length) {
-    if (length >= static_cast<size_t>(Limits::MaxDataBytes)) ReportError(67);  // length + 1 must not wrap
-    char* copy = static_cast<char*>(CheckedAlloc(length + 1));
-    memcpy(copy, text, length);
-    copy[length] = 0;
-    return copy;
-}
-
-char* DuplicateString(const char* text) { return CopyString(text, strlen(text)); }
-
-PathParts SplitPath(const char* path) {
-    const size_t length = strlen(path);
-    size_t nameStart = 0;
-    for (size_t k = 0; k < length; ++k)
-        if (path[k] == '\\' || path[k] == '/' || path[k] == ':') nameStart = k + 1;
-    size_t dot = nameStart;
-    while (dot < length && path[dot] != '.') ++dot;
-    PathParts parts;
-    parts.directory = path;
-    parts.directoryLength = nameStart;
-    parts.name = path + nameStart;
-    parts.nameLength = dot - nameStart;
-    parts.extension = path + dot;
-    parts.extensionLength = length - dot;
-    return parts;
-}

@@ -5,13 +5,15 @@
 
 #include <cstdlib>
 
-#include "driver/messages.h"
+#include "base/limits.h"
+#include "base/memory.h"
+#include "base/messages.h"
 
 namespace {
 
 // Records per batch: large enough that a batch is rare, small enough that an idle pool
 // costs little.
-constexpr uint32_t BatchRecords = 256;
+constexpr uint32_t BatchRecords = Limits::RecordBatch;
 
 constexpr uint32_t PoolSize(size_t size) {
     return size < sizeof(void*) ? sizeof(void*) : static_cast<uint32_t>(size);

@@ -5,7 +5,7 @@
 
 #include "values/value.h"
 
-#include "driver/messages.h"
+#include "base/messages.h"
 
 // Bytes per element in data: the element size for 0 or 1 dimensions, a SubArraySlot above.
 inline int32_t ElementWidth(const DataBlock* b) {
@@ -63,7 +63,6 @@ inline uint8_t* PositionAddress(DataBlock* b, int32_t index) {
 }
 
 // ASCII letters folded to upper case, the case rule of every name comparison.
-inline char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Structure assignment in two steps, so that the value copied is the source as it was before
 // the target changed (t.self = t, s = s.a): CopyMembers makes a deep copy of the defined

@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/stackcheck.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/stackcheck.h"
 #include "values/pool.h"
 #include "values/storage.h"
 #include "values/value.h"

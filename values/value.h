@@ -1,5 +1,5 @@
 // values/value.h — the value model: variables, shared data blocks, arrays, structures, literals.
-// Relies on driver/messages.h for ReportError and the checked allocators.
+// Relies on base/ (messages, checked allocation, text helpers).
 //
 // Every script value is a Variable: a small handle {name, block, offset, isElement} on a
 // reference-counted DataBlock. The block holds the elements and knows their type, size and
@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/text.h"
 #include "values/pool.h"
 
 enum class TypeCode : uint8_t {
@@ -351,26 +352,11 @@ void ClearMembers(MemberList* list);
 // counts, else the first non-zero comparison of a's defined members with b's of that name
 // (1 when b has none), else 0.
 int32_t CompareStructures(const MemberList* a, const MemberList* b);
-// True when `stored` (zero-terminated) equals the first `length` characters of name, ignoring
-// the case of ASCII letters, and is exactly that long. Shared by every name lookup.
-bool NameEquals(const char* stored, const char* name, size_t length);
 
 // ---- Literals and text utilities -----------------------------------------------------------------
 bool ParseLiteral(Variable* target, const char* text, bool wholeText, const char** end);
 uint32_t ParseDigits(const char* text, int radix, int maxDigits, uint32_t limit, int* used);
 int32_t ParseInteger(const char* text, const char** end, int radix);
-char* CopyString(const char* text, size_t length);  // CheckedAlloc'd, zero-terminated
-char* DuplicateString(const char* text);
-
-struct PathParts {
-    const char* directory;  // up to and including the last '\', '/' or ':'
-    size_t directoryLength;
-    const char* name;       // up to the first '.' after the directory part
-    size_t nameLength;
-    const char* extension;  // from that '.' to the end
-    size_t extensionLength;
-};
-PathParts SplitPath(const char* path);
 
 // ---- Inline fast paths ---------------------------------------------------------------------------
 // A temporary number is made and destroyed for nearly every evaluated operator: both take one

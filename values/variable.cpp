@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "values/pool.h"
 #include "values/storage.h"
 #include "values/value.h"
@@ -56,11 +56,6 @@ void DestroyVariableGeneral(Variable* v, bool freeStorage) {
 
 // ---- Variable lists ----------------------------------------------------------------------------
 
-bool NameEquals(const char* stored, const char* name, size_t length) {
-    for (size_t k = 0; k < length; ++k)
-        if (stored[k] == 0 || FoldCase(stored[k]) != FoldCase(name[k])) return false;
-    return stored[length] == 0;
-}
 
 void InitVariableList(VariableList* list) {
     list->head = nullptr;

@@ -13,9 +13,9 @@
 #include "clib/clib.h"
 #include "clib/streams.h"
 #include "clib/varargs.h"
-#include "driver/limits.h"
+#include "base/limits.h"
 #include "platform/tempname.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 
@@ -423,11 +423,11 @@ TEST_F(Scan, AssignsTargetsWithTheirTypes) {
     EXPECT_EQ(GetByteAt(t, 0), 'c');
     EXPECT_EQ(GetByteAt(t, 1), 'd');
     EXPECT_EQ(GetByteAt(t, 2), 0);
-    // Without a width a text stops after 1000 characters.
+    // Without a width a text takes its whole field, however long; nothing is left for the
+    // next conversion.
     std::string long_(1500, 'q');
-    EXPECT_EQ(Call("sscanf", {Text(long_.c_str()), Text("%s%s"), s, t}).i, 2);
-    EXPECT_EQ(TextOf(s).size(), 1000u);
-    EXPECT_EQ(TextOf(t).size(), 500u);
+    EXPECT_EQ(Call("sscanf", {Text(long_.c_str()), Text("%s%s"), s, t}).i, 1);
+    EXPECT_EQ(TextOf(s).size(), 1500u);
 }
 
 TEST_F(Scan, BadFormatsAreReported) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "builtins/builtin.h"
-#include "interp/interp.h"
+#include "interp/call.h"
 #include "values/value.h"
 
 // Every Variable a test makes stays reachable from here, so the leak checker of the

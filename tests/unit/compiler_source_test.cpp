@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "driver/source.h"
+#include "compiler/source.h"
 #include "platform/files.h"
 #include "tests/unit/compiler_support.h"
 

@@ -12,8 +12,8 @@
 #include "compiler/compile.h"
 #include "compiler/token.h"
 #include "driver/run.h"
-#include "driver/source.h"
-#include "interp/interp.h"
+#include "compiler/source.h"
+#include "interp/call.h"
 #include "values/value.h"
 
 void CompileText(const char* text) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "compiler/source.h"
+#include "driver/commandline.h"
 
 namespace {
 

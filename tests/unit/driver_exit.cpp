@@ -6,10 +6,13 @@
 #include <string>
 
 #include "compiler/token.h"
-#include "driver/messages.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "builtins/builtin.h"
+#include "driver/exit.h"
 #include "driver/run.h"
-#include "driver/stackcheck.h"
-#include "interp/interp.h"
+#include "base/stackcheck.h"
+#include "interp/call.h"
 
 namespace {
 

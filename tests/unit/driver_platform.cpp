@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/limits.h"
-#include "driver/stackcheck.h"
+#include "base/limits.h"
+#include "base/stackcheck.h"
 #include "platform/process.h"
 #include "platform/sleep.h"
 #include "platform/stack.h"

@@ -1,5 +1,5 @@
-// tests/unit/platform_session.cpp — DosStartSession (arguments, environment, errors, a related
-// session ending with its parent) and DosQueryModuleName.
+// tests/unit/platform_session.cpp — DosStartSession: arguments, environment, errors, the session
+// its program leads, and a related session ending with its parent.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -174,17 +174,6 @@ TEST(PlatformSession, ARelatedSessionEndsWithItsParent) {
             kill(session, SIGKILL);
         }
     }
-}
-
-TEST(PlatformSession, DosQueryModuleNameGivesTheProgramsPath) {
-    const std::string path = ExecutablePath();
-    char name[4096];
-    EXPECT_EQ(DosQueryModuleName(ExecutableModule, sizeof name, name), NO_ERROR);
-    EXPECT_EQ(name, path);
-    EXPECT_EQ(DosQueryModuleName(ExecutableModule, static_cast<ULONG>(path.size() + 1), name), NO_ERROR);
-    EXPECT_EQ(DosQueryModuleName(ExecutableModule, static_cast<ULONG>(path.size()), name), ERROR_BAD_LENGTH);
-    EXPECT_EQ(DosQueryModuleName(ExecutableModule + 1, sizeof name, name), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(DosQueryModuleName(ExecutableModule, sizeof name, nullptr), ERROR_INVALID_PARAMETER);
 }
 
 }  // namespace

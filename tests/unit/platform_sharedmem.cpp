@@ -20,7 +20,7 @@ namespace {
 
 using PlatformLimits::SharedArenaBase;
 using PlatformLimits::SharedArenaSize;
-using PlatformLimits::SharedTileSize;
+using PlatformLimits::TileSize;
 
 constexpr ULONG ReadWrite = PAG_READ | PAG_WRITE | PAG_COMMIT;
 
@@ -57,7 +57,7 @@ TEST(PlatformSharedMem, AllocationChecksItsArguments) {
 }
 
 TEST(PlatformSharedMem, ObjectsTakeWholeTilesOfTheSharedRange) {
-    const ULONG sizes[] = {1, 4096, SharedTileSize, SharedTileSize + 1, 200000};
+    const ULONG sizes[] = {1, 4096, TileSize, TileSize + 1, 200000};
     std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
     for (ULONG size : sizes) {
         PVOID p = nullptr;
@@ -65,13 +65,13 @@ TEST(PlatformSharedMem, ObjectsTakeWholeTilesOfTheSharedRange) {
         uintptr_t a = Address(p);
         EXPECT_GE(a, SharedArenaBase);
         EXPECT_LE(a + size, SharedArenaBase + SharedArenaSize);
-        EXPECT_EQ((a - SharedArenaBase) % SharedTileSize, 0u);
+        EXPECT_EQ((a - SharedArenaBase) % TileSize, 0u);
         auto* bytes = static_cast<unsigned char*>(p);
         EXPECT_EQ(bytes[size / 2], 0);  // new pages are zeroed
         bytes[0] = 1;
         bytes[size - 1] = 2;  // the whole size is there
         EXPECT_TRUE(FileExists(ObjectFile(a)));
-        ranges.push_back({a, a + (size + SharedTileSize - 1) / SharedTileSize * SharedTileSize});
+        ranges.push_back({a, a + (size + TileSize - 1) / TileSize * TileSize});
     }
     std::sort(ranges.begin(), ranges.end());
     for (size_t i = 1; i < ranges.size(); ++i) EXPECT_LE(ranges[i - 1].second, ranges[i].first);
@@ -90,12 +90,19 @@ TEST(PlatformSharedMem, ObjectsTakeWholeTilesOfTheSharedRange) {
 TEST(PlatformSharedMem, PagesHaveTheRightsAskedFor) {
     struct Case {
         ULONG flags;
+        bool readable;
         bool writable;
     };
-    for (Case c : {Case{PAG_READ | PAG_COMMIT, false}, Case{ReadWrite, true}, Case{PAG_WRITE | PAG_COMMIT, true}}) {
+    const Case cases[] = {
+        {PAG_READ | PAG_COMMIT, true, false},
+        {ReadWrite, true, true},
+        {PAG_WRITE | PAG_COMMIT, true, true},  // x86 pages cannot be write-only
+        {PAG_READ | PAG_WRITE, false, false},  // reserved, not committed
+    };
+    for (Case c : cases) {
         PVOID p = nullptr;
         ASSERT_EQ(DosAllocSharedMem(&p, nullptr, 8192, c.flags | OBJ_GETTABLE), NO_ERROR);
-        EXPECT_TRUE(Readable(p));
+        EXPECT_EQ(Readable(p), c.readable) << "flags " << c.flags;
         EXPECT_EQ(Writable(p), c.writable) << "flags " << c.flags;
         EXPECT_EQ(DosFreeMem(p), NO_ERROR);
     }
@@ -163,7 +170,7 @@ TEST(PlatformSharedMem, GivingChecksTheObjectAndTheReceiver) {
         {giveable, self, PAG_READ | OBJ_GIVEABLE, ERROR_INVALID_PARAMETER},
         {gettable, self, PAG_READ, ERROR_ACCESS_DENIED},             // not giveable
         {static_cast<char*>(giveable) + 4096, self, PAG_READ, ERROR_INVALID_ADDRESS},
-        {Pointer(SharedArenaBase - SharedTileSize), self, PAG_READ, ERROR_INVALID_ADDRESS},
+        {Pointer(SharedArenaBase - TileSize), self, PAG_READ, ERROR_INVALID_ADDRESS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DosGiveSharedMem(c.address, c.pid, c.flags), c.expected) << "pid " << c.pid << " flags " << c.flags;
@@ -260,7 +267,7 @@ TEST(PlatformSharedMem, AddressesAreUniqueAcrossProcesses) {
         PVOID p = nullptr;
         ASSERT_EQ(DosAllocSharedMem(&p, nullptr, 100000, ReadWrite | OBJ_GETTABLE), NO_ERROR);
         own.push_back(p);
-        ranges.push_back({Address(p), Address(p) + 2 * SharedTileSize});
+        ranges.push_back({Address(p), Address(p) + 2 * TileSize});
     }
     ChildProcess first("alloc", {"8", "100000"});
     ChildProcess second("alloc", {"8", "70000"});
@@ -268,7 +275,7 @@ TEST(PlatformSharedMem, AddressesAreUniqueAcrossProcesses) {
         auto objects = child->Expect("objects");
         ASSERT_EQ(objects.size(), 9u);
         for (size_t i = 1; i < objects.size(); ++i)
-            ranges.push_back({Number(objects[i]), Number(objects[i]) + 2 * SharedTileSize});
+            ranges.push_back({Number(objects[i]), Number(objects[i]) + 2 * TileSize});
     }
     std::sort(ranges.begin(), ranges.end());
     for (size_t i = 1; i < ranges.size(); ++i)

@@ -1,4 +1,4 @@
-// driver/environment.h — environment variables as script variables, and the SET file.
+// values/environment.h — environment variables as script variables, and the SET file.
 // The interpreter's own environment table is what the C library and child processes see.
 #pragma once
 
@@ -11,8 +11,6 @@ void CreateEnvironmentScope();
 void WriteSetFileAtExit();
 // Writes the SET file; 1 when written, 0 when the file cannot be opened.
 int WriteSetFile(const char* fileName);
-// True when the name has no character between 'a' and 'z'.
-bool IsEnvironmentName(const char* name);
 // The script variable of an environment name, imported from the table on first reference.
 Variable* EnvironmentVariable(const char* name);
 // Writes every environment variable the script refers to back into the table (before

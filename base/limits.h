@@ -1,13 +1,15 @@
-// driver/limits.h — every fixed size and limit of the interpreter in one place.
+// base/limits.h — every fixed size and limit of the interpreter in one place.
 // Plain constants only; included from every subsystem.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/limits.h"
+
 namespace Limits {
 inline constexpr int MessageCount = 119;          // message numbers 0..118 (0, 25, 48 unused)
 inline constexpr size_t PromptBuffer = 300;       // one typed line of at most 299 characters
-inline constexpr size_t PathBuffer = 4096;        // ScriptDirectory / HomeDirectory (Linux PATH_MAX)
+inline constexpr size_t PathBuffer = PlatformLimits::PathBuffer;  // ScriptDirectory / HomeDirectory (Linux PATH_MAX)
 inline constexpr size_t SourceLine = 1000;        // a source line is read in pieces of this many characters
 inline constexpr size_t SourceLineBuffer = SourceLine + 1;
 inline constexpr int MacroNesting = 64;           // macro readers open at once before expansion is refused
@@ -25,7 +27,26 @@ inline constexpr int64_t MaxDataBytes = 0x7FFFFFFF;
 inline constexpr int MaxDimensions = 255;  // DataBlock::dimensions is one byte
 inline constexpr int32_t StrftimeDefaultSize = 1000;        // strftime without a maximum size
 inline constexpr size_t StrftimeBufferLimit = 16u * 1024 * 1024;  // work buffer of a larger maximum
+// Work areas and batches.
+inline constexpr int32_t LineArea = 1000;          // gets and fgets without a limit read lines of at most this many characters
+inline constexpr int32_t TextPiece = 1000;         // scanf reads a text field without a width from a stream in pieces this long
+inline constexpr int32_t BlobFileChunk = 65536;    // raw file reads grow the result array chunk by chunk
+inline constexpr uint32_t RecordBatch = 256;       // Variables, blocks and list nodes taken from the system together
+inline constexpr int StackEntryBatch = 256;        // entries of the variable stack taken together
+inline constexpr int32_t LocalsKept = 32;          // arrays of local slots kept for reuse up to this many slots
+// Plans (the shortcuts of the walk): longer or deeper expressions are left to the general walk.
+inline constexpr int32_t PlanSteps = 64;           // steps of one integer plan
+inline constexpr int32_t PlanNesting = 64;         // nesting of the operands a plan decodes
+inline constexpr size_t PlanArenaChunk = 16384;    // plans are kept in chunks of this many bytes
 inline constexpr int VersionMajor = 1;
 inline constexpr int VersionMinor = 6;
 inline constexpr const char* ReleaseLabel = "linux";  // shared with VERSION_STRING
 }  // namespace Limits
+
+// The shortcuts beside the general walk (integer plans, statement shortcuts, the operators'
+// integer path, the formatter's own conversions). Built with TAMRO_SHORTCUTS=0 every one of
+// them declines and the general walk runs everything: the same results, only slower.
+#ifndef TAMRO_SHORTCUTS
+#define TAMRO_SHORTCUTS 1
+#endif
+inline constexpr bool ShortcutsEnabled = TAMRO_SHORTCUTS != 0;

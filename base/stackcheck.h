@@ -1,9 +1,9 @@
-// driver/stackcheck.h — the depth check of the interpreter stack.
+// base/stackcheck.h — the depth check of the interpreter stack.
 // The run sequence sets StackLimit to the lowest address the interpreter may use.
 #pragma once
 #include <cstdint>
 
-#include "driver/limits.h"
+#include "base/limits.h"
 
 // Lowest safe address of the stack the script runs on; null until the stack is set up
 // (then no check is made).

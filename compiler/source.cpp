@@ -1,16 +1,18 @@
-// driver/source.cpp — source readers: main source kinds, the search path, usable lines.
+// compiler/source.cpp — source readers: main source kinds, the search path, usable lines.
 // Relies on platform/files for case-insensitive opening and full paths, values/ for copies.
-#include "driver/source.h"
+#include "compiler/source.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-#include "driver/messages.h"
-#include "driver/run.h"
+#include "base/memory.h"
+#include "base/messages.h"
 #include "platform/files.h"
 #include "values/value.h"
 
+CommandTextRange CommandText = {"", 0};
+char HomeDirectory[Limits::PathBuffer] = ".";
 char ScriptDirectory[Limits::PathBuffer] = "";
 SourceReader* CurrentReader = nullptr;
 

@@ -1,10 +1,10 @@
-// driver/source.h — source readers: the main source, include files and macro texts.
+// compiler/source.h — source readers: the main source, include files and macro texts.
 // Finds script files along the search path and delivers their usable lines one at a time.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/limits.h"
+#include "base/limits.h"
 
 // One text being compiled. Readers form a stack through parent: the main source at the
 // bottom, then an include file or a macro text for each one being read.
@@ -25,6 +25,21 @@ struct SourceReader {
     bool ownsFileName;      // a file reader: fileName is its own (macro readers share theirs)
 };
 
+// The command text: the process's argument text (or the line typed at the prompt), trimmed
+// and unquoted by the command line's processing (driver/). Points into text owned elsewhere;
+// not zero-terminated at `length`. The whole text is the source code when argv[1] names no
+// script file.
+struct CommandTextRange {
+    const char* text;
+    uint32_t length;
+};
+extern CommandTextRange CommandText;
+
+// Full path of the directory holding the interpreter executable, without a trailing '/'
+// (except for the root itself): the last place but PATH where sources are looked for. Set at
+// start-up.
+extern char HomeDirectory[Limits::PathBuffer];
+
 // Full path of the main script's directory; empty until a main script file is opened.
 extern char ScriptDirectory[Limits::PathBuffer];
 // The reader the tokenizer takes its text from; an include makes its new reader current.
@@ -32,7 +47,7 @@ extern SourceReader* CurrentReader;
 
 // Opens the main source and makes it CurrentReader: a ".QEL" or ".CMD" name (any case) is a
 // script file, found along the search path, with the batch/REXX/EXTPROC markers of a CMD
-// file; anything else (or null) is the command-line text (CommandText of driver/run.h).
+// file; anything else (or null) is the command-line text (CommandText).
 // Sets ScriptDirectory. *foundPath receives an owned copy of the path the file was opened
 // under, or null for text. The reader stands on its first usable line (an empty line when
 // there is none). Ends the program with message 54.

@@ -1,6 +1,6 @@
-// driver/environment.cpp — environment variables as typed script variables, and the SET file.
+// values/environment.cpp — environment variables as typed script variables, and the SET file.
 // The interpreter's own NAME=value table is published to the C library after every change.
-#include "driver/environment.h"
+#include "values/environment.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,8 +8,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "driver/messages.h"
-#include "driver/stackcheck.h"
+#include "base/memory.h"
+#include "base/messages.h"
+#include "base/stackcheck.h"
 #include "platform/environ.h"
 #include "platform/process.h"
 #include "values/value.h"
@@ -321,11 +322,6 @@ void CreateEnvironmentScope() {
     Publish();
 }
 
-bool IsEnvironmentName(const char* name) {
-    for (; *name != '\0'; ++name)
-        if (*name >= 'a' && *name <= 'z') return false;
-    return true;
-}
 
 Variable* EnvironmentVariable(const char* name) {
     Variable* v = FindVariable(&Scope.variables, name, strlen(name), nullptr);

@@ -1,14 +1,12 @@
-// driver/messages.cpp — the message table, error locations and the fatal error report.
-// Relies on the compiler's location globals and on the exit sequence of the run sequence.
-#include "driver/messages.h"
+// base/messages.cpp — the message table, the fatal error report and the hooks of the ways out.
+// Relies on the C library only; the location and the exits come from the installed hooks.
+#include "base/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
-#include "compiler/token.h"
-#include "driver/limits.h"
+#include "base/limits.h"
 
 int ErrorInProgress = 0;
 
@@ -154,20 +152,28 @@ void PrintMessage(int n, ...) {
     va_end(args);
 }
 
+namespace {
+ErrorLocator Locator = nullptr;
+FatalExitHandler FatalExit = nullptr;
+ProgramExitHandler ProgramExit = nullptr;
+}  // namespace
+
+void SetErrorLocator(ErrorLocator locator) { Locator = locator; }
+void SetFatalExit(FatalExitHandler handler) { FatalExit = handler; }
+void SetProgramExit(ProgramExitHandler handler) { ProgramExit = handler; }
+
 bool GetErrorLocation(const char** fileName, uint32_t* lineNumber) {
-    if (CompileFile != nullptr) {
-        *fileName = CompileFile;
-        *lineNumber = CompileLine;
-        return true;
-    }
-    const CodeToken* t = LastVisitedToken;
-    while (t != nullptr && t->code != TokenCode::LineMarker) t = t->prev;
-    if (t == nullptr) return false;
-    *lineNumber = t->value.number;
-    while (t != nullptr && t->code != TokenCode::FileMarker) t = t->prev;
-    if (t == nullptr || t->value.text == nullptr) return false;
-    *fileName = t->value.text;
-    return true;
+    return Locator != nullptr && Locator(fileName, lineNumber);
+}
+
+void AbortProgram(int report) {
+    if (FatalExit != nullptr) FatalExit(report);
+    exit(1);  // before start-up installed the sequence (or if it returned)
+}
+
+void ExitProgram(int32_t code) {
+    if (ProgramExit != nullptr) ProgramExit(code);
+    exit(code);
 }
 
 void ReportError(int n, ...) {
@@ -181,19 +187,3 @@ void ReportError(int n, ...) {
     fputs("\n\r", stderr);
     AbortProgram(1);
 }
-
-void* CheckedAlloc(size_t size) {
-    void* p = malloc(size == 0 ? 1 : size);
-    if (p == nullptr) ReportError(67);
-    return p;
-}
-
-void* CheckedRealloc(void* block, size_t size) {
-    void* p = realloc(block, size == 0 ? 1 : size);
-    if (p == nullptr) ReportError(67);
-    return p;
-}
-
-void OutOfMemoryHandler() { ReportError(67); }
-
-void InstallOutOfMemoryHandler() { std::set_new_handler(OutOfMemoryHandler); }

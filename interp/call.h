@@ -1,0 +1,85 @@
+// interp/call.h — functions and calls: the function objects, the running call's frame, its
+// arguments and its result. What the built-in routines of the library need of the interpreter.
+#pragma once
+#include <cstdint>
+
+#include "interp/stack.h"
+
+struct FunctionObject;
+using CallOperation = void (*)(FunctionObject* function);
+
+// A callable object: one operation, Call, with two kinds behind it.
+struct FunctionObject {
+    CallOperation call;    // RunScriptFunction or RunBuiltinFunction
+    char* name;            // owned copy
+    FunctionObject* next;  // next object in the FunctionList
+};
+
+struct ScriptFunction {
+    FunctionObject base;
+    CodeToken* body;      // the "{" of the body
+    uint8_t linked;       // names of the body resolved
+    int32_t localCount;   // local slots, set by LinkFunctionBody
+    Variable** locals;    // slots of the running activation
+};
+
+struct BuiltinEntry;
+struct BuiltinFunction {
+    FunctionObject base;
+    const BuiltinEntry* entry;
+};
+
+// The running call: the stack holding the arguments (argument k of n at depth n - k + 1),
+// their count, the called name and the caller's frame (a copy saved by CallFunction).
+struct CallFrame {
+    VariableStack* stack;
+    int32_t argumentCount;
+    const char* name;
+    CallFrame* link;
+};
+static_assert(sizeof(CallFrame) == 16, "a va_list record copies the first 16 bytes");
+extern CallFrame Frame;
+
+enum class ResultMode : uint8_t { Temporary = 0, Copy = 1, Reference = 2 };
+extern Variable* ResultVariable;  // null when no result was set
+extern ResultMode ResultKind;
+
+extern FunctionObject* FunctionList;
+extern VariableList GlobalVariables;
+
+void RegisterScriptFunction(const char* name, CodeToken* bodyOpenBrace);
+FunctionObject* FindFunction(const char* name, bool report);
+// 1 when a result was pushed on stack.
+int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumentCount);
+[[noreturn]] void ReportMissingArgument(int32_t k);
+// Argument k (1-based) of the running call; message 45 when absent.
+// The argument with d arguments after it (argument k of n has n - k), which the caller knows
+// was passed.
+inline Variable* ArgumentBelow(int32_t d) {
+    StackEntry* e = Frame.stack->top;
+    for (; d > 0; --d) e = e->next;
+    return e->token->value.variable;
+}
+inline Variable* GetArgument(int32_t k) {
+    if (k < 1 || k > Frame.argumentCount) [[unlikely]]
+        ReportMissingArgument(k);
+    return ArgumentBelow(Frame.argumentCount - k);
+}
+void SetResult(Variable* variable, ResultMode mode);
+void RunScriptFunction(FunctionObject* function);
+
+// The Variable of a local-slot token: parameters for index < 0, locals for index >= 0
+// (created undefined and unnamed at first use).
+inline Variable* LocalVariable(ScriptFunction* context, int32_t index) {
+    if (index < 0) return GetArgument(-index);
+    Variable*& slot = context->locals[index];
+    if (slot == nullptr) [[unlikely]]
+        slot = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+    return slot;
+}
+
+// Finds the built-in of a name (null when no table has it): installed at start-up from the
+// library, since the interpreter sits below it. FindFunction asks it for every name that no
+// script function has.
+using BuiltinFinder = FunctionObject* (*)(const char* name);
+void SetBuiltinFinder(BuiltinFinder finder);

@@ -1,0 +1,60 @@
+// interp/evaluate.h — expressions and statements, walked straight from the code tokens.
+// Relies on the stack, the calls and the operator table of interp/.
+#pragma once
+#include <cstdint>
+
+#include "interp/call.h"
+#include "interp/operators.h"
+
+// Evaluates one expression from *position; on exit *position is the first token after it.
+// hasValue receives 1 when exactly one new value was left on stack. With execute 0 nothing is
+// computed (skip mode) but the same tokens are consumed and one placeholder is left.
+bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
+              int* hasValue, bool execute, bool stopAtSemicolon, bool allowComma);
+// Evaluate (executing, neither stopping at a ";" nor at a comma) from the point where the
+// operand has just been pushed and *position stands on its last token.
+bool ContinueEvaluation(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
+                        int* hasValue);
+// The truth value of a condition (0 in skip mode); the value is popped. Message 37.
+bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken** position,
+                       CodeToken* end, bool execute);
+// Applies the operator at depth 2 of stack to its operands (operator table).
+void ApplyOperator(VariableStack* stack);
+// The binary operator `code` applied to the top entry and `right`, when both are integer
+// scalars (and the left an lvalue for assignments): the result replaces the top entry, as
+// pushing the operator and the right operand and applying them would. False otherwise,
+// with nothing changed.
+bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* right);
+// The same with the right operand given as an integer value (a computed temporary).
+bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t right);
+// A call token met for the first time (code 30): the function is looked up (message 44 when
+// there is none) and the token rewritten in place to code 29 holding it.
+void ResolveCallToken(CodeToken* call);
+// True for a token at which an expression of a statement ends: level 0, not the comma operator.
+inline bool EndsExpression(int32_t code) { return TokenLevel(code) == 0 && code != TokenCode::Comma; }
+// True when a "++" or "--" follows the ")" of a statement's "(condition)": it begins the
+// statement ("if (c) ++x;"); taken as postfix it would step the condition's variable instead.
+// The condition is then the parenthesis alone.
+inline bool StepFollowsCondition(const CodeToken* close) {
+    int32_t after = CodeOf(PeekNext(const_cast<CodeToken*>(close)));
+    return after == TokenCode::Increment || after == TokenCode::Decrement;
+}
+// True when the "(condition)" of a statement stands alone: the code after its ")" is no
+// operator and no comma, or a "++" or "--" that begins the statement.
+inline bool ConditionStandsAlone(const CodeToken* close) {
+    return EndsExpression(CodeOf(PeekNext(const_cast<CodeToken*>(close)))) || StepFollowsCondition(close);
+}
+// Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
+int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
+
+// Integer expressions computed without the stack (see plan.cpp): on success the value
+// (isByte when its type is byte), p at the token after the expression and w->plan on the plan
+// A new temporary holding an integer expression's value in its type (byte or integer).
+Variable* NewIntegerValue(int32_t value, bool isByte);
+
+// Statements: the completion codes, and the walker of one statement or a sequence.
+namespace Completion {
+inline constexpr int Return = 1, Goto = 2, BlockEnd = 4, Done = 8, Continue = 16, Break = 32;
+}
+CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, VariableStack* stack,
+                             int allowed, int* completion, bool execute, const char** pendingLabel);

@@ -1,0 +1,221 @@
+// platform/doscalls.cpp — the entries of the layer's own modules and their tables.
+// Each entry is a thin extern "C" function over the layer's OS/2 call of the same name.
+//
+// To offer one more call: write its entry below (named Dos32 + the rest of the OS/2 name,
+// taking and returning what OS/2's 32-bit call does, forwarding to the layer's function), then
+// add one row {ordinal, "DosName", EntryAddress<Dos32Name>} to its module's table, with the
+// 32-bit ordinal from doscalls-ordinals.tsv. The check at the end of the tables refuses a
+// second row with the same ordinal or name. An empty table (MSG, NLS today) is written {}.
+#include "platform/doscalls.h"
+
+#include <array>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/clock.h"
+#include "platform/environ.h"
+#include "platform/eventsem.h"
+#include "platform/exit.h"
+#include "platform/filecalls.h"
+#include "platform/find.h"
+#include "platform/memory.h"
+#include "platform/modules.h"
+#include "platform/process.h"
+#include "platform/session.h"
+#include "platform/sharedmem.h"
+#include "platform/sleep.h"
+
+// The entries. OS/2's 32-bit convention is the i386 C convention, with one difference kept
+// here: OS/2 promises a 4-byte aligned stack only, while the functions behind the entries may
+// have been compiled for 16 bytes; force_align_arg_pointer realigns on entry.
+#define OS2ENTRY [[gnu::force_align_arg_pointer]] APIRET
+
+extern "C" {
+OS2ENTRY Dos32Sleep(ULONG milliseconds) { return DosSleep(milliseconds); }
+OS2ENTRY Dos32Beep(ULONG frequency, ULONG duration) { return DosBeep(frequency, duration); }
+OS2ENTRY Dos32Exit(ULONG action, ULONG result) { DosExit(action, result); }
+OS2ENTRY Dos32QuerySysInfo(ULONG first, ULONG last, PVOID buffer, ULONG length) {
+    return DosQuerySysInfo(first, last, buffer, length);
+}
+OS2ENTRY Dos32GetDateTime(DATETIME* dateTime) { return DosGetDateTime(dateTime); }
+OS2ENTRY Dos32GetInfoBlocks(TIB** thread, PIB** process) { return DosGetInfoBlocks(thread, process); }
+OS2ENTRY Dos32LoadModule(PSZ failName, ULONG failLength, PCSZ name, PHMODULE handle) {
+    return DosLoadModule(failName, failLength, name, handle);
+}
+OS2ENTRY Dos32QueryProcAddr(HMODULE module, ULONG ordinal, PCSZ name, PFN* address) {
+    return DosQueryProcAddr(module, ordinal, name, address);
+}
+OS2ENTRY Dos32FreeModule(HMODULE module) { return DosFreeModule(module); }
+OS2ENTRY Dos32QueryModuleName(HMODULE module, ULONG length, PCHAR buffer) {
+    return DosQueryModuleName(module, length, buffer);
+}
+OS2ENTRY Dos32QueryModuleHandle(PCSZ name, PHMODULE handle) { return DosQueryModuleHandle(name, handle); }
+OS2ENTRY Dos32AllocMem(PPVOID base, ULONG size, ULONG flags) { return DosAllocMem(base, size, flags); }
+OS2ENTRY Dos32FreeMem(PVOID base) { return DosFreeMem(base); }
+OS2ENTRY Dos32Copy(PCSZ source, PCSZ target, ULONG options) { return DosCopy(source, target, options); }
+OS2ENTRY Dos32Delete(PCSZ name) { return DosDelete(name); }
+OS2ENTRY Dos32CreateDir(PCSZ name, PVOID eaBuffer) { return DosCreateDir(name, eaBuffer); }
+OS2ENTRY Dos32DeleteDir(PCSZ name) { return DosDeleteDir(name); }
+OS2ENTRY Dos32QueryCurrentDir(ULONG disk, PBYTE buffer, PULONG length) {
+    return DosQueryCurrentDir(disk, buffer, length);
+}
+OS2ENTRY Dos32SetCurrentDir(PCSZ name) { return DosSetCurrentDir(name); }
+OS2ENTRY Dos32QueryCurrentDisk(PULONG disk, PULONG logical) { return DosQueryCurrentDisk(disk, logical); }
+OS2ENTRY Dos32QueryPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size) {
+    return DosQueryPathInfo(path, level, buffer, size);
+}
+OS2ENTRY Dos32ScanEnv(PCSZ name, PSZ* value) { return DosScanEnv(name, value); }
+OS2ENTRY Dos32KillProcess(ULONG action, PID pid) { return DosKillProcess(action, pid); }
+OS2ENTRY Dos32AllocSharedMem(PPVOID base, PCSZ name, ULONG size, ULONG flags) {
+    return DosAllocSharedMem(base, name, size, flags);
+}
+OS2ENTRY Dos32GetSharedMem(PVOID base, ULONG flags) { return DosGetSharedMem(base, flags); }
+OS2ENTRY Dos32GiveSharedMem(PVOID base, PID pid, ULONG flags) { return DosGiveSharedMem(base, pid, flags); }
+OS2ENTRY Dos32CreateEventSem(PCSZ name, PHEV semaphore, ULONG attributes, BOOL posted) {
+    return DosCreateEventSem(name, semaphore, attributes, posted);
+}
+OS2ENTRY Dos32OpenEventSem(PCSZ name, PHEV semaphore) { return DosOpenEventSem(name, semaphore); }
+OS2ENTRY Dos32CloseEventSem(HEV semaphore) { return DosCloseEventSem(semaphore); }
+OS2ENTRY Dos32ResetEventSem(HEV semaphore, PULONG count) { return DosResetEventSem(semaphore, count); }
+OS2ENTRY Dos32PostEventSem(HEV semaphore) { return DosPostEventSem(semaphore); }
+OS2ENTRY Dos32WaitEventSem(HEV semaphore, ULONG timeout) { return DosWaitEventSem(semaphore, timeout); }
+OS2ENTRY Dos32QueryEventSem(HEV semaphore, PULONG count) { return DosQueryEventSem(semaphore, count); }
+OS2ENTRY Dos32StartSession(const STARTDATA* data, PULONG session, PPID pid) {
+    return DosStartSession(data, session, pid);
+}
+}
+
+#undef OS2ENTRY
+
+namespace {
+
+// The address of an entry as a PFN; through void (*)(), the type that stands for any function.
+template <auto Entry>
+PFN EntryAddress() {
+    return reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(Entry));
+}
+
+constexpr OwnEntry DoscallsEntries[] = {
+    {223, "DosQueryPathInfo", EntryAddress<Dos32QueryPathInfo>},  // levels 1 (standard) and 5 (full name)
+    {226, "DosDeleteDir", EntryAddress<Dos32DeleteDir>},
+    {227, "DosScanEnv", EntryAddress<Dos32ScanEnv>},  // the start-up environment
+    {229, "DosSleep", EntryAddress<Dos32Sleep>},
+    {230, "DosGetDateTime", EntryAddress<Dos32GetDateTime>},
+    {234, "DosExit", EntryAddress<Dos32Exit>},  // ends the process whatever the action
+    {235, "DosKillProcess", EntryAddress<Dos32KillProcess>},  // SIGTERM
+    {255, "DosSetCurrentDir", EntryAddress<Dos32SetCurrentDir>},
+    {258, "DosCopy", EntryAddress<Dos32Copy>},  // files, not directory trees
+    {259, "DosDelete", EntryAddress<Dos32Delete>},
+    {270, "DosCreateDir", EntryAddress<Dos32CreateDir>},
+    {274, "DosQueryCurrentDir", EntryAddress<Dos32QueryCurrentDir>},
+    {275, "DosQueryCurrentDisk", EntryAddress<Dos32QueryCurrentDisk>},  // C:, always
+    {286, "DosBeep", EntryAddress<Dos32Beep>},  // silent, but takes its time
+    {299, "DosAllocMem", EntryAddress<Dos32AllocMem>},  // in the low 512 MB
+    {300, "DosAllocSharedMem", EntryAddress<Dos32AllocSharedMem>},  // unnamed only
+    {302, "DosGetSharedMem", EntryAddress<Dos32GetSharedMem>},
+    {303, "DosGiveSharedMem", EntryAddress<Dos32GiveSharedMem>},
+    {304, "DosFreeMem", EntryAddress<Dos32FreeMem>},  // private and shared objects
+    {312, "DosGetInfoBlocks", EntryAddress<Dos32GetInfoBlocks>},
+    {318, "DosLoadModule", EntryAddress<Dos32LoadModule>},
+    {319, "DosQueryModuleHandle", EntryAddress<Dos32QueryModuleHandle>},
+    {320, "DosQueryModuleName", EntryAddress<Dos32QueryModuleName>},
+    {321, "DosQueryProcAddr", EntryAddress<Dos32QueryProcAddr>},
+    {322, "DosFreeModule", EntryAddress<Dos32FreeModule>},
+    {324, "DosCreateEventSem", EntryAddress<Dos32CreateEventSem>},  // unnamed only
+    {325, "DosOpenEventSem", EntryAddress<Dos32OpenEventSem>},
+    {326, "DosCloseEventSem", EntryAddress<Dos32CloseEventSem>},
+    {327, "DosResetEventSem", EntryAddress<Dos32ResetEventSem>},
+    {328, "DosPostEventSem", EntryAddress<Dos32PostEventSem>},
+    {329, "DosWaitEventSem", EntryAddress<Dos32WaitEventSem>},
+    {330, "DosQueryEventSem", EntryAddress<Dos32QueryEventSem>},
+    {348, "DosQuerySysInfo", EntryAddress<Dos32QuerySysInfo>},  // QSV_MS_COUNT only
+};
+
+constexpr OwnEntry SesmgrEntries[] = {
+    {37, "DosStartSession", EntryAddress<Dos32StartSession>},  // no termination queues
+};
+
+constexpr OwnModule Modules[] = {
+    {"DOSCALLS", DoscallsEntries},
+    {"SESMGR", SesmgrEntries},
+    {"MSG", {}},
+    {"NLS", {}},
+};
+
+constexpr bool SameName(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// No two rows of a module share an ordinal or a name, and no ordinal is 0 (which asks for a
+// lookup by name).
+consteval bool RowsAreDistinct() {
+    for (const OwnModule& module : Modules) {
+        for (size_t i = 0; i < module.entries.size(); ++i) {
+            if (module.entries[i].ordinal == 0) return false;
+            for (size_t j = i + 1; j < module.entries.size(); ++j)
+                if (module.entries[i].ordinal == module.entries[j].ordinal ||
+                    SameName(module.entries[i].name, module.entries[j].name))
+                    return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsAreDistinct(), "two rows of an own module share an ordinal or a name");
+
+// `name` without a "Dos32" prefix written as "Dos", in `out`; false when it has none.
+bool WithoutDos32(const char* name, char* out, size_t size) {
+    if (strncasecmp(name, "Dos32", 5) != 0 || strlen(name) + 1 > size) return false;
+    strcpy(out, "Dos");
+    strcat(out, name + 5);
+    return true;
+}
+
+}  // namespace
+
+std::span<const OwnModule> OwnModules() { return Modules; }
+
+int FindOwnModule(const char* name) {
+    if (strpbrk(name, "/\\:") != nullptr) return -1;
+    size_t n = strlen(name);
+    if (n > 4 && strcasecmp(name + n - 4, ".DLL") == 0) n -= 4;
+    for (size_t i = 0; i < std::size(Modules); ++i)
+        if (strlen(Modules[i].name) == n && strncasecmp(Modules[i].name, name, n) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+APIRET FindOwnEntry(int module, ULONG ordinal, const char* name, PFN* address) {
+    std::span<const OwnEntry> entries = Modules[module].entries;
+    if (ordinal != 0) {
+        for (const OwnEntry& entry : entries) {
+            if (entry.ordinal == ordinal) {
+                *address = entry.address();
+                return NO_ERROR;
+            }
+        }
+        return ERROR_INVALID_ORDINAL;
+    }
+    if (name == nullptr) return ERROR_INVALID_PARAMETER;
+    char shorter[64];
+    bool hasShorter = WithoutDos32(name, shorter, sizeof shorter);
+    for (const OwnEntry& entry : entries) {
+        if (strcasecmp(entry.name, name) == 0 || (hasShorter && strcasecmp(entry.name, shorter) == 0)) {
+            *address = entry.address();
+            return NO_ERROR;
+        }
+    }
+    return ERROR_PROC_NOT_FOUND;
+}
+
+bool OwnEntryOfAddress(const void* address, int* module, ULONG* ordinal) {
+    for (size_t i = 0; i < std::size(Modules); ++i) {
+        for (const OwnEntry& entry : Modules[i].entries) {
+            if (reinterpret_cast<const void*>(entry.address()) == address) {
+                *module = static_cast<int>(i);
+                *ordinal = entry.ordinal;
+                return true;
+            }
+        }
+    }
+    return false;
+}
