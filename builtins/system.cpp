@@ -5,6 +5,7 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "builtins/builtin.h"
+#include "os2/dynamiclink.h"
 #include "values/environment.h"
 
 namespace {
@@ -51,8 +52,9 @@ FunctionObject* TakeExitHandler() {
 }
 
 const BuiltinEntry SystemTable[] = {
-    {"ESet", SystemESet, 1, 1},      // 1 written / 0 not
-    {"atexit", SystemAtexit, 1, 1},  // no result
-    {"exit", SystemExit, 1, 1},      // does not return
+    {"ESet", SystemESet, 1, 1},                 // 1 written / 0 not
+    {"DynamicLink", SystemDynamicLink, 3, -1},  // the entry's 32-bit result
+    {"atexit", SystemAtexit, 1, 1},             // no result
+    {"exit", SystemExit, 1, 1},                 // does not return
     {nullptr, nullptr, 0, 0},
 };
