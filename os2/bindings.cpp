@@ -3,5 +3,9 @@
 #include "os2/bindings.h"
 
 #include "os2/dynamiclink.h"
+#include "pmbridge/client.h"
 
-void ShutdownSystemBindings() { FreeAllModules(); }
+void ShutdownSystemBindings() {
+    FreeAllModules();
+    StopPmProgram();
+}

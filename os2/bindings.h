@@ -2,6 +2,6 @@
 // Relies on the modules DynamicLink loaded (and later the PM bridge).
 #pragma once
 
-// Frees every module DynamicLink loaded. Called once, from the last stage of every way out of
-// the program.
+// Frees every module DynamicLink loaded and stops Tamro2PM when it was started. Called once,
+// from the last stage of every way out of the program.
 void ShutdownSystemBindings();

@@ -34,5 +34,13 @@ int FindOwnModule(const char* name);
 // here), ERROR_PROC_NOT_FOUND (no entry has the name) or ERROR_INVALID_PARAMETER (neither).
 APIRET FindOwnEntry(int module, ULONG ordinal, const char* name, PFN* address);
 
-// Whether `address` is an entry of an own module; if so its module index and ordinal.
+// Maps the page of the own entries' stubs at PlatformLimits::OwnEntryStubs (once; later calls
+// only answer). The entries DosQueryProcAddr gives out are these stubs, the same address in
+// every process that uses the layer. False when the page cannot be had there.
+bool EnsureOwnEntryStubs();
+// True when `address` is one of those stubs (the page exists in this process).
+bool IsOwnEntryStub(const void* address);
+
+// Whether `address` is an entry of an own module (its stub or its own address); if so its
+// module index and ordinal.
 bool OwnEntryOfAddress(const void* address, int* module, ULONG* ordinal);
