@@ -1,8 +1,8 @@
 #!/bin/bash
 # tests/harness/check_install.sh — make install into a temporary DESTDIR puts tamro and its
 # manual page under PREFIX; the installed tamro runs, finds scripts kept beside it (its home
-# directory is where it was installed) and fails on output it cannot write; make uninstall
-# removes what was installed. Relies on make, coreutils and the build directory given.
+# directory is where it was installed), runs examples/greet through its "#!" line and fails on
+# output it cannot write; make uninstall removes what was installed. Relies on make, coreutils and the build directory given.
 # Usage: check_install.sh SOURCE-TREE BUILD-DIRECTORY
 set -u
 source_tree=$1
@@ -32,6 +32,11 @@ printf 'main(argc, argv) { printf("%%s\\n", argv[0]); }\n' >"$bin/besides.qel"
 out=$(run besides)
 [[ $out == "$bin/besides.qel" ]] || fail "a script beside the installed program ran as \"$out\""
 rm -f "$bin/besides.qel"
+# An executable script with "#!/usr/bin/env tamro" runs as a command once tamro is on PATH.
+cp -p "$source_tree/examples/greet" "$work/elsewhere/greet"
+out=$(env -i PATH="$bin:/usr/bin:/bin" HOME="$work" LC_ALL=C ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} \
+      ${UBSAN_OPTIONS:+UBSAN_OPTIONS=$UBSAN_OPTIONS} ./greet Ada)
+[[ $out == "Hello, Ada!" ]] || fail "./greet with the installed tamro on PATH printed \"$out\""
 # Output that cannot be written is a failure of the run.
 if run 'printf("lost\n")' >/dev/full 2>"$work/full.err"; then
     fail "writing to /dev/full ended with exit code 0"
