@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "base/memory.h"
 #include "base/messages.h"
@@ -62,7 +61,7 @@ MacroEntry** FindSlot(const char* name, size_t length, uint32_t hash) {
     MacroEntry** slot = &Buckets[hash & (BucketCount - 1)];
     while (*slot != nullptr) {
         MacroEntry* e = *slot;
-        if (e->hash == hash && e->nameLength == length && strncasecmp(e->name, name, length) == 0)
+        if (e->hash == hash && e->nameLength == length && CompareIgnoringCase(e->name, name, length) == 0)
             return slot;
         slot = &e->bucketNext;
     }
@@ -221,7 +220,7 @@ void DispatchDirective(SourceReader* reader) {
     const DirectiveRow* row = nullptr;
     if (length > 0 && *p != '\0') {
         for (const DirectiveRow* r = DirectiveTable; r->name != nullptr; ++r)
-            if (strlen(r->name) == length && strncasecmp(r->name, name, length) == 0) row = r;
+            if (strlen(r->name) == length && CompareIgnoringCase(r->name, name, length) == 0) row = r;
     }
     if (row == nullptr) ReportError(14, hash);
     while (IsBlank(*p)) ++p;

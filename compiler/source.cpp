@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "base/memory.h"
 #include "base/messages.h"
@@ -32,7 +31,7 @@ const char* SkipWhiteSpace(const char* p) {
 
 bool EndsWithIgnoringCase(const char* text, size_t length, const char* tail) {
     size_t tailLength = strlen(tail);
-    return length >= tailLength && strncasecmp(text + length - tailLength, tail, tailLength) == 0;
+    return length >= tailLength && CompareIgnoringCase(text + length - tailLength, tail, tailLength) == 0;
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
@@ -175,7 +174,7 @@ void SetCommandFileMarkers(SourceReader* reader) {
         while (ReadPiece(reader)) {
             const char* p = SkipWhiteSpace(reader->text);
             if (*p == '\0') continue;
-            extproc = strncasecmp(p, "EXTPROC", 7) == 0 && (p[7] == '\0' || IsWhiteSpace(p[7]));
+            extproc = CompareIgnoringCase(p, "EXTPROC", 7) == 0 && (p[7] == '\0' || IsWhiteSpace(p[7]));
             break;
         }
         if (extproc) SetMarkers(reader, nullptr, "EXTPROC", nullptr);
@@ -379,11 +378,11 @@ bool ReadSourceLine(SourceReader* reader) {
         while (IsWhiteSpace(*p)) ++p;
         if (*p == '\0') continue;
         if (!open) {
-            if (strncasecmp(p, reader->startMarker, reader->startLength) == 0) open = true;
+            if (CompareIgnoringCase(p, reader->startMarker, reader->startLength) == 0) open = true;
             continue;
         }
         if (reader->endMarker != nullptr &&
-            strncasecmp(p, reader->endMarker, reader->endLength) == 0) {
+            CompareIgnoringCase(p, reader->endMarker, reader->endLength) == 0) {
             if (reader->startMarker == nullptr) {
                 CloseReaderFile(reader);
                 reader->text[0] = '\0';
@@ -394,7 +393,7 @@ bool ReadSourceLine(SourceReader* reader) {
             continue;
         }
         if (reader->prefix != nullptr) {
-            if (strncasecmp(p, reader->prefix, reader->prefixLength) != 0) continue;
+            if (CompareIgnoringCase(p, reader->prefix, reader->prefixLength) != 0) continue;
             p += reader->prefixLength;
             if (*p == '\0') continue;
         }

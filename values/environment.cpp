@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "base/memory.h"
 #include "base/messages.h"
@@ -43,7 +42,7 @@ size_t NamePartLength(const char* entry) { return strcspn(entry, "=.["); }
 
 bool BelongsTo(const char* entry, const char* name, size_t length) {
     if (length == 0) return true;
-    if (strncasecmp(entry, name, length) != 0) return false;
+    if (CompareIgnoringCase(entry, name, length) != 0) return false;
     char c = entry[length];
     return c == '=' || c == '.' || c == '[';
 }
@@ -269,7 +268,7 @@ void ExportVariable(Variable* v, Text* name) {
 bool IsScopeName(const char* entry, size_t length, bool definedOnly) {
     for (VariableNode* n = Scope.variables.head; n != nullptr; n = n->next) {
         const char* name = n->variable->name;
-        if (strlen(name) == length && strncasecmp(name, entry, length) == 0)
+        if (strlen(name) == length && CompareIgnoringCase(name, entry, length) == 0)
             return !definedOnly || IsDefined(n->variable, false);
     }
     return false;
