@@ -133,6 +133,7 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /* 117 */ "Error %d returned from DosGetInfoBlocks()",
     /* 118 */ "Error parsing Environment Variable \"%s\".",
     /* 119 */ "Memory at address 0x%08X cannot be %s.",
+    /* 120 */ "Include files nested more than %d deep; \"%s\" is not included.",
 };
 
 consteval bool TableIsComplete() {
@@ -140,7 +141,7 @@ consteval bool TableIsComplete() {
         if ((MessageTable[n] == nullptr) != (n == 25 || n == 48)) return false;
     return MessageTable[0] == nullptr;
 }
-static_assert(TableIsComplete(), "every message 1..119 except 25 and 48 has a text");
+static_assert(TableIsComplete(), "every message 1..120 except 25 and 48 has a text");
 
 }  // namespace
 

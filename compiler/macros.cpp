@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "compiler/source.h"
@@ -147,6 +148,10 @@ void IncludeDirective(SourceReader* reader) {
     }
     if (s < end) ReportError(57);
     if (fields[0] == nullptr) ReportError(54, "");  // no file to open
+    // A file that includes itself (or a ring of them) would go on until nothing can be opened.
+    int depth = 0;
+    for (const SourceReader* r = reader; r != nullptr; r = r->parent) depth += r->file != nullptr;
+    if (depth > Limits::IncludeNesting) ReportError(120, Limits::IncludeNesting, fields[0]);
     reader->position = const_cast<char*>(end) + 1;
 
     auto* included = static_cast<SourceReader*>(CheckedAlloc(sizeof(SourceReader)));
