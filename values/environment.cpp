@@ -11,6 +11,7 @@
 #include "base/messages.h"
 #include "base/stackcheck.h"
 #include "platform/environ.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "values/value.h"
 
@@ -344,8 +345,10 @@ void RefreshEnvironmentTable() {
 
 int WriteSetFile(const char* fileName) {
     RefreshEnvironmentTable();
-    FILE* file = fopen(fileName, "w");
-    if (file == nullptr) return 0;
+    // Written whole or not at all: a program killed half-way leaves the old file.
+    FileReplacement replacement;
+    if (!BeginReplacement(&replacement, fileName)) return 0;
+    FILE* file = replacement.file;
     for (const char* s = StartEnvironment(); *s != '\0'; s += strlen(s) + 1) {
         const char* equals = strchr(s, '=');
         if (equals == nullptr) continue;
@@ -355,8 +358,8 @@ int WriteSetFile(const char* fileName) {
         const char* e = Scope.table.entries[i];
         if (IsScopeName(e, NamePartLength(e), true)) WriteSetLine(file, e);
     }
-    fclose(file);
-    return 1;
+    // A write that failed (a full disk) is no success: the file stays as it was.
+    return CommitReplacement(&replacement) ? 1 : 0;
 }
 
 void WriteSetFileAtExit() {
