@@ -11,6 +11,7 @@
 #include "values/environment.h"
 #include "base/memory.h"
 #include "base/messages.h"
+#include "base/safepoint.h"
 #include "compiler/source.h"
 #include "values/value.h"
 
@@ -218,6 +219,7 @@ CodeToken* Emit(int32_t code) {
 // Moves to the next line, leaving ended readers for their parents. False when the whole
 // source is read.
 bool NextLine() {
+    CheckPendingSignal();  // a long compilation still ends on a signal
     SourceReader* r = CurrentReader;
     if (ReadSourceLine(r)) {
         WriteLineMarker(r->lineNumber);

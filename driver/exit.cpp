@@ -8,6 +8,7 @@
 
 #include "base/limits.h"
 #include "base/messages.h"
+#include "base/safepoint.h"
 #include "base/stackcheck.h"
 #include "builtins/builtin.h"
 #include "clib/clib.h"
@@ -15,6 +16,7 @@
 #include "os2/bindings.h"
 #include "platform/handles.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/stack.h"
 #include "values/environment.h"
 
@@ -37,6 +39,7 @@ bool HandlerJumpReady = false;
 
 bool StreamsClosed = false;
 bool ShutdownDone = false;
+int EndingSignal = 0;  // the ending signal taken: the process ends by it after the sequence
 
 // The bells call a person at the console; in a file or a pipe they are only noise for tools.
 bool StandardErrorIsConsole() {
@@ -128,6 +131,10 @@ void FinalExit(int32_t code) {
         ShutdownDone = true;
         ShutdownSystemBindings();
     }
+    if (EndingSignal != 0) {
+        fflush(nullptr);  // raising the signal again flushes nothing itself
+        EndBySignal(EndingSignal);
+    }
     exit(code);
 }
 
@@ -135,8 +142,19 @@ void RunExitHandlers() {
     while (FunctionObject* function = TakeExitHandler()) RunOneExitHandler(function);
 }
 
+void EndAfterSignal(int signal) {
+    // As abort: no report; the streams are closed and the exit functions run (an exit function
+    // that was running when the signal came is left); then the process ends by the signal.
+    if (EndingSignal == 0) EndingSignal = signal;
+    EndAfterError(0);
+}
+
 void EndAfterError(int report) {
     if (!ErrorInProgress) {
+        // abort and the ending signals print nothing themselves: a stream that cannot be
+        // written is reported (message 81) as at the end of the run, before the error state
+        // would silence it.
+        if (report == 0) CloseStreamsOnce();
         ErrorInProgress = 1;
         if (report == 1) {
             if (StandardErrorIsConsole()) fputs("\a\a", stderr);

@@ -20,6 +20,10 @@ extern int ExitInProgress;
 // a line break when there is no location; closes the script's streams and ends through
 // FinalExit(1). An exit function that fails after the error is abandoned and the next one runs.
 [[noreturn]] void EndAfterError(int report);
+// The end after an ending signal (installed as the signal end of base/safepoint.h), taken at
+// a safe point: as abort (no report, the streams closed, the exit functions run), then the
+// process ends by the signal itself. Never returns.
+[[noreturn]] void EndAfterSignal(int signal);
 // The last stage: runs the exit functions still listed, shuts down the system bindings and
 // ends the process with `code`. Never returns.
 [[noreturn]] void FinalExit(int32_t code);

@@ -8,6 +8,8 @@
 #include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
+#include "base/safepoint.h"
+#include "base/stackcheck.h"
 #include "base/text.h"
 #include "builtins/builtin.h"
 #include "compiler/compile.h"
@@ -17,6 +19,7 @@
 #include "driver/exit.h"
 #include "interp/call.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "values/environment.h"
 #include "values/value.h"
 
@@ -105,11 +108,14 @@ void InstallHooks() {
     SetProgramExit(RunExitSequence);
     SetFunctionRegistrar(RegisterScriptFunction);
     SetBuiltinFinder(FindBuiltin);
+    SetSignalEnd(EndAfterSignal);
 }
 
 void RunProgram(int argc, char** argv) {
     InstallHooks();
     InstallOutOfMemoryHandler();
+    // SIGTERM, SIGINT and SIGHUP end the run through the exit sequence at the next safe point.
+    WatchEndingSignals(&StackLimit, reinterpret_cast<char*>(UINTPTR_MAX - Limits::StackReserve));
     static char* noArguments[] = {const_cast<char*>(""), nullptr};
     if (argc < 1 || argv[0] == nullptr) {  // started with an empty argument vector
         argc = 1;

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "base/messages.h"
+#include "base/safepoint.h"
 #include "base/stackcheck.h"
 #include "interp/plan.h"
 
@@ -223,6 +224,7 @@ int ExecuteWhile(ScriptFunction* context, CodeToken* keyword, CodeToken** positi
     CodeToken* condition = *position;
     int code;
     for (;;) {
+        CheckPendingSignal();  // every turn of a loop is a safe point
         CodeToken* p = condition;
         bool cond;
         if (!execute || seeking || stack->count != 0 || !TryKeptCondition(context, stack, keyword, &cond, &p))
@@ -253,6 +255,7 @@ int ExecuteDo(ScriptFunction* context, CodeToken* /*keyword*/, CodeToken** posit
     bool first = true, broken = false;
     int code;
     for (;;) {
+        CheckPendingSignal();
         code = 0;
         CodeToken* p = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &code, execute,
                                          pendingLabel);
@@ -329,6 +332,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
         code = 0;
         const ForPlan* plan = KeptForPlan(keyword, test, close, body);
         for (;;) {
+            CheckPendingSignal();
             CodeToken* t = test;
             bool cond;
             bool plain = *pendingLabel == nullptr && stack->count == 0;  // executing, nothing pending

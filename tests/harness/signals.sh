@@ -1,0 +1,106 @@
+#!/bin/bash
+# tests/harness/signals.sh — SIGTERM, SIGINT and SIGHUP end a running script through the exit
+# sequence at its next safe point: its streams flushed and closed, its exit functions run, the
+# process ended by the signal. What only a test that sends signals can see. Relies on bash and
+# coreutils (env --default-signal, timeout).
+#
+# Usage: signals.sh TAMRO
+set -u
+tamro=$1
+[[ $tamro == /* ]] || tamro=$PWD/$tamro
+work=$(mktemp -d "${TMPDIR:-/tmp}/tamro-signals.XXXXXX") || exit 2
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2
+failed=0
+check() {  # check NAME CONDITION-STATUS [DETAIL]
+    if [[ $2 != 0 ]]; then echo "FAILED: $1 ${3:-}"; failed=1; else echo "ok: $1"; fi
+}
+
+# Each script writes to a file of its own, leaves it open, says "ready" by creating a file and
+# then runs until a signal comes, in the place its name says.
+cat > common.qel <<'QEL'
+ending()
+{
+   printf("exit function ran\n");
+}
+begin()
+{
+   Log = fopen("log.txt", "w");
+   fputs("written before the signal\n", Log);
+   atexit("ending");
+   printf("standard output\n");
+   r = fopen("ready", "w");
+   fclose(r);
+}
+QEL
+cat > loop.qel <<'QEL'
+#include "common.qel"
+main() { begin(); while (1) ; }
+QEL
+cat > planned.qel <<'QEL'
+#include "common.qel"
+main() { begin(); for (i = 0; ; i++) x = i * 2 + 1; }
+QEL
+cat > dowhile.qel <<'QEL'
+#include "common.qel"
+main() { begin(); x = 0; do x++; while (1); }
+QEL
+cat > recursion.qel <<'QEL'
+#include "common.qel"
+deep(n) { if (n > 1000) n = 0; return deep(n + 1); }
+main() { begin(); deep(0); }
+QEL
+cat > jumps.qel <<'QEL'
+#include "common.qel"
+main() { begin(); x = 0; again: x++; goto again; }
+QEL
+cat > full.qel <<'QEL'
+#include "common.qel"
+main() { begin(); f = fopen("/dev/full", "w"); fputs("lost", f); while (1) ; }
+QEL
+
+# run SCRIPT SIGNAL: starts the script, waits until it is ready, sends the signal, sets status.
+run() {
+    rm -f ready log.txt out.txt err.txt
+    env --default-signal=INT "$tamro" "$1" > out.txt 2> err.txt & pid=$!
+    for ((i = 0; i < 200; i++)); do [[ -f ready ]] && break; sleep 0.05; done
+    kill "-$2" "$pid"
+    wait "$pid" 2>/dev/null
+    status=$?
+}
+expected_out=$'standard output\nexit function ran'
+for signal in TERM INT HUP; do
+    number=$(kill -l "$signal")
+    for script in loop planned dowhile recursion jumps; do
+        run "$script.qel" "$signal"
+        check "$script: SIG$signal ends the process by the signal" $((status != 128 + number)) "(status $status)"
+        check "$script: SIG$signal: the open stream flushed and closed" \
+            "$([[ $(cat log.txt) == "written before the signal" ]]; echo $?)" "($(cat log.txt))"
+        check "$script: SIG$signal: standard output flushed, the exit function run, nothing reported" \
+            "$([[ $(cat out.txt) == "$expected_out" && ! -s err.txt ]]; echo $?)" "($(cat out.txt) / $(cat err.txt))"
+    done
+done
+
+# A stream that cannot be written is reported at the signal as at the end of the run.
+run full.qel TERM
+check "full device: SIGTERM still ends by the signal" $((status != 143)) "(status $status)"
+check "full device: message 81 reported" "$(grep -q 'File variable is not valid' err.txt; echo $?)" "($(cat err.txt))"
+
+# A script blocked in a read takes the signal when the read returns; a second signal ends it
+# at once, as without the handler.
+mkfifo input
+cat > reader.qel <<'QEL'
+main() { r = fopen("ready", "w"); fclose(r); gets(line); }
+QEL
+rm -f ready
+exec 3<> input  # keeps the pipe open for writing: the read blocks
+"$tamro" reader.qel < input & pid=$!
+for ((i = 0; i < 200; i++)); do [[ -f ready ]] && break; sleep 0.05; done
+sleep 0.2
+kill -TERM "$pid"; sleep 0.2; kill -TERM "$pid"
+timeout 5 tail --pid="$pid" -f /dev/null
+wait "$pid"; status=$?
+exec 3>&-
+check "blocked read: the second SIGTERM ends the process" $((status != 143)) "(status $status)"
+
+exit $failed
