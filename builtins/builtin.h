@@ -130,3 +130,6 @@ void DefineBuiltinConstants();
 // none is left) functions added are dropped, not run.
 void AddExitHandler(FunctionObject* function);
 FunctionObject* TakeExitHandler();
+// Empties the list and takes new functions again: a new run in the same process (the fuzz
+// targets).
+void ForgetExitHandlers();

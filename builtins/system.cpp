@@ -42,6 +42,14 @@ void AddExitHandler(FunctionObject* function) {
     ExitHandlerList = handler;
 }
 
+void ForgetExitHandlers() {
+    while (ExitHandler* handler = ExitHandlerList) {
+        ExitHandlerList = handler->next;
+        free(handler);
+    }
+    HandlersTaken = false;
+}
+
 FunctionObject* TakeExitHandler() {
     HandlersTaken = true;
     ExitHandler* handler = ExitHandlerList;

@@ -85,7 +85,8 @@ void RemoveOpenStream(OpenStream* node) {
 // Existing files are found ignoring case for reading, updating and appending; "w" creates
 // (or truncates) the file of the exact name.
 FILE* OpenForMode(const char* path, const char* mode) {
-    return mode[0] == 'w' ? fopen(path, mode) : OpenFileIgnoringCase(path, mode);
+    if (mode[0] != 'w') return OpenFileIgnoringCase(path, mode);
+    return OpenAllowed(path, mode) ? fopen(path, mode) : nullptr;
 }
 
 // The open-stream node of a well-formed record, reopening it when it is not open in this run.

@@ -20,3 +20,9 @@ char* CompileProgram(const char* sourceName);
 // being compiled; afterwards the file and line markers before LastVisitedToken. False when
 // there is no location.
 bool LocateError(const char** fileName, uint32_t* lineNumber);
+
+// Frees every code token (with the names and literals it owns), the readers and the state an
+// error left behind: the compiler as before the first CompileProgram. Only for a program that
+// compiles many sources in one process (the fuzz targets), after the functions that point
+// into the code are forgotten.
+void ForgetCompiledCode();

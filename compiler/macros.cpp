@@ -25,12 +25,15 @@ struct MacroEntry {
     char* text;              // owned copy
     size_t nameLength;
     uint32_t hash;
+    uint32_t serial;         // order of definition (MarkMacros)
 };
 
 MacroEntry* MacroTable = nullptr;
 MacroEntry** Buckets = nullptr;
 uint32_t BucketCount = 0;  // a power of two
 uint32_t EntryCount = 0;
+uint32_t NextSerial = 0;
+uint32_t MarkedCount = 0;  // entries when MarkMacros was called
 
 uint32_t HashName(const char* name, size_t length) {
     uint32_t h = 2166136261u;
@@ -191,6 +194,7 @@ void DefineMacro(const char* name, size_t nameLength, const char* text, size_t t
     e->text = CopyString(text, textLength);
     e->nameLength = nameLength;
     e->hash = hash;
+    e->serial = NextSerial++;
     e->previous = nullptr;
     e->next = MacroTable;
     if (MacroTable != nullptr) MacroTable->previous = e;
@@ -209,6 +213,30 @@ void DefineIntegerConstant(const char* name, int32_t value) {
     char text[16];
     snprintf(text, sizeof text, "%d", static_cast<int>(value));
     DefineTextConstant(name, text);
+}
+
+uint32_t MarkMacros() {
+    MarkedCount = EntryCount;
+    return NextSerial;
+}
+
+bool ForgetMacrosSince(uint32_t mark) {
+    // The newest entries are at the head of the list.
+    while (MacroTable != nullptr && MacroTable->serial >= mark)
+        RemoveEntry(FindSlot(MacroTable->name, MacroTable->nameLength, MacroTable->hash));
+    return EntryCount == MarkedCount;
+}
+
+void ForgetMacros() {
+    while (MacroTable != nullptr) {
+        MacroEntry* e = MacroTable;
+        MacroEntry** slot = FindSlot(e->name, e->nameLength, e->hash);
+        RemoveEntry(slot);
+    }
+    for (char*& field : IncludeFields) {
+        free(field);
+        field = nullptr;
+    }
 }
 
 const char* FindMacro(const char* name, size_t nameLength) {

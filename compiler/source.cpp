@@ -7,6 +7,7 @@
 
 #include "base/memory.h"
 #include "base/messages.h"
+#include "base/safepoint.h"
 #include "platform/files.h"
 #include "platform/find.h"
 #include "values/value.h"
@@ -366,6 +367,7 @@ bool ReadSourceLine(SourceReader* reader) {
     if (reader->file == nullptr) return false;
     bool open = reader->lineNumber != 0 || reader->startMarker == nullptr;
     for (;;) {
+        CheckPendingSignal();  // a long compilation (or an endless source) still ends on a signal
         if (!ReadPiece(reader)) {
             // Later calls find nothing more either.
             CloseReaderFile(reader);

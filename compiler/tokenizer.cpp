@@ -11,7 +11,6 @@
 #include "values/environment.h"
 #include "base/memory.h"
 #include "base/messages.h"
-#include "base/safepoint.h"
 #include "compiler/source.h"
 #include "values/value.h"
 
@@ -219,7 +218,6 @@ CodeToken* Emit(int32_t code) {
 // Moves to the next line, leaving ended readers for their parents. False when the whole
 // source is read.
 bool NextLine() {
-    CheckPendingSignal();  // a long compilation still ends on a signal
     SourceReader* r = CurrentReader;
     if (ReadSourceLine(r)) {
         WriteLineMarker(r->lineNumber);
@@ -722,6 +720,35 @@ void DeleteToken(CodeToken* token, bool freeRecord) {
         token->next = FreeTokens;
         FreeTokens = token;
     }
+}
+
+void ForgetCompiledCode() {
+    // Readers an error left open, innermost first (a macro reader shares its parent's name).
+    while (SourceReader* r = CurrentReader) {
+        CurrentReader = r->parent;
+        FreeReader(r);
+    }
+    free(State.global.name);
+    free(State.function.name);
+    State = Compilation{};
+    for (TokenChunk* chunk = Chunks; chunk != nullptr;) {
+        size_t used = chunk == Chunks ? ChunkUsed : Limits::TokenChunk;
+        for (size_t i = 0; i < used; ++i) {
+            CodeToken* t = &chunk->tokens[i];
+            if (t->code == TokenCode::Empty) continue;  // free or never written
+            t->prev = t->next = nullptr;  // every token goes: no neighbour to mend
+            DeleteToken(t, false);
+        }
+        TokenChunk* previous = chunk->previous;
+        free(chunk);
+        chunk = previous;
+    }
+    Chunks = nullptr;
+    ChunkUsed = Limits::TokenChunk;
+    FreeTokens = nullptr;
+    LastVisitedToken = nullptr;
+    CompileFile = nullptr;
+    CompileLine = 0;
 }
 
 char* CompileProgram(const char* sourceName) {

@@ -89,8 +89,19 @@ void RunOneExitHandler(FunctionObject* function) {
 
 int32_t (*GuardedBody)() = nullptr;
 
+// The end of a run in a program that runs many (SetProcessEnd): FinalExit jumps back to the
+// guarded body's frame, which returns from the interpreter stack.
+ProcessEndHandler ProcessEnd = nullptr;
+jmp_buf EndJump;
+bool EndJumpReady = false;
+int32_t EndCode = 0;
+
 // Runs on the interpreter stack; every way out of the program passes through here.
 void RunGuardedBody(void*) {
+    if (ProcessEnd != nullptr) {
+        if (setjmp(EndJump) != 0) return;
+        EndJumpReady = true;
+    }
     switch (setjmp(BaseJump)) {
         case 0:
             BaseJumpReady = true;
@@ -106,14 +117,30 @@ void RunGuardedBody(void*) {
 
 }  // namespace
 
+void SetProcessEnd(ProcessEndHandler handler) { ProcessEnd = handler; }
+
 void RunGuarded(int32_t (*body)()) {
-    StackRegion region;
-    if (!CreateStack(&region, Limits::InterpreterStack)) ReportError(67);
+    // One stack for every run of a program that runs many.
+    static StackRegion region;
+    static bool regionMade = false;
+    if (!regionMade && !CreateStack(&region, Limits::InterpreterStack)) ReportError(67);
+    regionMade = true;
+    // Every run starts with the ways out unused (the first one of tamro's finds them so).
+    ExitInProgress = ErrorInProgress = 0;
+    BaseJumpReady = HandlerJumpReady = false;
+    StreamsClosed = ShutdownDone = false;
+    EndingSignal = 0;
+    PendingExitCode = 0;
     StackLimit = region.low;
     SetThreadStackBounds(region.low, region.high);
     GuardedBody = body;
     RunOnStack(&region, RunGuardedBody, nullptr);
-    FinalExit(1);  // not reached: the guarded body never returns
+    // Back from the interpreter stack only through SetProcessEnd's jump.
+    EndJumpReady = false;
+    BaseJumpReady = HandlerJumpReady = false;
+    StackLimit = nullptr;
+    if (ProcessEnd != nullptr) ProcessEnd(EndCode);
+    FinalExit(1);
 }
 
 void RunExitSequence(int32_t code) {
@@ -130,6 +157,10 @@ void FinalExit(int32_t code) {
     if (!ShutdownDone) {
         ShutdownDone = true;
         ShutdownSystemBindings();
+    }
+    if (EndJumpReady) {
+        EndCode = EndingSignal != 0 ? 128 + EndingSignal : code;
+        longjmp(EndJump, 1);
     }
     if (EndingSignal != 0) {
         fflush(nullptr);  // raising the signal again flushes nothing itself

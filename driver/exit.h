@@ -6,6 +6,14 @@
 // 1 from the start of the exit sequence on; never cleared.
 extern int ExitInProgress;
 
+// For a program that runs many scripts in one process (the fuzz targets of tests/fuzz): with a
+// handler installed, the last stage of each run (FinalExit) goes back to RunGuarded instead of
+// ending the process, and RunGuarded calls the handler with the exit code (128 + the signal
+// after an ending signal). The handler must not return (it jumps back to its own caller).
+// tamro installs none.
+using ProcessEndHandler = void (*)(int32_t code);
+void SetProcessEnd(ProcessEndHandler handler);
+
 // Runs body on the interpreter stack (Limits::InterpreterStack bytes, in the low 512 MB; sets
 // StackLimit) and then the exit sequence with its result. The exit sequence and the
 // end-after-error sequence start again from this shallow point, whatever depth they were

@@ -111,6 +111,16 @@ void InstallHooks() {
     SetSignalEnd(EndAfterSignal);
 }
 
+void RunScriptFile(const char* path) {
+    static char program[] = "tamro";
+    static char* arguments[3] = {program, nullptr, nullptr};
+    arguments[1] = const_cast<char*>(path);
+    ProcessArgc = 2;
+    ProcessArgv = arguments;
+    ArgvRebuilt = false;
+    RunGuarded(CompileAndRun);
+}
+
 void RunProgram(int argc, char** argv) {
     InstallHooks();
     InstallOutOfMemoryHandler();

@@ -9,3 +9,7 @@
 // program exit (base/), the function registrar (compiler/) and the built-in finder (interp/).
 // RunProgram does it first; a test that runs parts of the interpreter does it too.
 void InstallHooks();
+// Compiles and runs the script file as `tamro path` does (the global code, main, the exit
+// sequence), in a process that has been started up already. Returns only through the handler
+// of SetProcessEnd (driver/exit.h): the fuzz targets run one input after another this way.
+void RunScriptFile(const char* path);

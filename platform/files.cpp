@@ -94,7 +94,19 @@ bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
     return true;
 }
 
+namespace {
+OpenGuard Guard = nullptr;
+}  // namespace
+
+void SetOpenGuard(OpenGuard guard) { Guard = guard; }
+
+bool OpenAllowed(const char* path, const char* mode) { return Guard == nullptr || Guard(path, mode); }
+
 FILE* OpenFileIgnoringCase(const char* path, const char* mode) {
+    if (!OpenAllowed(path, mode)) {
+        errno = EACCES;
+        return nullptr;
+    }
     char name[PlatformLimits::PathBuffer];
     const char* target = path;
     struct stat info;

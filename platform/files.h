@@ -11,6 +11,14 @@
 // write and append modes create it. Returns null on failure (errno from fopen).
 FILE* OpenFileIgnoringCase(const char* path, const char* mode);
 
+// A check of every file the interpreter opens by name (sources, include files, the script's
+// streams): false refuses the opening, which then fails as for a file that cannot be opened.
+// Installed by the fuzz targets to keep their inputs inside their folders; tamro has none.
+using OpenGuard = bool (*)(const char* path, const char* mode);
+void SetOpenGuard(OpenGuard guard);
+// True when no guard is installed or the guard allows the opening.
+bool OpenAllowed(const char* path, const char* mode);
+
 // Writes the name of the existing file or directory that path denotes ignoring case (the
 // path itself when it exists) into resolved; false when none exists or it does not fit.
 bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size);

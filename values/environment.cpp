@@ -304,6 +304,8 @@ const char* StartEnvironment() {
 
 }  // namespace
 
+void ReadEnvironmentEntry(Variable* v, const char* entry) { ApplyEntry(v, entry + NamePartLength(entry), entry); }
+
 void CreateEnvironmentScope() {
     InitVariableList(&Scope.variables);
     for (const char* s = StartEnvironment(); *s != '\0'; s += strlen(s) + 1) {

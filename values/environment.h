@@ -11,6 +11,10 @@ void CreateEnvironmentScope();
 void WriteSetFileAtExit();
 // Writes the SET file; 1 when written, 0 when the file cannot be opened.
 int WriteSetFile(const char* fileName);
+// Reads one entry of the table (NAME=value, NAME.member...=value, NAME[index]...=value) into
+// v, as the import of an environment variable does for each entry of its name; ends the
+// program with message 118 when the entry breaks the grammar. (The fuzz targets feed it.)
+void ReadEnvironmentEntry(Variable* v, const char* entry);
 // The script variable of an environment name, imported from the table on first reference.
 Variable* EnvironmentVariable(const char* name);
 // Writes every environment variable the script refers to back into the table (before

@@ -1,0 +1,31 @@
+#!/bin/bash
+# tests/fuzz/campaign.sh — one fuzzing session of one target, as tests/fuzz/README.md records
+# them: libFuzzer in fork mode with one job (a finding is saved and the session goes on), the
+# dictionary, the seeds from tests/scripts/ and the target's committed corpus, a time limit.
+# Relies on a TAMRO_FUZZ build (build-fuzz/) and bash.
+#
+# Usage: campaign.sh TARGET SECONDS [WORK-DIRECTORY]    (TARGET: compile, run, literal, format)
+set -eu
+target=$1 seconds=$2
+source_tree=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mkdir -p "${3:-$source_tree/build-fuzz/work}" && cd "${3:-$source_tree/build-fuzz/work}" && pwd)
+fuzzer=$source_tree/build-fuzz/tests/fuzz_$target
+[[ -x $fuzzer ]] || { echo "campaign: build $fuzzer first (tests/fuzz/README.md)" >&2; exit 2; }
+
+# Seeds: the script cases and the examples for the script targets; the committed corpus always.
+seeds=$work/seed/$target
+mkdir -p "$seeds" "$work/corpus/$target" "$work/findings/$target"
+if [[ $target == compile || $target == run ]]; then
+    find "$source_tree/tests/scripts" "$source_tree/examples" -name '*.qel' -size -8k |
+        while read -r f; do cp "$f" "$seeds/$(echo "${f#$source_tree/}" | tr / _)"; done
+fi
+cp "$source_tree/tests/fuzz/corpus/$target/"* "$seeds/" 2>/dev/null || true
+
+# The process chdirs into its scratch folder: every path given is absolute. Leaks are by design
+# (each input's records are left behind); a failed allocation returns null (message 67).
+export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:malloc_limit_mb=2048:handle_abort=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+exec "$fuzzer" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=3072 -close_fd_mask=3 \
+    -dict="$source_tree/tests/fuzz/qel.dict" -artifact_prefix="$work/findings/$target/" \
+    "$work/corpus/$target" "$seeds"

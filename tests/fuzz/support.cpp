@@ -1,0 +1,246 @@
+// tests/fuzz/support.cpp — the fuzz targets' shared set-up, confinement and reset.
+// Relies on the hooks of every floor (base/, compiler/, interp/, driver/) and on POSIX for
+// the scratch folder and the timer.
+#include "tests/fuzz/support.h"
+
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "base/messages.h"
+#include "base/memory.h"
+#include "base/text.h"
+#include "builtins/builtin.h"
+#include "compiler/compile.h"
+#include "compiler/macros.h"
+#include "compiler/source.h"
+#include "driver/exit.h"
+#include "driver/run.h"
+#include "interp/call.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+#include "values/environment.h"
+
+namespace {
+
+char Scratch[256];
+size_t ScratchLength = 0;
+
+// ---- Built-ins turned off ------------------------------------------------------------------
+// Those that touch the machine (other processes, memory by address, files by name outside the
+// folder, the environment file) or wait (the keyboard, standard input, Suspend): to a fuzz
+// input they do not exist ("Could not locate function").
+constexpr const char* TurnedOff[] = {
+    "spawnl", "spawnlp", "spawnv", "spawnvp", "spawnle", "spawnlpe", "spawnve", "spawnvpe",
+    "system", "DynamicLink", "PMDynamicLink", "PMpeek", "PMpoke", "PMInfo", "peek", "poke",
+    "remove", "rename", "ESet", "Suspend", "getch", "getche", "kbhit", "getchar", "gets",
+    "scanf", "vscanf", "tmpnam",
+};
+
+bool IsTurnedOff(const char* name) {
+    for (const char* off : TurnedOff)
+        if (CompareIgnoringCase(off, name) == 0) return true;
+    return false;
+}
+
+// fclose and freopen of a standard stream would take it from the fuzzer's process too: they
+// are refused (the result of a failure), every other stream goes to the real routine.
+const BuiltinEntry* RealFclose = nullptr;
+const BuiltinEntry* RealFreopen = nullptr;
+
+bool IsStandardStreamValue(Variable* v) {
+    if (!IsScalar(v) || !IsNumericType(TypeOf(v))) return false;
+    int32_t n = GetInt(v);
+    return n == 98 || n == 99 || n == 100;
+}
+
+void GuardedFclose() {
+    if (ArgumentCount() == 1 && IsStandardStreamValue(GetParameter(0, Requirement::AnyValue))) {
+        SetIntegerResult(-1);
+        return;
+    }
+    RealFclose->routine();
+}
+
+void GuardedFreopen() {
+    if (ArgumentCount() == 3 && IsStandardStreamValue(GetParameter(2, Requirement::AnyValue))) {
+        SetIntegerResult(0);
+        return;
+    }
+    RealFreopen->routine();
+}
+
+const BuiltinEntry Replacements[] = {
+    {"fclose", GuardedFclose, 1, 1},
+    {"freopen", GuardedFreopen, 3, 3},
+    {nullptr, nullptr, 0, 0},
+};
+
+FunctionObject* FindAllowedBuiltin(const char* name) {
+    if (IsTurnedOff(name)) return nullptr;
+    FunctionObject* f = FindBuiltin(name);
+    if (f == nullptr) return nullptr;
+    auto* builtin = reinterpret_cast<BuiltinFunction*>(f);
+    for (const BuiltinEntry* row = Replacements; row->name != nullptr; ++row) {
+        if (CompareIgnoringCase(row->name, name) != 0) continue;
+        (row->routine == GuardedFclose ? RealFclose : RealFreopen) = builtin->entry;
+        builtin->entry = row;
+    }
+    return f;
+}
+
+// ---- The folder ------------------------------------------------------------------------------
+// Files are opened only inside the scratch folder: a name without a directory, or a path into
+// the folder; nothing with "..". Devices, /proc and the rest of the machine stay out of reach.
+bool InsideScratch(const char* path, const char*) {
+    if (strstr(path, "..") != nullptr) return false;
+    if (strncmp(path, Scratch, ScratchLength) == 0 && path[ScratchLength] == '/')
+        path += ScratchLength + 1;
+    return strpbrk(path, "/\\:") == nullptr && path[0] != '\0';
+}
+
+// Files an include may name: a library of functions and constants, a file with markers.
+void WriteFixtures() {
+    static const char library[] =
+        "#define LIBRARY_LIMIT 10\n"
+        "twice(x) { return x * 2; }\n"
+        "greet(name) { printf(\"hello %s\\n\", name); }\n"
+        "Counter = 0;\n";
+    static const char batch[] =
+        "@echo off\nGOTO TAMRO_EXIT\nbatchvalue = 5;\n:TAMRO_EXIT\nexit\n";
+    FuzzWriteFile("lib.qel", reinterpret_cast<const uint8_t*>(library), sizeof library - 1);
+    FuzzWriteFile("lib.h", reinterpret_cast<const uint8_t*>(library), sizeof library - 1);
+    FuzzWriteFile("batch.cmd", reinterpret_cast<const uint8_t*>(batch), sizeof batch - 1);
+}
+
+// ---- Ways back -------------------------------------------------------------------------------
+jmp_buf GuardJump;
+bool GuardReady = false;
+
+void ReturnToGuard(int) {
+    if (GuardReady) longjmp(GuardJump, 1);
+    abort();  // an error outside a guarded body is a fault of the harness
+}
+
+void ReturnToGuardFromExit(int32_t) { ReturnToGuard(1); }
+
+void IgnoreFunction(const char*, CodeToken*) {}
+
+jmp_buf RunJump;
+int32_t RunCode = 0;
+void EndRun(int32_t code) {
+    RunCode = code;
+    longjmp(RunJump, 1);
+}
+
+void OnBudget(int) { RaisePendingSignal(SIGALRM); }
+
+void SetTimer(int ms) {
+    itimerval timer = {};
+    timer.it_value.tv_sec = ms / 1000;
+    timer.it_value.tv_usec = (ms % 1000) * 1000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// The constants of a fresh start: only what an input defined is taken out, unless it replaced
+// one of them.
+uint32_t ConstantsMark = 0;
+bool ConstantsDefined = false;
+void DefineConstantsAgain() {
+    if (ConstantsDefined && ForgetMacrosSince(ConstantsMark)) return;
+    ForgetMacros();
+    DefineIntegerConstant("_OS2_", 1);
+    DefineBuiltinConstants();
+    ConstantsMark = MarkMacros();
+    ConstantsDefined = true;
+}
+
+}  // namespace
+
+const char* FuzzScratch() { return Scratch; }
+
+void FuzzWriteFile(const char* name, const uint8_t* data, size_t size) {
+    FILE* f = fopen(name, "wb");
+    if (f == nullptr) abort();
+    if (size > 0 && fwrite(data, 1, size, f) != size) abort();
+    if (fclose(f) != 0) abort();
+}
+
+void FuzzSetUp() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    unsetenv("QELPATH");
+    unsetenv("PATH");
+    unsetenv("TAMRO_ESET");
+    // In memory where it can be: a file is written for every input.
+    const char* tmp = getenv("TAMRO_FUZZ_DIR");
+    if (tmp == nullptr || tmp[0] != '/') tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    snprintf(Scratch, sizeof Scratch, "%s/tamro-fuzz.XXXXXX", tmp);
+    if (mkdtemp(Scratch) == nullptr || chdir(Scratch) != 0) abort();
+    ScratchLength = strlen(Scratch);
+    snprintf(HomeDirectory, sizeof HomeDirectory, "%s", Scratch);
+    WriteFixtures();
+    if (freopen("/dev/null", "r", stdin) == nullptr || freopen("/dev/null", "w", stdout) == nullptr) abort();
+    InstallHooks();
+    InstallOutOfMemoryHandler();
+    SetBuiltinFinder(FindAllowedBuiltin);
+    SetOpenGuard(InsideScratch);
+    SetProcessEnd(EndRun);
+    struct sigaction action = {};
+    action.sa_handler = OnBudget;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    CreateEnvironmentScope();
+    DefineConstantsAgain();
+}
+
+bool FuzzGuard(void (*body)(void*), void* argument) {
+    SetFatalExit(ReturnToGuard);
+    SetProgramExit(ReturnToGuardFromExit);
+    GuardReady = true;
+    bool failed = setjmp(GuardJump) != 0;
+    if (!failed) body(argument);
+    GuardReady = false;
+    InstallHooks();  // the driver's ways out again
+    SetBuiltinFinder(FindAllowedBuiltin);
+    return failed;
+}
+
+void FuzzCompile(const char* name) {
+    SetFunctionRegistrar(IgnoreFunction);
+    FuzzGuard([](void* n) { free(CompileProgram(static_cast<const char*>(n))); }, const_cast<char*>(name));
+    SetFunctionRegistrar(RegisterScriptFunction);
+}
+
+int32_t FuzzRun(const char* name, int budgetMs) {
+    RunCode = 0;
+    if (setjmp(RunJump) == 0) {
+        SetTimer(budgetMs);
+        RunScriptFile(name);
+    }
+    SetTimer(0);
+    TakePendingSignal();  // a budget that ran out after the end
+    return RunCode;
+}
+
+void FuzzReset() {
+    // What points into the code goes first: the functions (script and built-in records are
+    // left behind, a few bytes each), the globals, the frame of a call an error left.
+    FunctionList = nullptr;
+    GlobalVariables = VariableList{nullptr, &GlobalVariables.head, 0};
+    Frame = CallFrame{nullptr, 0, nullptr, nullptr};
+    ResultVariable = nullptr;
+    ForgetExitHandlers();
+    ForgetCompiledCode();
+    DefineConstantsAgain();
+    ErrorInProgress = 0;
+    ExitInProgress = 0;
+    ScriptDirectory[0] = '\0';
+    clearerr(stdout);
+}
