@@ -396,6 +396,71 @@ char* ScanQuoted(char* p) {
     return q + 1;
 }
 
+// ---- Shared number blocks -----------------------------------------------------------------
+// Number literals of the same type and value share one data block: a literal never changes
+// (wherever a script could write to it, it is copied first), so a source with the same
+// number a million times keeps one block instead of a million. Each token still owns its
+// Variable. The table holds a reference of its own to each block until the compilation ends.
+struct NumberBlocks {
+    DataBlock** slots;  // open addressing; null: free
+    uint32_t capacity;  // a power of two, or 0
+    uint32_t count;
+};
+NumberBlocks Numbers = {nullptr, 0, 0};
+
+uint32_t NumberKey(const DataBlock* b) {
+    uint32_t bits = b->inlineElement.intValue;  // the float's bits as they are
+    return (bits * 2654435761u) ^ static_cast<uint32_t>(b->type);
+}
+
+bool SameNumber(const DataBlock* a, const DataBlock* b) {
+    return a->type == b->type && a->inlineElement.intValue == b->inlineElement.intValue;
+}
+
+void GrowNumberBlocks() {
+    uint32_t capacity = Numbers.capacity == 0 ? 256 : Numbers.capacity * 2;
+    auto** slots = static_cast<DataBlock**>(CheckedAlloc(capacity * sizeof(DataBlock*)));
+    memset(slots, 0, capacity * sizeof(DataBlock*));
+    for (uint32_t i = 0; i < Numbers.capacity; ++i) {
+        DataBlock* b = Numbers.slots[i];
+        if (b == nullptr) continue;
+        uint32_t j = NumberKey(b) & (capacity - 1);
+        while (slots[j] != nullptr) j = (j + 1) & (capacity - 1);
+        slots[j] = b;
+    }
+    free(Numbers.slots);
+    Numbers.slots = slots;
+    Numbers.capacity = capacity;
+}
+
+// The literal v (a new integer or float scalar) takes the block of an earlier equal one.
+void ShareNumberBlock(Variable* v) {
+    DataBlock* b = v->block;
+    if (v->isElement || b->dimensions != 0 || (b->type != TypeCode::Int && b->type != TypeCode::Float)) return;
+    if ((Numbers.count + 1) * 2 > Numbers.capacity) GrowNumberBlocks();
+    uint32_t j = NumberKey(b) & (Numbers.capacity - 1);
+    while (DataBlock* held = Numbers.slots[j]) {
+        if (SameNumber(held, b)) {
+            RetainBlock(held);
+            v->block = held;
+            ReleaseBlock(b);
+            return;
+        }
+        j = (j + 1) & (Numbers.capacity - 1);
+    }
+    RetainBlock(b);
+    Numbers.slots[j] = b;
+    ++Numbers.count;
+}
+
+// Gives back the table's references (the blocks stay with the tokens that hold them).
+void ForgetNumberBlocks() {
+    for (uint32_t i = 0; i < Numbers.capacity; ++i)
+        if (Numbers.slots[i] != nullptr) ReleaseBlock(Numbers.slots[i]);
+    free(Numbers.slots);
+    Numbers = NumberBlocks{nullptr, 0, 0};
+}
+
 char* ScanNumber(char* p) {
     Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
     const char* end = nullptr;
@@ -404,6 +469,7 @@ char* ScanNumber(char* p) {
         DestroyVariable(v, true);
         return p + 1;
     }
+    ShareNumberBlock(v);
     Emit(TokenCode::Value)->value.variable = v;
     return const_cast<char*>(end);
 }
@@ -731,6 +797,7 @@ void ForgetCompiledCode() {
     free(State.global.name);
     free(State.function.name);
     State = Compilation{};
+    ForgetNumberBlocks();
     for (TokenChunk* chunk = Chunks; chunk != nullptr;) {
         size_t used = chunk == Chunks ? ChunkUsed : Limits::TokenChunk;
         for (size_t i = 0; i < used; ++i) {
@@ -771,6 +838,7 @@ char* CompileProgram(const char* sourceName) {
     Link(globalBrace, close);
     --State.global.blockCount;
     CloseScope(&State.global);
+    ForgetNumberBlocks();
     FreeReader(CurrentReader);
     CurrentReader = nullptr;
     CompileFile = nullptr;
