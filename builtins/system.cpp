@@ -5,6 +5,7 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "builtins/builtin.h"
+#include "os2/os2.h"
 #include "values/environment.h"
 
 namespace {
@@ -51,8 +52,11 @@ FunctionObject* TakeExitHandler() {
 }
 
 const BuiltinEntry SystemTable[] = {
-    {"ESet", SystemESet, 1, 1},      // 1 written / 0 not
-    {"atexit", SystemAtexit, 1, 1},  // no result
-    {"exit", SystemExit, 1, 1},      // does not return
+    {"processlist", SystemProcesslist, 0, 1},  // array of {id, parent, name[, Threads]}, or 0
+    {"ESet", SystemESet, 1, 1},                // 1 written / 0 not
+    {"atexit", SystemAtexit, 1, 1},            // no result
+    {"exit", SystemExit, 1, 1},                // does not return
+    {"Info", SystemInfo, 0, 0},                // {Process, Session, WinHandle, SwitchHandle, hab}
+    {"somMethod", SystemSomMethod, 2, -1},     // message 102, always
     {nullptr, nullptr, 0, 0},
 };

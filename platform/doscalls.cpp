@@ -4,7 +4,8 @@
 // To offer one more call: write its entry below (named Dos32 + the rest of the OS/2 name,
 // taking and returning what OS/2's 32-bit call does, forwarding to the layer's function), then
 // add one row {ordinal, "DosName", EntryAddress<Dos32Name>} to its module's table, with the
-// 32-bit ordinal from doscalls-ordinals.tsv. The check at the end of the tables refuses a
+// 32-bit ordinal from doscalls-ordinals.tsv. A 16-bit entry is far code of its own
+// (doscalls16.cpp); its row gives the function that loads it, its 16-bit ordinal and 16. The check at the end of the tables refuses a
 // second row with the same ordinal or name. An empty table (SESMGR today) is written {}.
 #include "platform/doscalls.h"
 
@@ -14,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/environ.h"
+#include "platform/exec.h"
 #include "platform/exit.h"
 #include "platform/filecalls.h"
 #include "platform/find.h"
@@ -63,6 +65,18 @@ OS2ENTRY Dos32QueryPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size) {
 }
 OS2ENTRY Dos32ScanEnv(PCSZ name, PSZ* value) { return DosScanEnv(name, value); }
 OS2ENTRY Dos32KillProcess(ULONG action, PID pid) { return DosKillProcess(action, pid); }
+OS2ENTRY Dos32FindFirst(PCSZ spec, HDIR* handle, ULONG attribute, PVOID buffer, ULONG size, PULONG count,
+                        ULONG level) {
+    return DosFindFirst(spec, handle, attribute, buffer, size, count, level);
+}
+OS2ENTRY Dos32FindNext(HDIR handle, PVOID buffer, ULONG size, PULONG count) {
+    return DosFindNext(handle, buffer, size, count);
+}
+OS2ENTRY Dos32FindClose(HDIR handle) { return DosFindClose(handle); }
+OS2ENTRY Dos32ExecPgm(PCHAR failName, LONG failLength, ULONG flags, PCSZ arguments, PCSZ environment,
+                      RESULTCODES* result, PCSZ program) {
+    return DosExecPgm(failName, failLength, flags, arguments, environment, result, program);
+}
 }
 
 #undef OS2ENTRY
@@ -84,11 +98,16 @@ constexpr OwnEntry DoscallsEntries[] = {
     {234, "DosExit", EntryAddress<Dos32Exit>},  // ends the process whatever the action
     {235, "DosKillProcess", EntryAddress<Dos32KillProcess>},  // SIGTERM
     {255, "DosSetCurrentDir", EntryAddress<Dos32SetCurrentDir>},
+    {154, "DosQProcStatus", Dos16QProcStatusEntry, 16},  // 16-bit: PASCAL (buffer far, size), in AX
     {258, "DosCopy", EntryAddress<Dos32Copy>},  // files, not directory trees
     {259, "DosDelete", EntryAddress<Dos32Delete>},
+    {263, "DosFindClose", EntryAddress<Dos32FindClose>},
+    {264, "DosFindFirst", EntryAddress<Dos32FindFirst>},  // FIL_STANDARD
+    {265, "DosFindNext", EntryAddress<Dos32FindNext>},
     {270, "DosCreateDir", EntryAddress<Dos32CreateDir>},
     {274, "DosQueryCurrentDir", EntryAddress<Dos32QueryCurrentDir>},
     {275, "DosQueryCurrentDisk", EntryAddress<Dos32QueryCurrentDisk>},  // C:, always
+    {283, "DosExecPgm", EntryAddress<Dos32ExecPgm>},  // EXEC_SYNC, EXEC_ASYNC(RESULT), EXEC_BACKGROUND
     {286, "DosBeep", EntryAddress<Dos32Beep>},  // silent, but takes its time
     {299, "DosAllocMem", EntryAddress<Dos32AllocMem>},  // in the low 512 MB
     {304, "DosFreeMem", EntryAddress<Dos32FreeMem>},  // private objects
@@ -155,7 +174,9 @@ APIRET FindOwnEntry(int module, ULONG ordinal, const char* name, PFN* address) {
     if (ordinal != 0) {
         for (const OwnEntry& entry : entries) {
             if (entry.ordinal == ordinal) {
-                *address = entry.address();
+                PFN found = entry.address();
+                if (found == nullptr) return ERROR_INVALID_ORDINAL;
+                *address = found;
                 return NO_ERROR;
             }
         }
@@ -165,8 +186,10 @@ APIRET FindOwnEntry(int module, ULONG ordinal, const char* name, PFN* address) {
     char shorter[64];
     bool hasShorter = WithoutDos32(name, shorter, sizeof shorter);
     for (const OwnEntry& entry : entries) {
-        if (strcasecmp(entry.name, name) == 0 || (hasShorter && strcasecmp(entry.name, shorter) == 0)) {
-            *address = entry.address();
+        if (strcasecmp(entry.name, name) == 0 || (hasShorter && entry.bits == 32 && strcasecmp(entry.name, shorter) == 0)) {
+            PFN found = entry.address();
+            if (found == nullptr) return ERROR_PROC_NOT_FOUND;
+            *address = found;
             return NO_ERROR;
         }
     }
@@ -176,7 +199,8 @@ APIRET FindOwnEntry(int module, ULONG ordinal, const char* name, PFN* address) {
 bool OwnEntryOfAddress(const void* address, int* module, ULONG* ordinal) {
     for (size_t i = 0; i < std::size(Modules); ++i) {
         for (const OwnEntry& entry : Modules[i].entries) {
-            if (reinterpret_cast<const void*>(entry.address()) == address) {
+            PFN known = entry.address();
+            if (known != nullptr && reinterpret_cast<const void*>(known) == address) {
                 *module = static_cast<int>(i);
                 *ordinal = entry.ordinal;
                 return true;
