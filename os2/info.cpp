@@ -94,6 +94,8 @@ void TakeStatusSnapshot() {
         if (rc == NO_ERROR) return;
         if (rc != ERROR_BUFFER_OVERFLOW || attempt == StatusAttempts) ReportError(95, static_cast<int>(rc));
         ULONG next = needed + needed / 8 + 4096;
+        // While the data fits in what the 16-bit call can describe, it stays the call made.
+        if (needed < MaxTiledStatus && next > MaxTiledStatus) next = MaxTiledStatus;
         size = next > Status.size ? next : Status.size * 2;
     }
 }
