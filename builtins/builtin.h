@@ -79,10 +79,8 @@ Variable* CheckParameter(Variable* v, int32_t index, Requirement requirement);
 // The common cases are decided inline: a scalar of the kind asked, a held byte array
 // (IsHeldArray) for ByteArray and a held string (IsHeldString) for ByteString, for which the
 // full check would change nothing.
-inline Variable* GetParameter(int32_t index, Requirement requirement) {
-    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(Frame.argumentCount)) [[unlikely]]
-        ReportMissingParameter(index);
-    Variable* v = GetArgument(index + 1);
+// The check of GetParameter on an argument already fetched (v is parameter `index`).
+inline Variable* CheckedParameter(Variable* v, int32_t index, Requirement requirement) {
     const DataBlock* b = v->block;
     bool scalar = b->dimensions == v->isElement;
     switch (requirement) {
@@ -108,6 +106,17 @@ inline Variable* GetParameter(int32_t index, Requirement requirement) {
         default: break;
     }
     return CheckParameter(v, index, requirement);
+}
+inline Variable* GetParameter(int32_t index, Requirement requirement) {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(Frame.argumentCount)) [[unlikely]]
+        ReportMissingParameter(index);
+    return CheckedParameter(GetArgument(index + 1), index, requirement);
+}
+// Every argument of the running call in one walk of the stack, parameter k in arguments[k]
+// (room for ArgumentCount() of them).
+inline void FetchParameters(Variable** arguments) {
+    const StackEntry* e = Frame.stack->top;
+    for (int32_t k = Frame.argumentCount - 1; k >= 0; --k, e = e->next) arguments[k] = EntryVariable(e);
 }
 
 // The result is a new integer.

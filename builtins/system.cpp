@@ -5,6 +5,7 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "builtins/builtin.h"
+#include "os2/dynamiclink.h"
 #include "os2/os2.h"
 #include "values/environment.h"
 
@@ -52,11 +53,12 @@ FunctionObject* TakeExitHandler() {
 }
 
 const BuiltinEntry SystemTable[] = {
-    {"processlist", SystemProcesslist, 0, 1},  // array of {id, parent, name[, Threads]}, or 0
-    {"ESet", SystemESet, 1, 1},                // 1 written / 0 not
-    {"atexit", SystemAtexit, 1, 1},            // no result
-    {"exit", SystemExit, 1, 1},                // does not return
-    {"Info", SystemInfo, 0, 0},                // {Process, Session, WinHandle, SwitchHandle, hab}
-    {"somMethod", SystemSomMethod, 2, -1},     // message 102, always
+    {"processlist", SystemProcesslist, 0, 1},   // array of {id, parent, name[, Threads]}, or 0
+    {"ESet", SystemESet, 1, 1},                 // 1 written / 0 not
+    {"DynamicLink", SystemDynamicLink, 3, -1},  // the entry's 32-bit result
+    {"atexit", SystemAtexit, 1, 1},             // no result
+    {"exit", SystemExit, 1, 1},                 // does not return
+    {"Info", SystemInfo, 0, 0},                 // {Process, Session, WinHandle, SwitchHandle, hab}
+    {"somMethod", SystemSomMethod, 2, -1},      // message 102, always
     {nullptr, nullptr, 0, 0},
 };

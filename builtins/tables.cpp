@@ -5,6 +5,7 @@
 #include "builtins/builtin.h"
 #include "clib/clib.h"
 #include "compiler/macros.h"
+#include "os2/dynamiclink.h"
 #include "base/limits.h"
 
 namespace {
@@ -21,11 +22,6 @@ constexpr IntegerConstant CoreConstants[] = {
     {"FLOAT80", -9},      {"QEL_UNKNOWN", 0},  {"QEL_STRUCT", 1},    {"QEL_BYTE", 2},
     {"QEL_INT", 3},       {"QEL_FLOAT", 4},    {"FATTR_RDONLY", 1},  {"FATTR_HIDDEN", 2},
     {"FATTR_SYSTEM", 4},  {"FATTR_SUBDIR", 16}, {"FATTR_ARCHIVE", 32},
-};
-
-// DynamicLink: calling bit sizes and conventions.
-constexpr IntegerConstant DynamicLinkConstants[] = {
-    {"BIT16", 16}, {"BIT32", 32}, {"CDECL", 55}, {"STDCALL", 66}, {"PASCAL", 77},
 };
 
 constexpr IntegerConstant SpawnModes[] = {{"P_WAIT", 0}, {"P_NOWAIT", 1}, {"P_OVERLAY", 2}};
@@ -50,7 +46,7 @@ void DefineCoreConstants() {
 void DefineBuiltinConstants() {
     DefineCoreConstants();
     DefineErrnoConstants();
-    DefineAll(DynamicLinkConstants);
+    DefineDynamicLinkConstants();
     DefineStdlibConstants();
     DefineStdioConstants();
     DefineTimeConstants();

@@ -12,6 +12,7 @@
 #include "builtins/builtin.h"
 #include "clib/clib.h"
 #include "interp/call.h"
+#include "os2/bindings.h"
 #include "platform/process.h"
 #include "platform/stack.h"
 #include "values/environment.h"

@@ -25,5 +25,3 @@ extern int ExitInProgress;
 // Calls and removes every exit function in the list, newest first. An exit function that
 // fails after a fatal error is abandoned and the next one runs.
 void RunExitHandlers();
-// Defined by the system bindings: ends PM use, frees loaded modules, stops Tamro2PM.
-void ShutdownSystemBindings();

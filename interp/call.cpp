@@ -131,6 +131,8 @@ void FinishArgument(VariableStack* stack, bool byValue) {
             copy->offset = index;
             copy->isElement = 0;
             RetainBlock(block);
+        } else if (IsScalar(v) && TypeOf(v) == TypeCode::Int) {
+            copy = MakeInteger(nullptr, GetInt(v), nullptr);  // the commonest copy, from the pools
         } else {
             copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
             if (IsDefined(v, false)) Assign(copy, v);

@@ -5,8 +5,9 @@
 // taking and returning what OS/2's 32-bit call does, forwarding to the layer's function), then
 // add one row {ordinal, "DosName", EntryAddress<Dos32Name>} to its module's table, with the
 // 32-bit ordinal from doscalls-ordinals.tsv. A 16-bit entry is far code of its own
-// (doscalls16.cpp); its row gives the function that loads it, its 16-bit ordinal and 16. The check at the end of the tables refuses a
-// second row with the same ordinal or name. An empty table (SESMGR today) is written {}.
+// (doscalls16.cpp); its row gives the function that loads it, its 16-bit ordinal and 16. The
+// check at the end of the tables refuses a second row with the same ordinal or name. An empty
+// table (MSG, NLS today) is written {}.
 #include "platform/doscalls.h"
 
 #include <array>
@@ -15,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/environ.h"
+#include "platform/eventsem.h"
 #include "platform/exec.h"
 #include "platform/exit.h"
 #include "platform/filecalls.h"
@@ -22,6 +24,8 @@
 #include "platform/memory.h"
 #include "platform/modules.h"
 #include "platform/process.h"
+#include "platform/session.h"
+#include "platform/sharedmem.h"
 #include "platform/sleep.h"
 
 // The entries. OS/2's 32-bit convention is the i386 C convention, with one difference kept
@@ -77,6 +81,23 @@ OS2ENTRY Dos32ExecPgm(PCHAR failName, LONG failLength, ULONG flags, PCSZ argumen
                       RESULTCODES* result, PCSZ program) {
     return DosExecPgm(failName, failLength, flags, arguments, environment, result, program);
 }
+OS2ENTRY Dos32AllocSharedMem(PPVOID base, PCSZ name, ULONG size, ULONG flags) {
+    return DosAllocSharedMem(base, name, size, flags);
+}
+OS2ENTRY Dos32GetSharedMem(PVOID base, ULONG flags) { return DosGetSharedMem(base, flags); }
+OS2ENTRY Dos32GiveSharedMem(PVOID base, PID pid, ULONG flags) { return DosGiveSharedMem(base, pid, flags); }
+OS2ENTRY Dos32CreateEventSem(PCSZ name, PHEV semaphore, ULONG attributes, BOOL posted) {
+    return DosCreateEventSem(name, semaphore, attributes, posted);
+}
+OS2ENTRY Dos32OpenEventSem(PCSZ name, PHEV semaphore) { return DosOpenEventSem(name, semaphore); }
+OS2ENTRY Dos32CloseEventSem(HEV semaphore) { return DosCloseEventSem(semaphore); }
+OS2ENTRY Dos32ResetEventSem(HEV semaphore, PULONG count) { return DosResetEventSem(semaphore, count); }
+OS2ENTRY Dos32PostEventSem(HEV semaphore) { return DosPostEventSem(semaphore); }
+OS2ENTRY Dos32WaitEventSem(HEV semaphore, ULONG timeout) { return DosWaitEventSem(semaphore, timeout); }
+OS2ENTRY Dos32QueryEventSem(HEV semaphore, PULONG count) { return DosQueryEventSem(semaphore, count); }
+OS2ENTRY Dos32StartSession(const STARTDATA* data, PULONG session, PPID pid) {
+    return DosStartSession(data, session, pid);
+}
 }
 
 #undef OS2ENTRY
@@ -110,19 +131,33 @@ constexpr OwnEntry DoscallsEntries[] = {
     {283, "DosExecPgm", EntryAddress<Dos32ExecPgm>},  // EXEC_SYNC, EXEC_ASYNC(RESULT), EXEC_BACKGROUND
     {286, "DosBeep", EntryAddress<Dos32Beep>},  // silent, but takes its time
     {299, "DosAllocMem", EntryAddress<Dos32AllocMem>},  // in the low 512 MB
-    {304, "DosFreeMem", EntryAddress<Dos32FreeMem>},  // private objects
+    {300, "DosAllocSharedMem", EntryAddress<Dos32AllocSharedMem>},  // unnamed only
+    {302, "DosGetSharedMem", EntryAddress<Dos32GetSharedMem>},
+    {303, "DosGiveSharedMem", EntryAddress<Dos32GiveSharedMem>},
+    {304, "DosFreeMem", EntryAddress<Dos32FreeMem>},  // private and shared objects
     {312, "DosGetInfoBlocks", EntryAddress<Dos32GetInfoBlocks>},
     {318, "DosLoadModule", EntryAddress<Dos32LoadModule>},
     {319, "DosQueryModuleHandle", EntryAddress<Dos32QueryModuleHandle>},
     {320, "DosQueryModuleName", EntryAddress<Dos32QueryModuleName>},
     {321, "DosQueryProcAddr", EntryAddress<Dos32QueryProcAddr>},
     {322, "DosFreeModule", EntryAddress<Dos32FreeModule>},
+    {324, "DosCreateEventSem", EntryAddress<Dos32CreateEventSem>},  // unnamed only
+    {325, "DosOpenEventSem", EntryAddress<Dos32OpenEventSem>},
+    {326, "DosCloseEventSem", EntryAddress<Dos32CloseEventSem>},
+    {327, "DosResetEventSem", EntryAddress<Dos32ResetEventSem>},
+    {328, "DosPostEventSem", EntryAddress<Dos32PostEventSem>},
+    {329, "DosWaitEventSem", EntryAddress<Dos32WaitEventSem>},
+    {330, "DosQueryEventSem", EntryAddress<Dos32QueryEventSem>},
     {348, "DosQuerySysInfo", EntryAddress<Dos32QuerySysInfo>},  // QSV_MS_COUNT only
+};
+
+constexpr OwnEntry SesmgrEntries[] = {
+    {37, "DosStartSession", EntryAddress<Dos32StartSession>},  // no termination queues
 };
 
 constexpr OwnModule Modules[] = {
     {"DOSCALLS", DoscallsEntries},
-    {"SESMGR", {}},
+    {"SESMGR", SesmgrEntries},
     {"MSG", {}},
     {"NLS", {}},
 };

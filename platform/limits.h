@@ -33,4 +33,42 @@ inline constexpr size_t FindPattern = 4096;        // longest search pattern, di
 inline constexpr uint32_t ThreadsPerProcess = 0xFFFF;  // the thread count field is 16 bits wide
 inline constexpr uint32_t ModuleHandles = 0xFFFF;      // so is a module handle
 inline constexpr size_t ProcFileBuffer = 4096;         // one /proc/<pid>/stat or cmdline line read
+
+// The low 512 MB, as the shared services place things there: the program image from 128 MB,
+// the interpreter stack (at most 128 MB, placed top-down, so below the shared range), the
+// shared range, and low blocks of 16-bit calls wherever there is room.
+// AddressSanitizer for i386 maps its shadow from one page below 512 MB upwards.
+inline constexpr uintptr_t SanitizerShadowStart = 0x1FFFF000u;
+
+// Shared memory: one range, the same in every process, reserved before main; objects are
+// handed out in whole tiles, so an object below 64 KB lies in one tile under one selector.
+inline constexpr uintptr_t SharedArenaBase = 0x1B000000u;  // 432 MB
+inline constexpr uint32_t SharedArenaSize = 0x04000000u;   // 64 MB, up to 496 MB
+inline constexpr uint32_t SharedArenaTiles = SharedArenaSize / TileSize;  // 1024
+static_assert(SharedArenaBase % TileSize == 0, "the shared range starts on a tile");
+static_assert(SharedArenaBase >= LowMemoryStart && SharedArenaBase + SharedArenaSize <= SanitizerShadowStart &&
+                  SanitizerShadowStart <= TiledSpace,
+              "the shared range lies in the tiled space, below the sanitizer's shadow");
+
+// The system-wide registry of the shared services, in /dev/shm
+inline constexpr const char* SharedDirectory = "/dev/shm";
+inline constexpr uint32_t RegistryVersion = 1;      // part of every name the services make
+inline constexpr uint32_t RegistryProcesses = 128;  // processes of one user using the services at once
+inline constexpr uint32_t RegistryEventSems = 1024; // event semaphores of one user alive at once
+inline constexpr size_t SharedFileName = 96;        // room for a full /dev/shm file name
+
+// Event semaphores
+inline constexpr uint32_t EventSemMaxPosts = 65535;  // posts counted before ERROR_TOO_MANY_POSTS
+inline constexpr uint32_t EventSemMaxOpens = 65535;  // opens of one semaphore by one process
+
+// Presentation Manager
+inline constexpr uint32_t WindowClasses = 16;      // classes one process registers
+inline constexpr size_t WindowClassName = 64;      // bytes of a class name, its zero included
+inline constexpr uint32_t Windows = 64;            // windows of one process at once
+inline constexpr uint32_t MessageBacklog = 64;     // messages a filtered WinGetMsg holds back
+inline constexpr size_t QueueSocketName = 64;      // abstract socket name of a message queue
+
+// Sessions
+inline constexpr size_t SessionArguments = 1024;   // words of a DosStartSession argument text
+inline constexpr uint32_t SessionChildren = 64;    // started sessions remembered for reaping
 }  // namespace PlatformLimits

@@ -2,6 +2,7 @@
 // Relies on platform/tiled for blocks at tile-aligned addresses below 512 MB.
 #include "platform/memory.h"
 
+#include "platform/sharedmem.h"
 #include "platform/tiled.h"
 
 static_assert(PAG_READ == LowRead && PAG_WRITE == LowWrite && PAG_EXECUTE == LowExecute,
@@ -18,4 +19,8 @@ APIRET DosAllocMem(PPVOID base, ULONG size, ULONG flags) {
     return NO_ERROR;
 }
 
-APIRET DosFreeMem(PVOID base) { return FreeLowMemory(base, LowMemoryOwner::Private); }
+APIRET DosFreeMem(PVOID base) {
+    // One call frees both kinds, as on OS/2: shared objects live in a range of their own.
+    if (IsSharedAddress(base)) return FreeSharedObject(base);
+    return FreeLowMemory(base, LowMemoryOwner::Private);
+}

@@ -19,6 +19,8 @@ inline constexpr ULONG OBJ_ANY = 0x0400;     // accepted; objects still lie low
 // ERROR_NOT_ENOUGH_MEMORY (no room left in the low 512 MB).
 APIRET DosAllocMem(PPVOID base, ULONG size, ULONG flags);
 
-// Frees the private object that begins at `base`. NO_ERROR, or ERROR_INVALID_ADDRESS when no
-// object of DosAllocMem begins there (the layer's own low memory cannot be freed this way).
+// Frees the private object that begins at `base`, or ends this process's access to the shared
+// object that begins there (sharedmem.h). NO_ERROR, or ERROR_INVALID_ADDRESS when no object of
+// DosAllocMem or DosAllocSharedMem begins there (the layer's own low memory cannot be freed
+// this way).
 APIRET DosFreeMem(PVOID base);

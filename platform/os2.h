@@ -25,6 +25,7 @@ using PBYTE = BYTE*;
 using PPVOID = void**;
 using PHMODULE = HMODULE*;
 using PFN = APIRET (*)();  // an entry point; called through the call gate, never directly
+using LHANDLE = ULONG;     // a handle of the presentation manager
 
 inline constexpr APIRET NO_ERROR = 0;
 inline constexpr APIRET ERROR_INVALID_FUNCTION = 1;
@@ -58,4 +59,5 @@ inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr APIRET ERROR_INVALID_PROCID = 303;
 inline constexpr APIRET ERROR_INVALID_FREQUENCY = 395;
 inline constexpr APIRET ERROR_INVALID_ADDRESS = 487;
+inline constexpr APIRET ERROR_TIMEOUT = 640;
 inline constexpr APIRET ERROR_ENTRY_IS_CALLGATE = 65079;

@@ -13,7 +13,7 @@ using DirectoryHandle = std::unique_ptr<DIR, DirectoryCloser>;  // an open direc
 // An open file descriptor (or -1), closed at the end of its scope.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    constexpr explicit FileDescriptor(int fd = -1) : fd_(fd) {}  // constexpr: owners may be constinit
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
     FileDescriptor& operator=(FileDescriptor&& other) noexcept {
         if (this != &other) Reset(other.Release());

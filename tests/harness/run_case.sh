@@ -139,6 +139,8 @@ base_env=("PATH=/usr/local/bin:/usr/bin:/bin" "HOME=$run" "TMPDIR=$work")
 for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
     [[ -n ${!v:-} ]] && base_env+=("$v=${!v}")
 done
+# The test fixtures' modules, for DynamicLink by a bare name.
+[[ -n ${TAMRO_CASE_LIBRARY_PATH:-} ]] && base_env+=("LD_LIBRARY_PATH=$TAMRO_CASE_LIBRARY_PATH")
 stdin_file=$work/.case/stdin
 [[ -f $stdin_file ]] || stdin_file=/dev/null
 

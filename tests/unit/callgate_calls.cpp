@@ -20,6 +20,7 @@
 
 #include "callgate/callgate.h"
 #include "platform/doscalls.h"
+#include "platform/eventsem.h"
 #include "platform/exec.h"
 #include "platform/exit.h"
 #include "platform/find.h"
@@ -28,6 +29,7 @@
 #include "platform/memory.h"
 #include "platform/modules.h"
 #include "platform/process.h"
+#include "platform/sharedmem.h"
 #include "platform/stack.h"
 #include "platform/tiled.h"
 #include "tests/fixtures/fixture16.h"
@@ -491,6 +493,36 @@ TEST_F(DoscallsThroughTheGate, MemoryAndModules) {
     char missing[] = "nosuchmodule";
     EXPECT_EQ(Call(318, {Flat(failName), sizeof failName, Flat(missing), Flat(&module)}), ERROR_FILE_NOT_FOUND);
     EXPECT_STREQ(failName, "nosuchmodule");
+}
+
+TEST_F(DoscallsThroughTheGate, SharedMemoryAndEventSemaphores) {
+    void* object = nullptr;
+    ULONG flags = PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GETTABLE;
+    EXPECT_EQ(Call(300, {Flat(&object), 0, 824, flags}), NO_ERROR);  // DosAllocSharedMem
+    ASSERT_TRUE(IsSharedAddress(object));
+    static_cast<char*>(object)[823] = 1;
+    EXPECT_EQ(Call(302, {Flat(object), PAG_READ}), NO_ERROR);  // DosGetSharedMem: held already
+    EXPECT_EQ(Call(303, {Flat(object), static_cast<ULONG>(::getpid()), PAG_READ}), ERROR_ACCESS_DENIED);  // not giveable
+
+    HEV semaphore = 0;
+    EXPECT_EQ(Call(324, {0, Flat(&semaphore), DC_SEM_SHARED, 0}), NO_ERROR);  // DosCreateEventSem
+    ASSERT_NE(semaphore, 0u);
+    HEV opened = semaphore;
+    EXPECT_EQ(Call(325, {0, Flat(&opened)}), NO_ERROR);  // DosOpenEventSem
+    EXPECT_EQ(Call(329, {semaphore, 0}), ERROR_TIMEOUT);  // DosWaitEventSem
+    EXPECT_EQ(Call(328, {semaphore}), NO_ERROR);  // DosPostEventSem
+    EXPECT_EQ(Call(328, {semaphore}), ERROR_ALREADY_POSTED);
+    ULONG count = 0;
+    EXPECT_EQ(Call(330, {semaphore, Flat(&count)}), NO_ERROR);  // DosQueryEventSem
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(Call(329, {semaphore, SEM_INDEFINITE_WAIT}), NO_ERROR);
+    EXPECT_EQ(Call(327, {semaphore, Flat(&count)}), NO_ERROR);  // DosResetEventSem
+    EXPECT_EQ(Call(326, {semaphore}), NO_ERROR);  // DosCloseEventSem, twice: it was opened twice
+    EXPECT_EQ(Call(326, {semaphore}), NO_ERROR);
+    EXPECT_EQ(Call(326, {semaphore}), ERROR_INVALID_HANDLE);
+
+    EXPECT_EQ(Call(304, {Flat(object)}), NO_ERROR);  // DosFreeMem takes shared objects too
+    EXPECT_EQ(Call(304, {Flat(object)}), ERROR_INVALID_ADDRESS);
 }
 
 TEST(DoscallsThroughTheGateDeathTest, ExitAndKillEndTheProcess) {

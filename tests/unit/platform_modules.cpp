@@ -199,7 +199,11 @@ TEST(PlatformModules, DoscallsEntriesByOrdinalAndByName) {
     HMODULE sesmgr = 0;
     ASSERT_EQ(DosLoadModule(nullptr, 0, "SESMGR", &sesmgr), NO_ERROR);
     EXPECT_NE(sesmgr, doscalls);
-    EXPECT_EQ(DosQueryProcAddr(sesmgr, 37, nullptr, &entry), ERROR_INVALID_ORDINAL);  // DosStartSession: not yet
+    EXPECT_EQ(DosQueryProcAddr(sesmgr, 37, nullptr, &entry), NO_ERROR);  // DosStartSession
+    PFN byName = nullptr;
+    EXPECT_EQ(DosQueryProcAddr(sesmgr, 0, "DosStartSession", &byName), NO_ERROR);
+    EXPECT_EQ(entry, byName);
+    EXPECT_EQ(DosQueryProcAddr(sesmgr, 38, nullptr, &entry), ERROR_INVALID_ORDINAL);
 }
 
 TEST(PlatformModules, ModuleNamesAndHandles) {

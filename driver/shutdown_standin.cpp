@@ -1,4 +1,0 @@
-// driver/shutdown_standin.cpp — temporary: no system bindings exist yet, so none to shut down.
-#include "driver/run.h"
-
-void ShutdownSystemBindings() {}
