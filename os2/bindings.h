@@ -1,7 +1,7 @@
 // os2/bindings.h — the end of the system bindings: what the exit sequence shuts down of them.
-// Relies on the modules DynamicLink loaded (and later the PM bridge).
+// Relies on Info's anchor block and the modules DynamicLink loaded (and later the PM bridge).
 #pragma once
 
-// Frees every module DynamicLink loaded. Called once, from the last stage of every way out of
-// the program.
+// Ends the PM use that Info began (WinTerminate of its anchor block) and frees every module
+// DynamicLink loaded. Called once, from the last stage of every way out of the program.
 void ShutdownSystemBindings();

@@ -11,6 +11,7 @@
 #include "os2/keptbuffer.h"
 #include "os2/os2.h"
 #include "platform/modules.h"
+#include "platform/pm.h"
 #include "platform/process.h"
 #include "platform/procstatus.h"
 #include "platform/tiled.h"
@@ -191,17 +192,21 @@ void MakeSessionInfo(uint32_t process, uint32_t session, uint32_t window, uint32
     SetResult(result, ResultMode::Temporary);
 }
 
-// The process id comes from DosGetInfoBlocks. The anchor block (WinInitialize) and the
-// switch-list entry (WinQuerySwitchHandle, WinQuerySwitchEntry) come with the PM layer
-// (platform/pm.h); until it is there they stay 0, as Info gives them for a process that PM
-// knows nothing of.
+// Filled once: what PM or the switch list cannot tell stays 0.
 void SystemInfo() {
     if (!InfoCache.infoInitialised) {
         InfoCache = {};
         InfoCache.infoInitialised = 1;
+        InfoCache.anchorBlock = WinInitialize(0);
         PIB* process = nullptr;
         if (DosGetInfoBlocks(nullptr, &process) == NO_ERROR && process != nullptr)
             InfoCache.processId = process->pib_ulpid;
+        InfoCache.switchHandle = WinQuerySwitchHandle(0, InfoCache.processId);
+        SWCNTRL entry;
+        if (InfoCache.switchHandle != 0 && WinQuerySwitchEntry(InfoCache.switchHandle, &entry) == NO_ERROR) {
+            InfoCache.windowHandle = entry.hwnd;
+            InfoCache.sessionId = entry.idSession;
+        }
     }
     MakeSessionInfo(InfoCache.processId, InfoCache.sessionId, InfoCache.windowHandle, InfoCache.switchHandle,
                     InfoCache.anchorBlock);

@@ -12,7 +12,7 @@ struct InfoCacheRecord {
     uint32_t sessionId;       // from this process's switch-list entry, or 0
     uint32_t windowHandle;    // from that entry, or 0
     uint32_t switchHandle;    // this process's switch-list handle, or 0
-    uint32_t anchorBlock;     // what WinInitialize gave (0 until the PM layer is there)
+    uint32_t anchorBlock;     // what WinInitialize gave this process (0 when it gave none)
 };
 // Read by ShutdownSystemBindings: WinTerminate(anchorBlock) when infoInitialised and the
 // anchor block is not 0.

@@ -44,7 +44,8 @@ APIRET FindOwnEntry(int module, ULONG ordinal, const char* name, PFN* address);
 bool OwnEntryOfAddress(const void* address, int* module, ULONG* ordinal);
 
 // The 16-bit DosQProcStatus entry (DOSCALLS ordinal 154): DosQProcStatus(PVOID16 buffer, USHORT
-// size) of procstatus.h behind a far entry, loaded into a code tile on first use. The buffer's
-// far address must name a data tile of the layer and fit in its 64 KB (else
-// ERROR_INVALID_PARAMETER). Null when the system gives no LDT access or memory is short.
+// size) of procstatus.h behind a far entry, loaded into a code tile on first use. Every tile
+// the buffer touches must be described as data (else ERROR_INVALID_PARAMETER); like OS/2's
+// entries it writes through the flat address, so a buffer may run on into the next tile. Null
+// when the system gives no LDT access or memory is short.
 PFN Dos16QProcStatusEntry();

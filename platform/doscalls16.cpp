@@ -41,15 +41,17 @@ static_assert(offsetof(Doscalls16Record, flatData) == 4 && offsetof(Doscalls16Re
 
 [[gnu::used]] Doscalls16Record Doscalls16State;
 
-// The 32-bit body of DosQProcStatus(PVOID16 buffer, USHORT size). The buffer's far address
-// must name a data tile of the layer (its selector one of the tile selectors, its tile
-// described as data) and lie within the 64 KB of its segment, as a 16-bit segment limit would
-// require; otherwise ERROR_INVALID_PARAMETER and nothing is written.
+// The 32-bit body of DosQProcStatus(PVOID16 buffer, USHORT size). As OS/2's own 16-bit entries
+// do, it turns the far address into a flat one and writes there, so the buffer may run on into
+// the next tile of the same object; every tile it touches must be one the layer describes as
+// data (the selector one of its tile selectors), else ERROR_INVALID_PARAMETER and nothing is
+// written.
 [[gnu::used]] ULONG Dos16QProcStatusBody(ULONG buffer16_16, ULONG size) {
     ULONG flat = TiledToFlat(buffer16_16);
-    if (((buffer16_16 >> 16) & 7) != 7 || KindOfTile(flat) != TileKind::Data ||
-        (buffer16_16 & 0xFFFFu) + size > PlatformLimits::TileSize)
-        return ERROR_INVALID_PARAMETER;
+    if (((buffer16_16 >> 16) & 7) != 7) return ERROR_INVALID_PARAMETER;
+    ULONG last = size > 0 ? flat + size - 1 : flat;
+    for (ULONG tile = flat / PlatformLimits::TileSize; tile <= last / PlatformLimits::TileSize; ++tile)
+        if (KindOfTile(tile * PlatformLimits::TileSize) != TileKind::Data) return ERROR_INVALID_PARAMETER;
     return DosQProcStatus(reinterpret_cast<PVOID>(static_cast<uintptr_t>(flat)), static_cast<USHORT>(size));
 }
 

@@ -656,7 +656,8 @@ TEST_F(CallTiled16Test, TheLayersSixteenBitDosQProcStatus) {
     EXPECT_EQ(DosQueryProcAddr(doscalls, 0, "DOSQPROCSTATUS", &byName), NO_ERROR);
     EXPECT_EQ(Flat(reinterpret_cast<void*>(byName)), entry);
 
-    auto* buffer = static_cast<unsigned char*>(AllocateLowMemory(0x10000, LowRead | LowWrite, LowMemoryOwner::Private));
+    // Two tiles, of which only the first is described for now.
+    auto* buffer = static_cast<unsigned char*>(AllocateLowMemory(0x20000, LowRead | LowWrite, LowMemoryOwner::Private));
     ASSERT_NE(buffer, nullptr);
     ULONG tiled = 0;
     ASSERT_EQ(MakeTiledPointer(buffer, 0x10000, &tiled), NO_ERROR);
@@ -680,11 +681,18 @@ TEST_F(CallTiled16Test, TheLayersSixteenBitDosQProcStatus) {
         EXPECT_TRUE(found);
     }
     // A far address that names no data tile of the layer (the entry's own code tile), and a
-    // buffer that runs past the end of its 64 KB segment: refused, nothing written.
+    // buffer that runs on into a tile nothing described: refused, nothing written.
     buffer[0] = 0xA5;
+    buffer[0xFF00] = 0xA5;
     EXPECT_EQ(call(FlatToTiled(entry), 100), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(call(tiled + 0xFF00, 0x200), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(buffer[0], 0xA5);
+    EXPECT_EQ(buffer[0xFF00], 0xA5);
+    // Once the next tile is described too, the buffer may run on into it, as on OS/2.
+    ASSERT_EQ(MakeTiledPointer(buffer, 0x20000, &tiled), NO_ERROR);
+    if (needed <= 0xFFFF) {
+        EXPECT_EQ(call(tiled + 0xFF00, 0xFFFF), NO_ERROR);
+    }
     // The caller's stack and registers come back as they were.
     USHORT words[3] = {static_cast<USHORT>(tiled >> 16), static_cast<USHORT>(tiled), 16};
     ULONG arguments[5] = {FlatToTiled(entry), 1, 0, 3, Flat(words)};
