@@ -34,7 +34,8 @@ inline constexpr int32_t BlobFileChunk = 65536;    // raw file reads grow the re
 inline constexpr uint32_t RecordBatch = 256;       // Variables, blocks and list nodes taken from the system together
 inline constexpr int StackEntryBatch = 256;        // entries of the variable stack taken together
 inline constexpr int32_t LocalsKept = 32;
-inline constexpr int32_t DynamicLinkArguments = 4096;  // call arguments of DynamicLink (each takes stack room in the call)          // arrays of local slots kept for reuse up to this many slots
+inline constexpr int32_t DynamicLinkArguments = 4096;  // call arguments of DynamicLink (each takes stack room in the call)
+inline constexpr uint32_t PmLivenessCheckMs = 1000;    // a wait for Tamro2PM looks this often whether it still runs          // arrays of local slots kept for reuse up to this many slots
 // Plans (the shortcuts of the walk): longer or deeper expressions are left to the general walk.
 inline constexpr int32_t PlanSteps = 64;           // steps of one integer plan
 inline constexpr int32_t PlanNesting = 64;         // nesting of the operands a plan decodes

@@ -7,6 +7,7 @@
 #include "builtins/builtin.h"
 #include "os2/dynamiclink.h"
 #include "os2/os2.h"
+#include "pmbridge/client.h"
 #include "values/environment.h"
 
 namespace {
@@ -53,12 +54,15 @@ FunctionObject* TakeExitHandler() {
 }
 
 const BuiltinEntry SystemTable[] = {
-    {"processlist", SystemProcesslist, 0, 1},   // array of {id, parent, name[, Threads]}, or 0
-    {"ESet", SystemESet, 1, 1},                 // 1 written / 0 not
-    {"DynamicLink", SystemDynamicLink, 3, -1},  // the entry's 32-bit result
-    {"atexit", SystemAtexit, 1, 1},             // no result
-    {"exit", SystemExit, 1, 1},                 // does not return
-    {"Info", SystemInfo, 0, 0},                 // {Process, Session, WinHandle, SwitchHandle, hab}
-    {"somMethod", SystemSomMethod, 2, -1},      // message 102, always
+    {"processlist", SystemProcesslist, 0, 1},       // array of {id, parent, name[, Threads]}, or 0
+    {"ESet", SystemESet, 1, 1},                     // 1 written / 0 not
+    {"DynamicLink", SystemDynamicLink, 3, -1},      // the entry's 32-bit result
+    {"PMDynamicLink", SystemPMDynamicLink, 3, -1},  // the same, called inside Tamro2PM
+    {"Info", SystemInfo, 0, 0},                     // {Process, Session, WinHandle, SwitchHandle, hab}
+    {"PMpeek", SystemPMpeek, 1, 2},                 // value read in Tamro2PM
+    {"PMpoke", SystemPMpoke, 2, 3},                 // address after the bytes written
+    {"atexit", SystemAtexit, 1, 1},                 // no result
+    {"exit", SystemExit, 1, 1},                     // does not return
+    {"somMethod", SystemSomMethod, 2, -1},          // message 102, always
     {nullptr, nullptr, 0, 0},
 };

@@ -5,8 +5,10 @@
 #include "os2/dynamiclink.h"
 #include "os2/os2.h"
 #include "platform/pm.h"
+#include "pmbridge/client.h"
 
 void ShutdownSystemBindings() {
     if (InfoCache.infoInitialised && InfoCache.anchorBlock != 0) WinTerminate(InfoCache.anchorBlock);
     FreeAllModules();
+    StopPmProgram();
 }

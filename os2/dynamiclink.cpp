@@ -16,6 +16,8 @@
 #include "compiler/macros.h"
 #include "platform/modules.h"
 #include "platform/tiled.h"
+#include "pmbridge/client.h"
+#include "pmbridge/protocol.h"
 
 namespace {
 
@@ -98,8 +100,9 @@ struct Argument {
     Variable* variable;
     uint8_t* bytes;    // Bytes: the variable's own element 0 (null for a null array)
     uint32_t length;   // Bytes: element 0 to the highest index
-    uint8_t* low;      // 16-bit calls: the copy in low memory the callee saw (null: its own bytes)
-    ULONG* cell;       // Cell: where the callee's value is
+    uint8_t* low;      // the copy the callee saw (null: its own bytes): in low memory for a 16-bit
+                       // call, in memory shared with Tamro2PM for a call carried out there
+    ULONG* cell;       // Cell: where the callee's value is (shared with Tamro2PM for its calls)
 };
 
 // What one call needs, kept for the next: the argument records, the slots, the cells.
@@ -205,15 +208,27 @@ void ClassifyArguments(Variable** parameters, int32_t first, int32_t count) {
     }
 }
 
+// A call carried out by Tamro2PM sees only memory shared with it: a shared copy of each byte
+// array and a shared cell for each undefined argument.
+void MarshalShared(int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        Argument& a = Buffers.arguments[k];
+        if (a.kind == Passed::Bytes && a.bytes != nullptr)
+            a.low = static_cast<uint8_t*>(PmAllocShared(a.bytes, a.length));
+        else if (a.kind == Passed::Cell)
+            a.cell = static_cast<ULONG*>(PmAllocShared(nullptr, sizeof(ULONG)));
+    }
+}
+
 // The 32-bit slots of the arguments.
-void MarshalFlat(int32_t count) {
+void MarshalFlat(int32_t count, bool viaPm) {
     for (int32_t k = 0; k < count; ++k) {
         Argument& a = Buffers.arguments[k];
         ULONG& slot = Buffers.slots[k];
         switch (a.kind) {
-        case Passed::Bytes: slot = reinterpret_cast<ULONG>(a.bytes); break;
+        case Passed::Bytes: slot = reinterpret_cast<ULONG>(a.low != nullptr ? a.low : a.bytes); break;
         case Passed::Cell:
-            a.cell = &Buffers.cells[k];
+            if (!viaPm) a.cell = &Buffers.cells[k];
             *a.cell = 0;
             slot = reinterpret_cast<ULONG>(a.cell);
             break;
@@ -239,8 +254,30 @@ ULONG TiledAddress(const void* p, uint32_t length) {
 }
 
 // The 16-bit words of the arguments; returns how many were filled. A far address takes two
-// words, selector first for PASCAL, offset first otherwise.
-ULONG MarshalTiled(int32_t count, bool pascal) {
+// words, selector first for PASCAL, offset first otherwise. For a call carried out by
+// Tamro2PM the buffers are the shared ones (below 512 MB, described there).
+ULONG MarshalTiled(int32_t count, bool pascal, bool viaPm) {
+    auto* words = reinterpret_cast<USHORT*>(Buffers.slots);
+    ULONG n = 0;
+    auto far = [&](ULONG tiled) {
+        USHORT selector = static_cast<USHORT>(tiled >> 16), offset = static_cast<USHORT>(tiled);
+        words[n++] = pascal ? selector : offset;
+        words[n++] = pascal ? offset : selector;
+    };
+    if (viaPm) {
+        for (int32_t k = 0; k < count; ++k) {
+            Argument& a = Buffers.arguments[k];
+            if (a.kind == Passed::Bytes) {
+                far(FlatToTiled(reinterpret_cast<ULONG>(a.low)));
+            } else if (a.kind == Passed::Cell) {
+                *a.cell = 0;
+                far(FlatToTiled(reinterpret_cast<ULONG>(a.cell)));
+            } else {
+                words[n++] = static_cast<USHORT>(GetInt(a.variable));
+            }
+        }
+        return n;
+    }
     // Copies first: the block they go in is taken or grown before any address is handed out.
     ULONG copyBytes = 0;
     for (int32_t k = 0; k < count; ++k) {
@@ -258,14 +295,7 @@ ULONG MarshalTiled(int32_t count, bool pascal) {
     }
     if (LowCells == nullptr) LowCells = static_cast<ULONG*>(TakeLow(PlatformLimits::TileSize));
 
-    auto* words = reinterpret_cast<USHORT*>(Buffers.slots);
-    ULONG n = 0;
     ULONG copyOffset = 0;
-    auto far = [&](ULONG tiled) {
-        USHORT selector = static_cast<USHORT>(tiled >> 16), offset = static_cast<USHORT>(tiled);
-        words[n++] = pascal ? selector : offset;
-        words[n++] = pascal ? offset : selector;
-    };
     for (int32_t k = 0; k < count; ++k) {
         Argument& a = Buffers.arguments[k];
         switch (a.kind) {
@@ -293,17 +323,22 @@ ULONG MarshalTiled(int32_t count, bool pascal) {
     return n;
 }
 
-// After the call: each undefined argument becomes the integer its cell holds; a copy in low
-// memory goes back into the array's own bytes (no growth).
-void CopyBack(int32_t count) {
+// After the call: each undefined argument becomes the integer its cell holds; a copy goes
+// back into the array's own bytes (no growth); shared copies and cells are given up by
+// Tamro2PM and freed.
+void CopyBack(int32_t count, bool viaPm) {
     for (int32_t k = 0; k < count; ++k) {
         Argument& a = Buffers.arguments[k];
         if (a.kind == Passed::Cell) {
             int32_t value = static_cast<int32_t>(*a.cell);
+            if (viaPm) PmFreeShared(a.cell, nullptr, 0);
             PrepareType(a.variable, TypeCode::Int, 0);
             SetInt(a.variable, value);
         } else if (a.kind == Passed::Bytes && a.low != nullptr) {
-            memcpy(a.bytes, a.low, a.length);
+            if (viaPm)
+                PmFreeShared(a.low, a.bytes, a.length);
+            else
+                memcpy(a.bytes, a.low, a.length);
         }
     }
 }
@@ -365,7 +400,6 @@ void DefineDynamicLinkConstants() {
 }
 
 void InvokeDynamicLink(bool viaPm) {
-    (void)viaPm;  // the helper program's side arrives with the PM bridge
     Variable** parameters = FetchAll();
     // The form: a scalar number first is a call gate, anything else a module name.
     Variable* first = Parameter(parameters, 0, Requirement::AnyValue);
@@ -406,7 +440,7 @@ void InvokeDynamicLink(bool viaPm) {
         target = reinterpret_cast<ULONG>(address);
         if (bits == Bit16) target = FlatToTiled(target);
     }
-    if (bits == Bit16) {
+    if (bits == Bit16 && !viaPm) {
         // 16-bit code runs only where the system lets the layer make its descriptors.
         APIRET rc = PrepareTiled16Call(target, 2 * static_cast<ULONG>(count));
         if (rc != NO_ERROR) ReportError(100, static_cast<int>(rc));
@@ -414,17 +448,29 @@ void InvokeDynamicLink(bool viaPm) {
 
     ReserveBuffers(count);
     ClassifyArguments(parameters, firstArgument, count);
+    if (viaPm) {
+        // The request block holds 200 values or 400 words: more is refused before anything is sent.
+        ULONG words = 0;
+        for (int32_t k = 0; k < count; ++k) words += Buffers.arguments[k].kind == Passed::Number ? 1 : 2;
+        if ((bits == Bit32 && static_cast<ULONG>(count) > PmProtocol::MaxValues) ||
+            (bits == Bit16 && words > PmProtocol::MaxWords))
+            ReportError(112, static_cast<int>(ArgumentCount()), Frame.name);
+        MarshalShared(count);
+    }
     bool firstToLast = convention == Pascal;
     bool callerPops = convention == Cdecl;
     ULONG result;
     if (bits == Bit32) {
-        MarshalFlat(count);
-        result = CallFlat32(target, firstToLast, callerPops, static_cast<ULONG>(count), Buffers.slots);
+        MarshalFlat(count, viaPm);
+        result = viaPm ? PmCall32(target, firstToLast, callerPops, static_cast<ULONG>(count), Buffers.slots)
+                       : CallFlat32(target, firstToLast, callerPops, static_cast<ULONG>(count), Buffers.slots);
     } else {
-        ULONG words = MarshalTiled(count, convention == Pascal);
-        result = CallTiled16(target, firstToLast, callerPops, words, reinterpret_cast<const USHORT*>(Buffers.slots));
+        ULONG words = MarshalTiled(count, convention == Pascal, viaPm);
+        auto* packed = reinterpret_cast<const USHORT*>(Buffers.slots);
+        result = viaPm ? PmCall16(target, firstToLast, callerPops, words, packed)
+                       : CallTiled16(target, firstToLast, callerPops, words, packed);
     }
-    CopyBack(count);
+    CopyBack(count, viaPm);
     SetIntegerResult(static_cast<int32_t>(result));
 }
 

@@ -40,7 +40,16 @@ int FindOwnModule(const char* name);
 // entry has the name, or it cannot be given) or ERROR_INVALID_PARAMETER (neither).
 APIRET FindOwnEntry(int module, ULONG ordinal, const char* name, PFN* address);
 
-// Whether `address` is an entry of an own module; if so its module index and ordinal.
+// Maps the page of the own entries' stubs at PlatformLimits::OwnEntryStubs (once; later calls
+// only answer). The 32-bit entries DosQueryProcAddr gives out are these stubs, the same address
+// in every process that uses the layer; a 16-bit entry is given at its own address, which is
+// this process's (another process finds no code there). False when the page cannot be had.
+bool EnsureOwnEntryStubs();
+// True when `address` is one of those stubs (the page exists in this process).
+bool IsOwnEntryStub(const void* address);
+
+// Whether `address` is an entry of an own module (its stub or its own address); if so its
+// module index and ordinal.
 bool OwnEntryOfAddress(const void* address, int* module, ULONG* ordinal);
 
 // The 16-bit DosQProcStatus entry (DOSCALLS ordinal 154): DosQProcStatus(PVOID16 buffer, USHORT

@@ -12,6 +12,10 @@ inline constexpr uint32_t TileSize = 0x10000;    // one 64 KB tile: what one sel
 inline constexpr uint32_t TiledSpace = 0x20000000;  // the low 512 MB, as far as the LDT reaches
 inline constexpr uint32_t TileCount = TiledSpace / TileSize;  // 8192: one LDT entry per tile
 inline constexpr uint32_t LowMemoryStart = 0x01000000;  // low allocations keep clear of the first 16 MB
+// The own modules' entries as every process that uses the layer sees them: a page of stubs at
+// this one address, the same in tamro and in Tamro2PM, each jumping to its process's own copy.
+inline constexpr uint32_t OwnEntryStubs = 0x00F00000;
+inline constexpr uint32_t OwnEntryStubSize = 8;  // bytes of one stub
 inline constexpr size_t AlternateSignalStack = 64 * 1024;  // fault handlers run here
 inline constexpr uint32_t Tiled16MaxWords = 0x2000;  // words one 16-bit call may push (16 KB of 64)
 inline constexpr uint32_t Tiled16StackRoom = 0x1000;  // a 16-bit callee finds at least this much stack

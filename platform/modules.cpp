@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -335,3 +337,84 @@ APIRET ResolveEntryInThisProcess(PCSZ module, ULONG offset, PHMODULE handle, PFN
     *address = reinterpret_cast<PFN>(entry);
     return NO_ERROR;
 }
+
+namespace {
+
+// The lowest address at which `path` is mapped in /proc/<pid>/maps (pid 0: this process), and,
+// when `address` is not 0, the path of the executable mapping that holds it. False when no
+// mapping qualifies.
+bool FindMapping(PID pid, uintptr_t address, char* path, size_t size, uintptr_t* first) {
+    char name[64];
+    if (pid == 0) snprintf(name, sizeof name, "/proc/self/maps");
+    else snprintf(name, sizeof name, "/proc/%u/maps", static_cast<unsigned>(pid));
+    FILE* maps = fopen(name, "re");
+    if (maps == nullptr) return false;
+    char line[PlatformLimits::PathBuffer + 128];
+    bool found = address == 0;  // with no address the path is given
+    uintptr_t lowest = UINTPTR_MAX;
+    // Two passes over one read: the holder of the address first, then the lowest mapping of its file.
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* copy = open_memstream(&text, &length);
+    while (copy != nullptr && fgets(line, sizeof line, maps) != nullptr) fputs(line, copy);
+    fclose(maps);
+    if (copy == nullptr) return false;
+    fclose(copy);
+    for (int pass = found ? 1 : 0; pass < 2; ++pass) {
+        for (char* p = text; p != nullptr && *p != '\0';) {
+            char* end = strchr(p, '\n');
+            if (end != nullptr) *end = '\0';
+            unsigned long start = 0, stop = 0;
+            char perms[8] = "";
+            int at = 0;
+            if (sscanf(p, "%lx-%lx %7s %*s %*s %*s %n", &start, &stop, perms, &at) >= 3 && at > 0) {
+                const char* file = p + at;
+                if (pass == 0 && address >= start && address < stop && perms[2] == 'x' && file[0] == '/' &&
+                    strstr(file, " (deleted)") == nullptr && strlen(file) < size) {
+                    strcpy(path, file);
+                    found = true;
+                } else if (pass == 1 && strcmp(file, path) == 0 && start < lowest) {
+                    lowest = start;
+                }
+            }
+            if (end != nullptr) *end = '\n';
+            p = end != nullptr ? end + 1 : nullptr;
+        }
+        if (!found) break;
+    }
+    free(text);
+    if (!found || lowest == UINTPTR_MAX) return false;
+    *first = lowest;
+    return true;
+}
+
+}  // namespace
+
+APIRET ResolveForeignEntry(PID owner, ULONG address, PFN* local) {
+    if (local == nullptr || address == 0) return ERROR_INVALID_PARAMETER;
+    // The own modules' stubs have one address in every process.
+    if (EnsureOwnEntryStubs() && IsOwnEntryStub(reinterpret_cast<const void*>(address))) {
+        *local = reinterpret_cast<PFN>(address);
+        return NO_ERROR;
+    }
+    char path[PlatformLimits::PathBuffer];
+    uintptr_t ownerFirst, localFirst;
+    if (!FindMapping(owner, address, path, sizeof path, &ownerFirst)) return ERROR_INVALID_ADDRESS;
+    HMODULE handle;
+    APIRET rc = DosLoadModule(nullptr, 0, path, &handle);
+    if (rc != NO_ERROR) return rc;
+    int slot = SlotOfHandle(handle);
+    link_map* map = IsOwnSlot(slot) ? nullptr : MapOf(Slots[slot].library);
+    if (map == nullptr || !FindMapping(0, 0, path, sizeof path, &localFirst)) {
+        DosFreeModule(handle);
+        return ERROR_INVALID_ADDRESS;
+    }
+    uintptr_t entry = address - ownerFirst + localFirst;
+    if (!InExecutableSegment(map, entry)) {
+        DosFreeModule(handle);
+        return ERROR_INVALID_ADDRESS;
+    }
+    *local = reinterpret_cast<PFN>(entry);  // the module stays loaded for the program's life
+    return NO_ERROR;
+}
+

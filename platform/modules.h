@@ -62,3 +62,12 @@ APIRET QueryModuleOfAddress(const void* address, char* module, size_t size, ULON
 // from another process cannot aim a call into data. NO_ERROR, a code of DosLoadModule or
 // DosQueryProcAddr, or ERROR_INVALID_ADDRESS (then nothing stays loaded).
 APIRET ResolveEntryInThisProcess(PCSZ module, ULONG offset, PHMODULE handle, PFN* address);
+
+// The entry that `address` names in process `owner` (a process of the same user), in this
+// process: the stub of an own module's entry as it is (it has one address everywhere); an
+// address in an executable mapping of a module file in the owner (as /proc/<owner>/maps shows
+// it) gives the same place in that module, loaded here (it stays loaded). NO_ERROR, a code of
+// DosLoadModule, ERROR_INVALID_ADDRESS (no module file holds it there, or it is not code
+// here) or ERROR_INVALID_PARAMETER.
+APIRET ResolveForeignEntry(PID owner, ULONG address, PFN* local);
+

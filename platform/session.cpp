@@ -190,3 +190,12 @@ APIRET DosStartSession(const STARTDATA* data, PULONG session, PPID pid) {
     if (pid != nullptr) *pid = static_cast<PID>(child);
     return NO_ERROR;
 }
+
+bool SessionHasEnded(PID pid) {
+    ReapEndedSessions();
+    for (pid_t started : StartedSessions)
+        if (started == static_cast<pid_t>(pid)) return false;  // started here and not reaped: still running
+    // Not one of this process's sessions (or reaped just now): alive while the system knows it.
+    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+

@@ -55,3 +55,9 @@ inline constexpr USHORT SSF_TYPE_PM = 3;
 // run; ERROR_BAD_EXE_FORMAT when it is no program; ERROR_NOT_ENOUGH_MEMORY when no process can
 // be made.
 APIRET DosStartSession(const STARTDATA* data, PULONG session, PPID pid);
+
+// True when the session program `pid` has ended: one started here has ended (it is reaped
+// now), any other process no longer exists. A caller waiting for a session uses it to stop
+// waiting for one that will never answer.
+bool SessionHasEnded(PID pid);
+

@@ -1,0 +1,240 @@
+// pmbridge/client.cpp — tamro's side of the bridge: starts Tamro2PM on first need, sends it one
+// request at a time through the shared block, the semaphore and the request message.
+#include "pmbridge/client.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/limits.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "builtins/blob.h"
+#include "builtins/builtin.h"
+#include "os2/dynamiclink.h"
+#include "platform/eventsem.h"
+#include "platform/memory.h"
+#include "platform/modules.h"
+#include "platform/pm.h"
+#include "platform/process.h"
+#include "platform/session.h"
+#include "platform/sharedmem.h"
+#include "platform/sleep.h"
+#include "pmbridge/protocol.h"
+
+namespace {
+
+using namespace PmProtocol;
+
+// The client state: one for the whole program, all zero until the first PM built-in.
+struct {
+    bool started;
+    PmRequestBlock* block;
+    HEV semaphore;
+    PID pmProcessId;
+    ULONG pmSessionId;
+    ULONG pmFrame, pmSwitch, pmAnchor;  // what Tamro2PM reported at start-up
+} PmBridge;
+
+// Releases what a failed start made, then message 103 with the failing call's code.
+[[noreturn]] void FailStart(APIRET rc) {
+    if (PmBridge.semaphore != 0) DosCloseEventSem(PmBridge.semaphore);
+    if (PmBridge.block != nullptr) DosFreeMem(PmBridge.block);
+    PmBridge.semaphore = 0;
+    PmBridge.block = nullptr;
+    ReportError(103, static_cast<int>(rc));
+}
+
+// The helper program's path: the directory of the running interpreter's executable (as the
+// module name of the program gives it), separator included, then the program's name.
+bool ProgramPath(char* path, size_t size) {
+    PIB* process = nullptr;
+    char module[Limits::PathBuffer];
+    if (DosGetInfoBlocks(nullptr, &process) != NO_ERROR ||
+        DosQueryModuleName(process->pib_hmte, sizeof module, module) != NO_ERROR)
+        return false;
+    PathParts parts = SplitPath(module);
+    int n = snprintf(path, size, "%.*s%s", static_cast<int>(parts.directoryLength), module, ProgramName);
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
+// Waits for the completion of a request; message 104 when the wait fails or Tamro2PM ends
+// without completing it. The wait sleeps in the semaphore; it wakes once a second only to see
+// whether the helper still runs.
+void AwaitCompletion() {
+    for (;;) {
+        APIRET rc = DosWaitEventSem(PmBridge.semaphore, Limits::PmLivenessCheckMs);
+        if (rc == NO_ERROR) return;
+        if (rc != ERROR_TIMEOUT) ReportError(104, static_cast<int>(rc));
+        if (SessionHasEnded(PmBridge.pmProcessId)) {
+            PmBridge.started = false;  // nobody is left to ask: shutdown sends nothing
+            ReportError(104, static_cast<int>(ERROR_INVALID_PROCID));
+        }
+    }
+}
+
+// The value of a block field in a request of its own (at most 200 values or 400 words).
+void FillCall(ULONG address, bool firstToLast, bool callerPops, ULONG count) {
+    PmRequestBlock* b = PmBridge.block;
+    b->entry = address;
+    b->firstToLast = firstToLast ? 1 : 0;
+    b->callerPops = callerPops ? 1 : 0;
+    b->count = count;
+}
+
+}  // namespace
+
+void EnsurePmStarted() {
+    if (PmBridge.started) return;
+    InitializeSharedServices();
+    void* block = nullptr;
+    APIRET rc = DosAllocSharedMem(&block, nullptr, sizeof(PmRequestBlock), PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GETTABLE);
+    if (rc != NO_ERROR) FailStart(rc);
+    PmBridge.block = static_cast<PmRequestBlock*>(block);
+    HEV semaphore = 0;
+    rc = DosCreateEventSem(nullptr, &semaphore, DC_SEM_SHARED, 0);
+    if (rc != NO_ERROR) FailStart(rc);
+    PmBridge.semaphore = semaphore;
+    char path[Limits::PathBuffer];
+    if (!ProgramPath(path, sizeof path)) FailStart(ERROR_FILENAME_EXCED_RANGE);
+    auto address = reinterpret_cast<ULONG>(block);
+    char arguments[64];
+    snprintf(arguments, sizeof arguments, CommandLineFormat, static_cast<unsigned>(Marker), static_cast<unsigned>(address >> 16),
+             static_cast<unsigned>(address & 0xFFFF), static_cast<unsigned>(semaphore >> 16),
+             static_cast<unsigned>(semaphore & 0xFFFF));
+    STARTDATA data = {};
+    data.Length = 32;  // the fields up to the session type
+    data.Related = SSF_RELATED_CHILD;
+    data.FgBg = SSF_FGBG_BACK;
+    data.TraceOpt = SSF_TRACEOPT_NONE;
+    data.PgmName = path;
+    data.PgmInputs = reinterpret_cast<PBYTE>(arguments);
+    data.InheritOpt = SSF_INHERTOPT_PARENT;
+    data.SessionType = SSF_TYPE_PM;
+    for (int attempt = 1;; ++attempt) {
+        ULONG session = 0;
+        PID pid = 0;
+        rc = DosStartSession(&data, &session, &pid);
+        if (rc == NO_ERROR) {
+            PmBridge.pmSessionId = session;
+            PmBridge.pmProcessId = pid;
+            break;
+        }
+        if (attempt == StartAttempts) FailStart(rc);
+        DosSleep(StartRetryMs);
+    }
+    // The helper answers by posting once its window exists; one that cannot start posts
+    // nothing. The wait stops early when the helper has ended without answering.
+    for (ULONG waited = 0;; waited += Limits::PmLivenessCheckMs) {
+        ULONG slice = StartupWaitMs - waited < Limits::PmLivenessCheckMs ? StartupWaitMs - waited : Limits::PmLivenessCheckMs;
+        rc = DosWaitEventSem(semaphore, slice);
+        if (rc == NO_ERROR) break;
+        if (rc != ERROR_TIMEOUT || waited + slice >= StartupWaitMs) FailStart(rc);
+        if (SessionHasEnded(PmBridge.pmProcessId)) FailStart(ERROR_TIMEOUT);
+    }
+    PmBridge.started = true;
+    PmBridge.pmFrame = PmBridge.block->result;
+    PmBridge.pmSwitch = PmBridge.block->entry;
+    PmBridge.pmAnchor = PmBridge.block->firstToLast;
+}
+
+void PmRequest(ULONG command) {
+    PmBridge.block->command = command;
+    ULONG posts = 0;
+    APIRET rc = DosResetEventSem(PmBridge.semaphore, &posts);
+    if (rc != NO_ERROR && rc != ERROR_ALREADY_RESET) ReportError(104, static_cast<int>(rc));
+    if (!WinPostMsg(PmBridge.pmFrame, WM_PMREQUEST, PmBridge.block, nullptr)) ReportError(104, 0);
+    AwaitCompletion();
+}
+
+void* PmAllocShared(const void* source, ULONG size) {
+    void* memory = nullptr;
+    if (DosAllocSharedMem(&memory, nullptr, size == 0 ? 1 : size, PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE) != NO_ERROR)
+        ReportError(67);
+    if (DosGiveSharedMem(memory, PmBridge.pmProcessId, PAG_READ | PAG_WRITE) != NO_ERROR) {
+        DosFreeMem(memory);
+        ReportError(67);
+    }
+    if (source != nullptr && size != 0) memcpy(memory, source, size);
+    return memory;
+}
+
+void PmFreeShared(void* memory, void* destination, ULONG length) {
+    if (destination != nullptr && length != 0) memcpy(destination, memory, length);
+    PmBridge.block->result = reinterpret_cast<ULONG>(memory);
+    PmRequest(PMREQ_FREE);
+    DosFreeMem(memory);
+}
+
+ULONG PmCall32(ULONG address, bool firstToLast, bool callerPops, ULONG count, const ULONG* values) {
+    FillCall(address, firstToLast, callerPops, count);
+    memcpy(PmBridge.block->values, values, count * sizeof(ULONG));
+    PmRequest(PMREQ_CALL32);
+    return PmBridge.block->result;
+}
+
+ULONG PmCall16(ULONG address, bool firstToLast, bool callerPops, ULONG count, const USHORT* words) {
+    FillCall(address, firstToLast, callerPops, count);
+    memcpy(PmBridge.block->words, words, count * sizeof(USHORT));
+    PmRequest(PMREQ_CALL16);
+    return PmBridge.block->result;
+}
+
+void StopPmProgram() {
+    if (!PmBridge.started) return;
+    PmBridge.started = false;
+    // The quit completes once Tamro2PM has shut down; an error report here must not come back.
+    PmBridge.block->command = PMREQ_QUIT;
+    ULONG posts = 0;
+    DosResetEventSem(PmBridge.semaphore, &posts);
+    if (WinPostMsg(PmBridge.pmFrame, WM_PMREQUEST, PmBridge.block, nullptr)) {
+        for (;;) {
+            APIRET rc = DosWaitEventSem(PmBridge.semaphore, Limits::PmLivenessCheckMs);
+            if (rc != ERROR_TIMEOUT || SessionHasEnded(PmBridge.pmProcessId)) break;
+        }
+    }
+    DosFreeMem(PmBridge.block);
+    DosCloseEventSem(PmBridge.semaphore);
+    PmBridge.block = nullptr;
+    PmBridge.semaphore = 0;
+}
+
+PmProgramInfo PmProgram() {
+    EnsurePmStarted();
+    return {PmBridge.pmProcessId, PmBridge.pmSessionId, PmBridge.pmFrame, PmBridge.pmSwitch, PmBridge.pmAnchor};
+}
+
+void SystemPMDynamicLink() {
+    EnsurePmStarted();
+    InvokeDynamicLink(true);
+}
+
+void SystemPMpeek() {
+    auto address = static_cast<ULONG>(GetInt(GetParameter(0, Requirement::Numeric)));
+    int32_t type = ArgumentCount() == 1 ? BlobType::UWord8 : GetInt(GetParameter(1, Requirement::Numeric));
+    auto size = static_cast<ULONG>(BlobTypeSize(type));  // message 113 before anything starts
+    EnsurePmStarted();
+    void* buffer = PmAllocShared(nullptr, size);
+    PmRequestBlock* b = PmBridge.block;
+    b->result = reinterpret_cast<ULONG>(buffer);  // destination
+    b->entry = address;                           // source
+    b->firstToLast = size;                        // byte count
+    PmRequest(PMREQ_COPY);
+    SetResult(GetTypedData(nullptr, 0, buffer, nullptr, type), ResultMode::Temporary);
+    PmFreeShared(buffer, nullptr, 0);
+}
+
+void SystemPMpoke() {
+    auto address = static_cast<ULONG>(GetInt(GetParameter(0, Requirement::Numeric)));
+    int32_t type = ArgumentCount() == 2 ? BlobType::UWord8 : GetInt(GetParameter(2, Requirement::Numeric));
+    auto size = static_cast<ULONG>(BlobTypeSize(type));
+    EnsurePmStarted();
+    void* buffer = PmAllocShared(nullptr, size);
+    PutTypedData(nullptr, 0, buffer, nullptr, type, 1);
+    PmRequestBlock* b = PmBridge.block;
+    b->result = address;                                  // destination
+    b->entry = reinterpret_cast<ULONG>(buffer);           // source
+    b->firstToLast = size;                                // byte count
+    PmRequest(PMREQ_COPY);
+    PmFreeShared(buffer, nullptr, 0);
+    SetIntegerResult(static_cast<int32_t>(address + size));
+}
