@@ -59,6 +59,7 @@ const BuiltinEntry SystemTable[] = {
     {"DynamicLink", SystemDynamicLink, 3, -1},      // the entry's 32-bit result
     {"PMDynamicLink", SystemPMDynamicLink, 3, -1},  // the same, called inside Tamro2PM
     {"Info", SystemInfo, 0, 0},                     // {Process, Session, WinHandle, SwitchHandle, hab}
+    {"PMInfo", SystemPMInfo, 0, 0},                 // the same, of Tamro2PM
     {"PMpeek", SystemPMpeek, 1, 2},                 // value read in Tamro2PM
     {"PMpoke", SystemPMpoke, 2, 3},                 // address after the bytes written
     {"atexit", SystemAtexit, 1, 1},                 // no result

@@ -1,5 +1,5 @@
-// os2/info.cpp — Info, processlist and somMethod: this process and its session, and every process
-// of the system with its threads. Relies on the 16-bit DosQProcStatus of DOSCALLS and the call gate.
+// os2/info.cpp — Info, PMInfo, processlist and somMethod: this process (or Tamro2PM) and its
+// session, and every process with its threads. Relies on the 16-bit DosQProcStatus and the call gate.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/procstatus.h"
 #include "platform/tiled.h"
+#include "pmbridge/client.h"
 
 InfoCacheRecord InfoCache = {};
 
@@ -210,6 +211,11 @@ void SystemInfo() {
     }
     MakeSessionInfo(InfoCache.processId, InfoCache.sessionId, InfoCache.windowHandle, InfoCache.switchHandle,
                     InfoCache.anchorBlock);
+}
+
+void SystemPMInfo() {
+    PmProgramInfo helper = PmProgram();
+    MakeSessionInfo(helper.processId, helper.sessionId, helper.frame, helper.switchHandle, helper.anchor);
 }
 
 void SystemProcesslist() {

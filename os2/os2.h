@@ -24,6 +24,7 @@ void MakeSessionInfo(uint32_t process, uint32_t session, uint32_t window, uint32
                      uint32_t anchorBlock);
 
 void SystemInfo();         // Info(): the session information of this process
+void SystemPMInfo();       // PMInfo(): the same of Tamro2PM (started first; 103 when it cannot be)
 void SystemProcesslist();  // processlist([threads]): every process; 0 when none (95 on failure)
 void SystemSomMethod();    // somMethod(...): message 102, always
 
