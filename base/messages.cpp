@@ -18,14 +18,14 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /*   2 */ "\nTamro is an open-source interpreter project; see README.md for documentation.\n",
     /*   3 */ "Report problems through the project's issue tracker, with the script and its output.\n",
     /*   4 */ "This program comes with no warranty of any kind.\n",
-    /*   5 */ "\n\nSYNTAX: Tamro <SourceCode> | <<ExecutableFile | BatchFile> arg1 arg2 arg3 ...>\nWhere:\n",
+    /*   5 */ "\n\nSYNTAX: tamro <SourceCode> | <<ExecutableFile | BatchFile | -> arg1 arg2 arg3 ...>\nWhere:\n",
     /*   6 */ "   SourceCode - Text code to be interpreted by Tamro\n",
     /*   7 */ "   ExecutableFile - Executable text file ending with the extension \"%s\"\n",
     /*   8 */ "   BatchFile - File ending with extension \"%s\" will be executed between\n               \"%s\" and \"%s\".\n",
     /*   9 */ "   RexxFile - If the file with extension \"%s\" is a REXX file, then will\n              execute code between \"%s\" and \"%s\".\n",
-    /*  10 */ "   arg1 ...  - arguments passed to main(argc,argv) in the Executable or Batch\n\n",
-    /*  11 */ "Examples: TAMRO HelloW.qel\n",
-    /*  12 */ "          TAMRO printf(\"Hello World!\\n\")\n",
+    /*  10 */ "   -         - the script read from standard input\n   arg1 ...  - arguments passed to main(argc,argv) in the Executable or Batch\n\n",
+    /*  11 */ "Examples: tamro HelloW.qel\n",
+    /*  12 */ "          tamro 'printf(\"Hello World!\\n\")'\nWithout arguments, tamro reads one line of code at the \"Code: \" prompt.\n",
     /*  13 */ "Calling exit recursively.",
     /*  14 */ "Unrecognized Preprocessor Directive \"%s\".",
     /*  15 */ "Invalid parameter %d declaration for function: %s.",
@@ -132,6 +132,8 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /* 116 */ "Negative offsets are invalid on a BLOb; you specified %d.",
     /* 117 */ "Error %d returned from DosGetInfoBlocks()",
     /* 118 */ "Error parsing Environment Variable \"%s\".",
+    /* 119 */ "Memory at address 0x%08X cannot be %s.",
+    /* 120 */ "Include files nested more than %d deep; \"%s\" is not included.",
 };
 
 consteval bool TableIsComplete() {
@@ -139,7 +141,7 @@ consteval bool TableIsComplete() {
         if ((MessageTable[n] == nullptr) != (n == 25 || n == 48)) return false;
     return MessageTable[0] == nullptr;
 }
-static_assert(TableIsComplete(), "every message 1..118 except 25 and 48 has a text");
+static_assert(TableIsComplete(), "every message 1..120 except 25 and 48 has a text");
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // Relies on checked allocation and the data-size limit.
 #include "base/text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/limits.h"
@@ -17,6 +18,16 @@ char* CopyString(const char* text, size_t length) {
 }
 
 char* DuplicateString(const char* text) { return CopyString(text, strlen(text)); }
+
+int CompareIgnoringCase(const char* a, const char* b) { return CompareIgnoringCase(a, b, SIZE_MAX); }
+
+int CompareIgnoringCase(const char* a, const char* b, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        unsigned char x = static_cast<unsigned char>(FoldCase(a[k])), y = static_cast<unsigned char>(FoldCase(b[k]));
+        if (x != y || x == 0) return x - y;
+    }
+    return 0;
+}
 
 bool NameEquals(const char* stored, const char* name, size_t length) {
     for (size_t k = 0; k < length; ++k)

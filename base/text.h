@@ -11,6 +11,11 @@ char* DuplicateString(const char* text);
 // The upper-case form of an ASCII letter; any other character as it is. Names compare this way.
 inline char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// strcmp and strncmp without regard to the case of ASCII letters (FoldCase): negative, zero
+// or positive as a sorts before, with or after b.
+int CompareIgnoringCase(const char* a, const char* b);
+int CompareIgnoringCase(const char* a, const char* b, size_t n);
+
 // True when stored equals the first length characters of name without regard to the case of
 // ASCII letters, and is exactly that long. Shared by every name lookup.
 bool NameEquals(const char* stored, const char* name, size_t length);

@@ -4,6 +4,7 @@
 
 #include "builtins/blob.h"
 #include "builtins/builtin.h"
+#include "platform/memory.h"
 #include "base/messages.h"
 #include "os2/os2.h"
 #include "platform/sleep.h"
@@ -29,15 +30,25 @@ void CoreByte() { SetNewScalar(TypeCode::Byte, NumericParameter(0)); }
 void CoreInteger() { SetIntegerResult(IntParameter(0)); }
 void CoreFloat() { SetNewScalar(TypeCode::Float, NumericParameter(0)); }
 
+// The bytes a peek or poke touches must be this process's to read (or write): an address the
+// process cannot access is message 119, not a fault.
+void CheckAccess(const void* address, int32_t type, bool write) {
+    auto size = static_cast<ULONG>(BlobTypeSize(type));  // message 113 first
+    if (CheckMemoryAccess(address, size, write) != NO_ERROR)
+        ReportError(119, static_cast<unsigned>(reinterpret_cast<uintptr_t>(address)), write ? "written" : "read");
+}
+
 void CorePeek() {
     void* address = AddressOf(IntParameter(0));
     int32_t type = ArgumentCount() > 1 ? IntParameter(1) : BlobType::UWord8;
+    CheckAccess(address, type, false);
     SetResult(GetTypedData(nullptr, 0, address, nullptr, type), ResultMode::Temporary);
 }
 
 void CorePoke() {
     void* address = AddressOf(IntParameter(0));
     int32_t type = ArgumentCount() > 2 ? IntParameter(2) : BlobType::UWord8;
+    CheckAccess(address, type, true);
     PutTypedData(nullptr, 0, address, nullptr, type, 1);
 }
 

@@ -1,17 +1,17 @@
 // builtins/framework.cpp — finding built-ins, the argument-count check, checked argument fetch.
 // Relies on the call frame and result slot of the interpreter and on the value model.
 #include <cstdint>
-#include <strings.h>
 
 #include "builtins/builtin.h"
 #include "builtins/tables.h"
+#include "base/text.h"
 #include "base/memory.h"
 #include "base/messages.h"
 
 FunctionObject* FindBuiltin(const char* name) {
     for (const BuiltinEntry* table : BuiltinTables) {
         for (const BuiltinEntry* row = table; row->name != nullptr; ++row) {
-            if (strcasecmp(row->name, name) != 0) continue;
+            if (CompareIgnoringCase(row->name, name) != 0) continue;
             auto* f = static_cast<BuiltinFunction*>(CheckedAlloc(sizeof(BuiltinFunction)));
             f->base.call = RunBuiltinFunction;
             f->base.name = DuplicateString(row->name);  // the table's spelling, not the script's

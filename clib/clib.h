@@ -7,5 +7,7 @@ void DefineStdlibConstants();  // NULL, FALSE, TRUE, EXIT_FAILURE, EXIT_SUCCESS,
 void DefineStdioConstants();   // EOF, SEEK_SET, SEEK_CUR, SEEK_END, stdin, stdout, stderr
 void DefineTimeConstants();    // CLOCKS_PER_SEC
 
-// Records the state of every stream the script still holds open into its record and closes it.
+// Records the state of every stream the script still holds open into its record and closes it,
+// then flushes standard output. Message 81 when a stream cannot be closed, or when one of them,
+// standard output or standard error had a write fail.
 void CloseAllStreams();

@@ -101,7 +101,10 @@ void StdioFreopen() {
         char found[Limits::PathBuffer];
         const char* path = mode[0] != 'w' && ResolvePathIgnoringCase(name, found, sizeof found) ? found : name;
         int32_t value = GetInt(stream);
-        SetIntegerResult(freopen(path, mode, standard) != nullptr ? value : 0);
+        // A failed freopen has closed the stream all the same.
+        bool reopened = freopen(path, mode, standard) != nullptr;
+        NoteStandardStream(standard, reopened);
+        SetIntegerResult(reopened ? value : 0);
         return;
     }
     CloseStream(stream);

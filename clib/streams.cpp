@@ -28,6 +28,12 @@ struct OpenStream {
     uint32_t slot;
 };
 
+// The standard streams that the script closed itself (fclose, a failed freopen): they are
+// not flushed again at the end of the run.
+bool StandardClosed[3] = {false, false, false};
+
+int StandardIndex(FILE* f) { return f == stdin ? 0 : f == stdout ? 1 : f == stderr ? 2 : -1; }
+
 StreamSlot* Slots = nullptr;
 uint32_t SlotCount = 0;
 OpenStream* OpenStreams = nullptr;  // newest first
@@ -165,8 +171,16 @@ FILE* StreamOf(Variable* value) {
     return standard != nullptr ? standard : Slots[FileRecordOf(value)->slot].file;
 }
 
+void NoteStandardStream(FILE* stream, bool open) {
+    int i = StandardIndex(stream);
+    if (i >= 0) StandardClosed[i] = !open;
+}
+
 int CloseStream(Variable* value) {
-    if (FILE* standard = StandardStream(value)) return fclose(standard);
+    if (FILE* standard = StandardStream(value)) {
+        NoteStandardStream(standard, false);
+        return fclose(standard);
+    }
     OpenStream* node = FileRecordOf(value);
     int result = fclose(Slots[node->slot].file);
     StoreWord(node->view, FileRecord::Handle, 0);
@@ -183,9 +197,15 @@ void CloseAllStreams() {
         long position = ftell(s.file);
         StoreWord(node->view, FileRecord::Position, position < 0 ? 0u : static_cast<uint32_t>(position));
         FILE* file = s.file;
+        // A write that failed before (and lost its data) counts as well as one that fails now.
+        bool failed = s.writable && ferror(file);
         RemoveOpenStream(node);  // first, so a failing close cannot be met again
-        if (fclose(file) != 0) ReportError(81);
+        if (fclose(file) != 0 || failed) ReportError(81);
     }
+    // What the script wrote to standard output must reach it: a write that cannot be made (a
+    // full disk, a closed pipe reader) is a failure of the run, as for the streams above.
+    if (!StandardClosed[1] && (fflush(stdout) != 0 || ferror(stdout))) ReportError(81);
+    if (!StandardClosed[2] && ferror(stderr)) ReportError(81);  // the report itself is lost
 }
 
 void DefineStdioConstants() {

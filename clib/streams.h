@@ -37,3 +37,7 @@ FILE* StreamOf(Variable* value);
 // Closes a stream value: a standard stream with fclose, a record with fclose, its handle
 // set to 0 and its node removed. Returns fclose's result. Message 81 as StreamOf.
 int CloseStream(Variable* value);
+
+// Records that the script closed a standard stream (open false) or reopened it (open true), so
+// that the end of the run does not flush a closed one. Other streams are ignored.
+void NoteStandardStream(FILE* stream, bool open);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
+#include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "compiler/source.h"
@@ -62,7 +62,7 @@ MacroEntry** FindSlot(const char* name, size_t length, uint32_t hash) {
     MacroEntry** slot = &Buckets[hash & (BucketCount - 1)];
     while (*slot != nullptr) {
         MacroEntry* e = *slot;
-        if (e->hash == hash && e->nameLength == length && strncasecmp(e->name, name, length) == 0)
+        if (e->hash == hash && e->nameLength == length && CompareIgnoringCase(e->name, name, length) == 0)
             return slot;
         slot = &e->bucketNext;
     }
@@ -148,6 +148,10 @@ void IncludeDirective(SourceReader* reader) {
     }
     if (s < end) ReportError(57);
     if (fields[0] == nullptr) ReportError(54, "");  // no file to open
+    // A file that includes itself (or a ring of them) would go on until nothing can be opened.
+    int depth = 0;
+    for (const SourceReader* r = reader; r != nullptr; r = r->parent) depth += r->file != nullptr;
+    if (depth > Limits::IncludeNesting) ReportError(120, Limits::IncludeNesting, fields[0]);
     reader->position = const_cast<char*>(end) + 1;
 
     auto* included = static_cast<SourceReader*>(CheckedAlloc(sizeof(SourceReader)));
@@ -221,7 +225,7 @@ void DispatchDirective(SourceReader* reader) {
     const DirectiveRow* row = nullptr;
     if (length > 0 && *p != '\0') {
         for (const DirectiveRow* r = DirectiveTable; r->name != nullptr; ++r)
-            if (strlen(r->name) == length && strncasecmp(r->name, name, length) == 0) row = r;
+            if (strlen(r->name) == length && CompareIgnoringCase(r->name, name, length) == 0) row = r;
     }
     if (row == nullptr) ReportError(14, hash);
     while (IsBlank(*p)) ++p;

@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "base/memory.h"
 #include "base/messages.h"
 #include "platform/files.h"
+#include "platform/find.h"
 #include "values/value.h"
 
 CommandTextRange CommandText = {"", 0};
@@ -31,7 +31,7 @@ const char* SkipWhiteSpace(const char* p) {
 
 bool EndsWithIgnoringCase(const char* text, size_t length, const char* tail) {
     size_t tailLength = strlen(tail);
-    return length >= tailLength && strncasecmp(text + length - tailLength, tail, tailLength) == 0;
+    return length >= tailLength && CompareIgnoringCase(text + length - tailLength, tail, tailLength) == 0;
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
@@ -70,6 +70,31 @@ bool ReadPiece(SourceReader* reader) {
     if (ended && n > 0 && buffer[n - 1] == '\r') --n;
     buffer[n] = '\0';
     return true;
+}
+
+// Closes the reader's stream; standard input (the script given as "-") stays open for the
+// script's own reading.
+void CloseReaderFile(SourceReader* reader) {
+    if (reader->file != nullptr && reader->file != stdin) fclose(reader->file);
+    reader->file = nullptr;
+}
+
+// The name of the existing regular file that path denotes, as it is on disk (found ignoring
+// case), in an owned copy; null when there is none.
+char* ExistingRegularFile(const char* path) {
+    char onDisk[Limits::PathBuffer];
+    FILESTATUS3 status;
+    if (path[0] == '\0' || !ResolvePathIgnoringCase(path, onDisk, sizeof onDisk)) return nullptr;
+    if (DosQueryPathInfo(onDisk, FIL_STANDARD, &status, sizeof status) != NO_ERROR) return nullptr;
+    if ((status.attrFile & FILE_DIRECTORY) != 0 || (status.attrFile & FILE_ARCHIVED) == 0) return nullptr;
+    return DuplicateString(onDisk);
+}
+
+// The name as it is on disk of a file that was just opened under path, in an owned copy (path
+// itself when it cannot be resolved).
+char* NameOnDisk(const char* path) {
+    char onDisk[Limits::PathBuffer];
+    return DuplicateString(ResolvePathIgnoringCase(path, onDisk, sizeof onDisk) ? onDisk : path);
 }
 
 // Skips the rest of the current physical line.
@@ -149,7 +174,7 @@ void SetCommandFileMarkers(SourceReader* reader) {
         while (ReadPiece(reader)) {
             const char* p = SkipWhiteSpace(reader->text);
             if (*p == '\0') continue;
-            extproc = strncasecmp(p, "EXTPROC", 7) == 0 && (p[7] == '\0' || IsWhiteSpace(p[7]));
+            extproc = CompareIgnoringCase(p, "EXTPROC", 7) == 0 && (p[7] == '\0' || IsWhiteSpace(p[7]));
             break;
         }
         if (extproc) SetMarkers(reader, nullptr, "EXTPROC", nullptr);
@@ -175,6 +200,32 @@ char* CopyMarker(const char* text, uint32_t* length) {
 }
 
 }  // namespace
+
+const char StandardInputName[] = "-";
+
+char* FindExistingScript(const char* name) {
+    if (name[0] == '\0' || strcmp(name, StandardInputName) == 0) return nullptr;
+    PathParts parts = SplitPath(name);
+    bool hasDirectory = false;
+    for (const char* p = name; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\') hasDirectory = true;
+    char* withExtension = nullptr;
+    if (parts.nameLength > 0 && parts.extensionLength == 0) {
+        size_t length = strlen(name);
+        withExtension = static_cast<char*>(CheckedAlloc(length + sizeof ".qel"));
+        memcpy(withExtension, name, length);
+        memcpy(withExtension + length, ".qel", sizeof ".qel");
+    }
+    // A name with a directory part (what the kernel hands over for a "#!" script) is tried as
+    // written first; a bare name with the default extension first, so that hello.qel wins
+    // over a program hello beside it.
+    const char* first = hasDirectory ? name : withExtension;
+    const char* second = hasDirectory ? withExtension : name;
+    char* found = first != nullptr ? ExistingRegularFile(first) : nullptr;
+    if (found == nullptr && second != nullptr) found = ExistingRegularFile(second);
+    free(withExtension);
+    return found;
+}
 
 void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name,
                     const char* extension, char** foundPath) {
@@ -217,11 +268,17 @@ void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name
     }
     if (file == nullptr) ReportError(54, fileName);
 
-    // The markers carry the base name as asked for.
-    const char* base = fileName;
-    for (const char* p = fileName; *p != '\0'; ++p)
+    // The found path and the markers name the file as it is on disk (hello.qel, whether it was
+    // asked for as hello, hello.QEL or HELLO.qel), so that editors and tools find it.
+    char* onDisk = NameOnDisk(found);
+    free(found);
+    found = onDisk;
+    const char* base = found;
+    for (const char* p = found; *p != '\0'; ++p)
         if (IsSeparator(*p)) base = p + 1;
-    memmove(fileName, base, strlen(base) + 1);
+    free(fileName);
+    fileName = DuplicateString(base);
+    reader->fileName = fileName;
     reader->file = file;
     reader->text = static_cast<char*>(CheckedAlloc(Limits::SourceLineBuffer));
     reader->text[0] = '\0';
@@ -236,40 +293,66 @@ SourceReader* OpenMainSource(const char* sourceName, char** foundPath) {
     CurrentReader = reader;
     const char* extension = nullptr;
     size_t nameLength = sourceName != nullptr ? strlen(sourceName) : 0;
-    if (EndsWithIgnoringCase(sourceName != nullptr ? sourceName : "", nameLength, ".QEL"))
-        extension = "QEL";
-    else if (EndsWithIgnoringCase(sourceName != nullptr ? sourceName : "", nameLength, ".CMD"))
-        extension = "CMD";
 
-    if (extension == nullptr) {
-        // Command-line text: one line, no file, no name.
-        size_t length = CommandText.text != nullptr ? CommandText.length : 0;
-        reader->text = CopyString(CommandText.text != nullptr ? CommandText.text : "", length);
+    if (sourceName != nullptr && strcmp(sourceName, StandardInputName) == 0) {
+        // "-": the whole source from standard input, named "-" in locations and argv[0].
+        reader->file = stdin;
+        reader->fileName = DuplicateString(StandardInputName);
+        reader->ownsFileName = true;
+        reader->text = static_cast<char*>(CheckedAlloc(Limits::SourceLineBuffer));
+        reader->text[0] = '\0';
         reader->position = reader->text;
-        return reader;
-    }
+        *foundPath = DuplicateString(StandardInputName);
+        extension = "QEL";
+    } else if (char* existing = sourceName != nullptr ? FindExistingScript(sourceName) : nullptr) {
+        // An existing file is the script whatever its name: a CMD file by its extension, any
+        // other one (x.qel, an executable script without extension, notes.txt) a script file.
+        MainSourceName = existing;
+        OpenSourceFile(reader, nullptr, existing, nullptr, foundPath);
+        extension = EndsWithIgnoringCase(existing, strlen(existing), ".CMD") ? "CMD" : "QEL";
+        free(MainSourceName);
+        MainSourceName = nullptr;
+        SetScriptDirectory(*foundPath);
+    } else {
+        if (EndsWithIgnoringCase(sourceName != nullptr ? sourceName : "", nameLength, ".QEL"))
+            extension = "QEL";
+        else if (EndsWithIgnoringCase(sourceName != nullptr ? sourceName : "", nameLength, ".CMD"))
+            extension = "CMD";
 
-    // x.qel.qel names the file x.QEL: the extension is cut as often as it is repeated.
-    while (EndsWithIgnoringCase(sourceName, nameLength, extension) && nameLength >= 4 &&
-           sourceName[nameLength - 4] == '.')
-        nameLength -= 4;
-    MainSourceName = CopyString(sourceName, nameLength);
-    OpenSourceFile(reader, nullptr, MainSourceName, extension, foundPath);
-    free(MainSourceName);
-    MainSourceName = nullptr;
-    SetScriptDirectory(*foundPath);
+        if (extension == nullptr) {
+            // Command-line text: one line, no file, no name.
+            size_t length = CommandText.text != nullptr ? CommandText.length : 0;
+            reader->text = CopyString(CommandText.text != nullptr ? CommandText.text : "", length);
+            reader->position = reader->text;
+            return reader;
+        }
+
+        // x.qel.qel names the file x.QEL: the extension is cut as often as it is repeated.
+        while (EndsWithIgnoringCase(sourceName, nameLength, extension) && nameLength >= 4 &&
+               sourceName[nameLength - 4] == '.')
+            nameLength -= 4;
+        MainSourceName = CopyString(sourceName, nameLength);
+        OpenSourceFile(reader, nullptr, MainSourceName, extension, foundPath);
+        free(MainSourceName);
+        MainSourceName = nullptr;
+        SetScriptDirectory(*foundPath);
+    }
 
     if (extension[0] == 'C') {
         SetCommandFileMarkers(reader);
     } else {
-        // "#!" on line 1 makes the file directly executable; the line still counts.
+        // "#!" on line 1 makes the file directly executable; the line still counts. Standard
+        // input cannot be rewound: what was read is pushed back.
         int first = getc(reader->file);
-        int second = first == EOF ? EOF : getc(reader->file);
+        int second = first == '#' ? getc(reader->file) : EOF;
         if (first == '#' && second == '!') {
             SkipPhysicalLine(reader->file);
             reader->lineNumber = 1;
-        } else {
+        } else if (reader->file != stdin) {
             rewind(reader->file);
+        } else {
+            if (second != EOF) ungetc(second, reader->file);
+            if (first != EOF) ungetc(first, reader->file);
         }
     }
     if (!ReadSourceLine(reader)) {
@@ -285,8 +368,7 @@ bool ReadSourceLine(SourceReader* reader) {
     for (;;) {
         if (!ReadPiece(reader)) {
             // Later calls find nothing more either.
-            fclose(reader->file);
-            reader->file = nullptr;
+            CloseReaderFile(reader);
             reader->text[0] = '\0';
             reader->position = reader->text;
             return false;
@@ -296,14 +378,13 @@ bool ReadSourceLine(SourceReader* reader) {
         while (IsWhiteSpace(*p)) ++p;
         if (*p == '\0') continue;
         if (!open) {
-            if (strncasecmp(p, reader->startMarker, reader->startLength) == 0) open = true;
+            if (CompareIgnoringCase(p, reader->startMarker, reader->startLength) == 0) open = true;
             continue;
         }
         if (reader->endMarker != nullptr &&
-            strncasecmp(p, reader->endMarker, reader->endLength) == 0) {
+            CompareIgnoringCase(p, reader->endMarker, reader->endLength) == 0) {
             if (reader->startMarker == nullptr) {
-                fclose(reader->file);
-                reader->file = nullptr;
+                CloseReaderFile(reader);
                 reader->text[0] = '\0';
                 reader->position = reader->text;
                 return false;
@@ -312,7 +393,7 @@ bool ReadSourceLine(SourceReader* reader) {
             continue;
         }
         if (reader->prefix != nullptr) {
-            if (strncasecmp(p, reader->prefix, reader->prefixLength) != 0) continue;
+            if (CompareIgnoringCase(p, reader->prefix, reader->prefixLength) != 0) continue;
             p += reader->prefixLength;
             if (*p == '\0') continue;
         }
@@ -344,7 +425,7 @@ void SetMarkers(SourceReader* reader, const char* prefix, const char* startMarke
 }
 
 void FreeReader(SourceReader* reader) {
-    if (reader->file != nullptr) fclose(reader->file);
+    CloseReaderFile(reader);
     if (reader->ownsFileName) free(reader->fileName);
     free(reader->text);
     free(reader->prefix);

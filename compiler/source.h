@@ -45,18 +45,32 @@ extern char ScriptDirectory[Limits::PathBuffer];
 // The reader the tokenizer takes its text from; an include makes its new reader current.
 extern SourceReader* CurrentReader;
 
-// Opens the main source and makes it CurrentReader: a ".QEL" or ".CMD" name (any case) is a
-// script file, found along the search path, with the batch/REXX/EXTPROC markers of a CMD
-// file; anything else (or null) is the command-line text (CommandText).
+// The script name that stands for standard input: "-". The script is then read from standard
+// input to its end, and "-" is its name in error locations and argv[0].
+extern const char StandardInputName[];
+
+// The existing regular file that a command-line script name denotes (FindExistingScript), as
+// its name is on disk (found ignoring case), in an owned copy; null when there is none. A name
+// with a directory part is tried as written, then with ".qel" added; a bare name with ".qel"
+// first, then as written. ".qel" is only added to a name without extension.
+char* FindExistingScript(const char* name);
+
+// Opens the main source and makes it CurrentReader: "-" is standard input; a name that
+// FindExistingScript finds is that file (with the batch/REXX/EXTPROC markers when it ends in
+// ".CMD", every line otherwise); else a ".QEL" or ".CMD" name (any case) is a script file,
+// found along the search path; anything else (or null) is the command-line text (CommandText).
 // Sets ScriptDirectory. *foundPath receives an owned copy of the path the file was opened
-// under, or null for text. The reader stands on its first usable line (an empty line when
-// there is none). Ends the program with message 54.
+// under, with its name as it is on disk ("-" for standard input), or null for text. The reader
+// stands on its first usable line (an empty line when there is none). Ends the program with
+// message 54.
 SourceReader* OpenMainSource(const char* sourceName, char** foundPath);
 
 // Initialises reader over the named file, searched for in the current directory, then
 // ScriptDirectory, QELPATH, HomeDirectory and PATH (absolute names only as given); the
-// extension (a leading '.' dropped) is added unless the name ends in it. foundPath, when
-// given, receives an owned copy of the path opened. Ends the program with message 54.
+// extension (a leading '.' dropped) is added unless the name ends in it. The reader's file
+// name (for the markers) is the base name of the file as it is on disk. foundPath, when
+// given, receives an owned copy of the path opened, with the name as it is on disk. Ends the
+// program with message 54.
 void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name,
                     const char* extension, char** foundPath);
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "compiler/compile.h"
 #include "compiler/macros.h"
@@ -112,7 +111,7 @@ static_assert(KeywordLengthsAgree(), "every keyword row gives the length of its 
 
 int32_t KeywordCode(const char* name, size_t length) {
     for (const KeywordRow& row : KeywordTable)
-        if (row.length == length && strncasecmp(row.name, name, length) == 0) return row.code;
+        if (row.length == length && CompareIgnoringCase(row.name, name, length) == 0) return row.code;
     return 0;
 }
 

@@ -106,6 +106,12 @@ char** SplitTypedLine(const char* program, CommandTextRange t, int* count) {
 
 bool NeedsDefaultExtension(int argc, char** argv) {
     if (argc < 2 || !LooksLikeFileName(argv[1])) return false;
+    // An existing file is the script as it is named; "-" is standard input.
+    if (strcmp(argv[1], StandardInputName) == 0) return false;
+    if (char* existing = FindExistingScript(argv[1])) {
+        free(existing);
+        return false;
+    }
     PathParts parts = SplitPath(argv[1]);
     if (parts.nameLength == 0 || parts.extensionLength != 0) return false;
     return argc == 2 || !StartsLikeSourceText(argv[2]);
@@ -125,10 +131,29 @@ char** AddDefaultExtension(int argc, char** argv) {
     return vector;
 }
 
+// --help and -h show the usage screen, --version the banner line, as the first argument of
+// the process; both leave nothing to run.
+bool AnswerOption(int argc, char** argv) {
+    if (argc < 2) return false;
+    if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
+        ShowUsage();
+        return true;
+    }
+    if (strcmp(argv[1], "--version") == 0) {
+        PrintMessage(1, Limits::VersionMajor, Limits::VersionMinor, Limits::ReleaseLabel);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ProcessCommandText(const char* text, int* argc, char*** argv, bool* rebuilt, bool allowPrompt,
                         FILE* input) {
+    if (AnswerOption(*argc, *argv)) {
+        CommandText = CommandTextRange{"", 0};
+        return false;
+    }
     CommandText = TrimAndUnquote(CommandTextRange{text, static_cast<uint32_t>(strlen(text))});
     if (CommandText.length == 0 && allowPrompt) {
         ShowUsage();

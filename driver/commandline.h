@@ -4,7 +4,9 @@
 #include <cstdio>
 
 // Takes the command line apart (trimming, enclosing quotes, the prompt when allowed and the
-// text is empty) and adds the default extension to a script name that has none. argc, argv
+// text is empty) and adds the default extension to a script name that has none, unless the
+// name (or "-", standard input) is the script as it stands (FindExistingScript). A first
+// argument --help or -h prints the usage screen, --version the banner line; nothing is run. argc, argv
 // and rebuilt are updated in place: when a new vector is built it and its strings are
 // CheckedAlloc'd, argc + 1 slots with a null last, and *rebuilt becomes true (a vector that
 // was rebuilt before is freed). Sets CommandText. True when there is something to run.

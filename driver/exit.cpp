@@ -13,6 +13,7 @@
 #include "clib/clib.h"
 #include "interp/call.h"
 #include "os2/bindings.h"
+#include "platform/handles.h"
 #include "platform/process.h"
 #include "platform/stack.h"
 #include "values/environment.h"
@@ -36,6 +37,13 @@ bool HandlerJumpReady = false;
 
 bool StreamsClosed = false;
 bool ShutdownDone = false;
+
+// The bells call a person at the console; in a file or a pipe they are only noise for tools.
+bool StandardErrorIsConsole() {
+    ULONG type, attribute;
+    return DosQueryHType(2, &type, &attribute) == NO_ERROR && type == HANDTYPE_DEVICE &&
+           (attribute & (DEVATTR_STDIN | DEVATTR_STDOUT)) != 0;
+}
 
 void CloseStreamsOnce() {
     if (StreamsClosed) return;
@@ -131,10 +139,13 @@ void EndAfterError(int report) {
     if (!ErrorInProgress) {
         ErrorInProgress = 1;
         if (report == 1) {
-            fputs("\a\a", stderr);
+            if (StandardErrorIsConsole()) fputs("\a\a", stderr);
             const char* file;
             uint32_t line;
+            // Every report ends with a line break: the location line has its own, a report
+            // without one gets it here.
             if (GetErrorLocation(&file, &line)) fprintf(stderr, GetMessageText(68), file, line);
+            else fputc('\n', stderr);
         }
         // The first error leaves everything, a running exit function included.
         HandlerJumpReady = false;

@@ -16,7 +16,8 @@ extern int ExitInProgress;
 // with `code`. Called again while it runs (from an exit function): message 13. Never returns.
 [[noreturn]] void RunExitSequence(int32_t code);
 // The end-after-error sequence (installed as AbortProgram): sets ErrorInProgress; with report 1
-// writes the two bells and the "Error near" line; closes the script's streams and ends through
+// writes the two bells (only when standard error is the console) and the "Error near" line, or
+// a line break when there is no location; closes the script's streams and ends through
 // FinalExit(1). An exit function that fails after the error is abandoned and the next one runs.
 [[noreturn]] void EndAfterError(int report);
 // The last stage: runs the exit functions still listed, shuts down the system bindings and

@@ -1,8 +1,8 @@
 // interp/function.cpp — the function list, the call frame, the result slot and calls.
 // Script functions and built-ins are both FunctionObjects with one Call operation.
 #include <cstdlib>
-#include <strings.h>
 
+#include "base/text.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "interp/call.h"
@@ -33,7 +33,7 @@ void RegisterScriptFunction(const char* name, CodeToken* bodyOpenBrace) {
 
 FunctionObject* FindFunction(const char* name, bool report) {
     for (FunctionObject* f = FunctionList; f != nullptr; f = f->next)
-        if (strcasecmp(f->name, name) == 0) return f;
+        if (CompareIgnoringCase(f->name, name) == 0) return f;
     FunctionObject* f = FindBuiltinHook != nullptr ? FindBuiltinHook(name) : nullptr;
     if (f == nullptr && report) ReportError(44, name);
     return f;

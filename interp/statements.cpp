@@ -2,8 +2,8 @@
 // Each walker reports how it ended through a completion code; goto re-runs the body searching.
 #include <cstdlib>
 #include <iterator>
-#include <strings.h>
 
+#include "base/text.h"
 #include "base/messages.h"
 #include "base/stackcheck.h"
 #include "interp/plan.h"
@@ -493,7 +493,7 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
             rc = BlockEnd;
             break;
         case TokenCode::Label:
-            if (*pendingLabel != nullptr && strcasecmp(*pendingLabel, t->value.text) == 0) *pendingLabel = nullptr;
+            if (*pendingLabel != nullptr && CompareIgnoringCase(*pendingLabel, t->value.text) == 0) *pendingLabel = nullptr;
             position = NextToken(t);
             break;
         case TokenCode::Break:

@@ -3,6 +3,8 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
@@ -159,3 +161,57 @@ bool MakeFullPath(const char* path, char* out, size_t size) {
 size_t WriteUnlocked(FILE* file, const void* data, size_t n) { return fwrite_unlocked(data, 1, n, file); }
 
 int PutCharUnlocked(int c, FILE* file) { return fputc_unlocked(c, file); }
+
+bool BeginReplacement(FileReplacement* r, const char* path) {
+    r->file = nullptr;
+    r->inPlace = true;
+    r->temporary[0] = '\0';
+    if (!CopyWithSlashes(path, r->target, sizeof r->target) || r->target[0] == '\0') {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    struct stat info;
+    bool exists = lstat(r->target, &info) == 0;
+    if (!exists || S_ISREG(info.st_mode)) {
+        int n = snprintf(r->temporary, sizeof r->temporary, "%s.XXXXXX", r->target);
+        if (n > 0 && static_cast<size_t>(n) < sizeof r->temporary) {
+            int fd = mkstemp(r->temporary);
+            if (fd >= 0) {
+                mode_t mode = exists ? (info.st_mode & 07777) : ([] {
+                    mode_t mask = umask(0);
+                    umask(mask);
+                    return static_cast<mode_t>(0666 & ~mask);
+                })();
+                fchmod(fd, mode);
+                r->file = fdopen(fd, "w");
+                if (r->file != nullptr) {
+                    r->inPlace = false;
+                    return true;
+                }
+                close(fd);
+                unlink(r->temporary);
+            }
+        }
+        r->temporary[0] = '\0';
+        if (exists) {
+            // A directory we may not write in: the file itself, in place, as before.
+            r->file = fopen(r->target, "w");
+            return r->file != nullptr;
+        }
+    }
+    r->file = fopen(r->target, "w");
+    return r->file != nullptr;
+}
+
+bool CommitReplacement(FileReplacement* r) {
+    if (r->file == nullptr) return false;
+    bool ok = fflush(r->file) == 0 && ferror(r->file) == 0;
+    if (!r->inPlace && ok) ok = fsync(fileno(r->file)) == 0;
+    ok = fclose(r->file) == 0 && ok;
+    r->file = nullptr;
+    if (r->inPlace) return ok;
+    if (ok && rename(r->temporary, r->target) == 0) return true;
+    unlink(r->temporary);
+    return false;
+}
+

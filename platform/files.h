@@ -23,3 +23,20 @@ bool MakeFullPath(const char* path, char* out, size_t size);
 // interpreter runs one thread. Results as fwrite's and fputc's.
 size_t WriteUnlocked(FILE* file, const void* data, size_t n);
 int PutCharUnlocked(int c, FILE* file);
+
+// A file written whole or not at all. For a regular file, or a name where nothing exists yet,
+// the text goes to a new file beside it (same directory, the old file's permission bits),
+// which takes the old one's place at CommitReplacement: a program killed half-way leaves the
+// old file as it was. A device, a pipe or a symbolic link is written in place, as before.
+struct FileReplacement {
+    FILE* file;           // where to write; null when nothing could be opened
+    bool inPlace;         // written directly: no temporary file
+    char temporary[4096];
+    char target[4096];
+};
+// Opens the replacement of path. False (with file null and errno set) when neither the
+// temporary file nor the file itself can be opened.
+bool BeginReplacement(FileReplacement* replacement, const char* path);
+// Flushes and closes the file; a temporary one then replaces the target. False when anything
+// failed: a temporary file is removed then and the target stays as it was.
+bool CommitReplacement(FileReplacement* replacement);

@@ -24,3 +24,9 @@ APIRET DosAllocMem(PPVOID base, ULONG size, ULONG flags);
 // DosAllocMem or DosAllocSharedMem begins there (the layer's own low memory cannot be freed
 // this way).
 APIRET DosFreeMem(PVOID base);
+
+// Whether the `size` bytes at `address` can be read (and, with `write`, written) by this
+// process, found out without touching them in a way that could fault: the kernel copies them
+// (and, for a write, copies them back unchanged) and reports a bad address instead of a signal.
+// NO_ERROR, or ERROR_INVALID_ADDRESS when some byte is not accessible so.
+APIRET CheckMemoryAccess(const void* address, ULONG size, bool write);

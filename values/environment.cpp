@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/stackcheck.h"
 #include "platform/environ.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "values/value.h"
 
@@ -43,7 +43,7 @@ size_t NamePartLength(const char* entry) { return strcspn(entry, "=.["); }
 
 bool BelongsTo(const char* entry, const char* name, size_t length) {
     if (length == 0) return true;
-    if (strncasecmp(entry, name, length) != 0) return false;
+    if (CompareIgnoringCase(entry, name, length) != 0) return false;
     char c = entry[length];
     return c == '=' || c == '.' || c == '[';
 }
@@ -269,7 +269,7 @@ void ExportVariable(Variable* v, Text* name) {
 bool IsScopeName(const char* entry, size_t length, bool definedOnly) {
     for (VariableNode* n = Scope.variables.head; n != nullptr; n = n->next) {
         const char* name = n->variable->name;
-        if (strlen(name) == length && strncasecmp(name, entry, length) == 0)
+        if (strlen(name) == length && CompareIgnoringCase(name, entry, length) == 0)
             return !definedOnly || IsDefined(n->variable, false);
     }
     return false;
@@ -345,8 +345,10 @@ void RefreshEnvironmentTable() {
 
 int WriteSetFile(const char* fileName) {
     RefreshEnvironmentTable();
-    FILE* file = fopen(fileName, "w");
-    if (file == nullptr) return 0;
+    // Written whole or not at all: a program killed half-way leaves the old file.
+    FileReplacement replacement;
+    if (!BeginReplacement(&replacement, fileName)) return 0;
+    FILE* file = replacement.file;
     for (const char* s = StartEnvironment(); *s != '\0'; s += strlen(s) + 1) {
         const char* equals = strchr(s, '=');
         if (equals == nullptr) continue;
@@ -356,8 +358,8 @@ int WriteSetFile(const char* fileName) {
         const char* e = Scope.table.entries[i];
         if (IsScopeName(e, NamePartLength(e), true)) WriteSetLine(file, e);
     }
-    fclose(file);
-    return 1;
+    // A write that failed (a full disk) is no success: the file stays as it was.
+    return CommitReplacement(&replacement) ? 1 : 0;
 }
 
 void WriteSetFileAtExit() {

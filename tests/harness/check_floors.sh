@@ -2,8 +2,8 @@
 # tests/harness/check_floors.sh — the floors hold: no source file includes a header of a floor
 # above its own. The order, lowest first (the same as the object libraries in CMakeLists.txt):
 #   platform  callgate  base  values  compiler  interp  builtins clib os2 pmbridge  driver
-# platform/ includes nothing of the interpreter; callgate/ only platform/ (and of the system's
-# headers only the C++ library's); tamro2pm/, a program
+# platform/ includes nothing of the interpreter; callgate/ only platform/; above platform/ no
+# file includes a system header (only the C and C++ libraries'); tamro2pm/, a program
 # of its own, only platform/, callgate/ and the protocol header pmbridge/protocol.h.
 # Relies on bash, git (the tracked files) and grep. Usage: check_floors.sh [SOURCE-TREE]
 set -u
@@ -36,9 +36,9 @@ while IFS= read -r file; do
         echo "$file:$number: includes \"$header\", a floor above $top/"
         failed=1
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file")
-    # callgate/ is shared by both programs and calls no system service: of the angle-bracket
-    # headers it uses only the C++ library's (no extension, no directory).
-    if [[ $top == callgate ]]; then
+    # Above platform/ no file calls a system service directly: of the angle-bracket headers it
+    # uses only the C and C++ libraries' (no extension, no directory: <cstdio>, <array>).
+    if [[ $top != platform ]]; then
         while IFS= read -r line; do
             header=$(sed -E 's/^[^<]*<([^>]+)>.*/\1/' <<< "${line#*:}")
             [[ $header == *.* || $header == */* ]] || continue

@@ -13,6 +13,7 @@ case_file=$2
 keep=${3:-}
 case_dir=$(cd "$(dirname "$case_file")" && pwd)
 case_base=$(basename "$case_file" .expect)
+source_tree=$(cd "$(dirname "$0")/../.." && pwd)
 
 fail() { echo "run_case: $case_file: $*" >&2; exit 2; }
 
@@ -102,6 +103,12 @@ while IFS= read -r line || [[ -n $line ]]; do
                 # build (TAMRO_CASE_SANITIZED=1) reports it as skipped.
                 if [[ ${TAMRO_CASE_SANITIZED:-0} == 1 ]]; then echo "skipped in the sanitizer build"; exit 77; fi
                 ;;
+            copy)
+                # A file of the source tree (an example), copied under its own name with its mode.
+                [[ -n $param && $param != /* && $param != *..* && -f $source_tree/$param ]] ||
+                    fail "--- copy needs a file of the source tree"
+                cp -p "$source_tree/$param" "$run/$(basename "$param")"
+                ;;
             file | bytes)
                 [[ -n $param && $param != /* && $param != *..* ]] || fail "--- $section needs a relative path"
                 mkdir -p "$(dirname "$run/$param")"
@@ -118,6 +125,7 @@ while IFS= read -r line || [[ -n $line ]]; do
         command) [[ -z $line ]] || { decode_word "$line"; command+=("$word"); } ;;
         env) [[ -z $line ]] || { decode_word "$line"; envs+=("$word"); } ;;
         exit) [[ -z $line ]] || fail "text after --- exit: $line" ;;
+        copy) [[ -z $line ]] || fail "text after --- copy: $line" ;;
         unsanitized) [[ -z $line ]] || fail "text after --- unsanitized: $line" ;;
         terminal) [[ -z $line ]] || fail "text after --- terminal: $line" ;;
         file) printf '%s\n' "$line" >>"$target" ;;

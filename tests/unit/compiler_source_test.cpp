@@ -97,19 +97,34 @@ TEST(SourceReader, MainSourceKinds) {
     dir.Write("none.cmd", "@echo off\nx\n");
     std::string found;
     EXPECT_EQ(MainLines("batch.cmd", &found), "4:x");
-    EXPECT_EQ(found, "batch.CMD");
+    EXPECT_EQ(found, "batch.CMD");  // the name as it is on disk
     EXPECT_EQ(MainLines("rexx.CMD"), "3:x");
     EXPECT_EQ(MainLines("blank.cmd"), "5:y");
     EXPECT_EQ(MainLines("ext.cmd"), "3:x | 4:y");
     EXPECT_EQ(MainLines("extword.cmd"), "3:z");
     EXPECT_EQ(MainLines("bang.qel.QEL", &found), "2:x");
-    EXPECT_EQ(found, "bang.QEL");
+    EXPECT_EQ(found, "bang.qel");
     EXPECT_EQ(MainLines("nobang.qel"), "1:#x");
+    // An existing file is a script file whatever its name: every line, "#!" skipped.
+    dir.Write("tool", "#!/usr/bin/env tamro\ny\n");
+    dir.Write("notes.TXT", "n\n");
+    EXPECT_EQ(MainLines("./tool", &found), "2:y");
+    EXPECT_EQ(found, "./tool");
+    EXPECT_EQ(MainLines("notes.txt", &found), "1:n");
+    EXPECT_EQ(found, "notes.TXT");
+    // A bare name prefers the default extension; a name with a directory the name as written.
+    dir.Write("bang", "z\n");
+    EXPECT_EQ(MainLines("BANG", &found), "2:x");
+    EXPECT_EQ(found, "bang.qel");
+    EXPECT_EQ(MainLines("./bang", &found), "1:z");
+    dir.Write("sub/only.qel", "w\n");
+    EXPECT_EQ(MainLines("sub/only", &found), "1:w");
+    EXPECT_EQ(found, "sub/only.qel");
     // No start marker line: nothing to compile, an empty first line.
     EXPECT_EQ(MainLines("none.cmd"), "2:");
     // Anything else is the command-line text, as one line without file or number.
     CommandText = CommandTextRange{"x = 1;\ny", 8};
-    EXPECT_EQ(MainLines("notes.txt", &found), "0:x = 1;\ny");
+    EXPECT_EQ(MainLines("other.txt", &found), "0:x = 1;\ny");
     EXPECT_EQ(found, "");
     EXPECT_EQ(MainLines(nullptr), "0:x = 1;\ny");
 }
@@ -120,7 +135,7 @@ TEST(SourceReader, MainScriptSetsItsDirectory) {
     WorkingDirectory cwd(dir.path);
     std::string found;
     EXPECT_EQ(MainLines("sub/./hello.QEL", &found), "1:x");
-    EXPECT_EQ(found, "sub/./hello.QEL");
+    EXPECT_EQ(found, "sub/./Hello.qel");
     char full[4096];
     ASSERT_TRUE(MakeFullPath("sub", full, sizeof full));
     EXPECT_STREQ(ScriptDirectory, full);
@@ -163,18 +178,19 @@ protected:
 
 TEST_F(SearchOrder, PlacesAreTriedInOrderWithCaseIgnored) {
     dir.Write("p/lib.qel", "x");
-    EXPECT_EQ(Find("lib"), "/p/lib.QEL");
+    // The path found and the marker name are the file's name as it is on disk.
+    EXPECT_EQ(Find("lib"), "/p/lib.qel");
     dir.Write("home/LIB.QEL", "x");
-    EXPECT_EQ(Find("lib"), "/home/lib.QEL");
+    EXPECT_EQ(Find("lib"), "/home/LIB.QEL");
     dir.Write("q2/Lib.Qel", "x");
-    EXPECT_EQ(Find("lib"), "/q2/lib.QEL");
+    EXPECT_EQ(Find("lib"), "/q2/Lib.Qel");
     dir.Write("q1/lib.QEL", "x");
     EXPECT_EQ(Find("lib"), "/q1/lib.QEL");
     dir.Write("script/lib.qel", "x");
-    EXPECT_EQ(Find("lib"), "/script/lib.QEL");
+    EXPECT_EQ(Find("lib"), "/script/lib.qel");
     dir.Write("cwd/LIB.qel", "x");
-    EXPECT_EQ(Find("lib"), "lib.QEL");
-    EXPECT_EQ(fileName, "lib.QEL");
+    EXPECT_EQ(Find("lib"), "LIB.qel");
+    EXPECT_EQ(fileName, "LIB.qel");
     // A name that ends in the extension gets no second one; any case matches.
     EXPECT_EQ(Find("LIB.qel"), "LIB.qel");
 }
@@ -186,8 +202,8 @@ TEST_F(SearchOrder, AbsoluteNamesAreNeverSearched) {
     EXPECT_EXIT(Find("\\lib"), testing::ExitedWithCode(1),
                 "Unable to open source file \"\\\\lib.QEL\" for reading.");
     std::string absolute = dir.path + "/Q1\\LIB";
-    EXPECT_EQ(Find(absolute.c_str()), "/Q1\\LIB.QEL");
-    EXPECT_EQ(fileName, "LIB.QEL");
+    EXPECT_EQ(Find(absolute.c_str()), "/q1/lib.QEL");
+    EXPECT_EQ(fileName, "lib.QEL");
 }
 
 TEST(PlatformFiles, CaseVariantsResolveToTheFirstInByteOrder) {

@@ -145,8 +145,8 @@ TEST(Tokenizer, IncludedTextComesInPlaceWithItsOwnMarkers) {
     CompileFileNamed("main.qel");
     // The code after the closing quote follows the whole included file.
     EXPECT_EQ(RenderFunction("_GlobalInitialization"),
-              "10->31, file main.QEL, line 1, 5 x, 257, 6 int 1, 14, line 2, file lib.qel, line 1, "
-              "5 a, 257, 6 int 4, 14, line 3, 5 b, 257, 6 int 5, 14, file main.QEL, line 2, 5 y, "
+              "10->31, file Main.qel, line 1, 5 x, 257, 6 int 1, 14, line 2, file lib.qel, line 1, "
+              "5 a, 257, 6 int 4, 14, line 3, 5 b, 257, 6 int 5, 14, file Main.qel, line 2, 5 y, "
               "257, 6 int 2, 14, line 4, 5 z, 257, 6 int 2, line 4, 14, 11->0");
 }
 
@@ -157,8 +157,8 @@ TEST(Tokenizer, MacroTextMayHoldDirectives) {
     WorkingDirectory cwd(dir.path);
     CompileFileNamed("m.qel");
     EXPECT_EQ(RenderFunction("_GlobalInitialization"),
-              "10->15, file m.QEL, line 2, file part.qel, line 1, 5 p, 257, 6 int 0, 14, "
-              "file m.QEL, line 3, 5 q, 257, 6 int 1, 14, 11->0");
+              "10->15, file m.qel, line 2, file part.qel, line 1, 5 p, 257, 6 int 0, 14, "
+              "file m.qel, line 3, 5 q, 257, 6 int 1, 14, 11->0");
 }
 
 TEST(Tokenizer, LaterMacroReplacesEarlier) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "compiler/source.h"
@@ -87,6 +90,61 @@ TEST(CommandLine, DefaultExtensionAndSourceText) {
         EXPECT_EQ(o.rebuilt, c.expected != c.given) << c.commandText;
         EXPECT_EQ(o.commandText, c.commandText);
     }
+}
+
+// Run in a scratch directory holding these files.
+struct InDirectory {
+    std::string path;
+    std::string previous;
+    explicit InDirectory(std::initializer_list<const char*> files) {
+        char templ[] = "/tmp/tamro-commandline.XXXXXX";
+        path = mkdtemp(templ);
+        char cwd[4096];
+        previous = getcwd(cwd, sizeof cwd);
+        for (const char* f : files) {
+            std::string full = path + "/" + f;
+            if (full.back() == '/') mkdir(full.c_str(), 0755);
+            else fclose(fopen(full.c_str(), "w"));
+        }
+        EXPECT_EQ(chdir(path.c_str()), 0);
+    }
+    ~InDirectory() {
+        EXPECT_EQ(chdir(previous.c_str()), 0);
+        std::string command = "rm -rf '" + path + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+};
+
+TEST(CommandLine, AnExistingFileIsTheScriptAsNamed) {
+    InDirectory dir({"my-args", "tool", "notes.txt", "both", "both.qel", "sub/", "sub/run", "folder/"});
+    const Case cases[] = {
+        // No default extension for a file that exists as named (or "-", standard input).
+        {{"tamro", "my-args", "1"}, {"tamro", "my-args", "1"}, "my-args 1"},
+        {{"tamro", "./tool", "-v"}, {"tamro", "./tool", "-v"}, "./tool -v"},
+        {{"tamro", "sub/run"}, {"tamro", "sub/run"}, "sub/run"},
+        {{"tamro", "both"}, {"tamro", "both"}, "both"},  // OpenMainSource takes both.qel
+        {{"tamro", "-", "a"}, {"tamro", "-", "a"}, "- a"},
+        // A directory is no script: the rules of a name that does not exist.
+        {{"tamro", "folder"}, {"tamro", "folder.QEL"}, "folder"},
+        {{"tamro", "missing"}, {"tamro", "missing.QEL"}, "missing"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Process(c.given);
+        EXPECT_TRUE(o.run) << c.commandText;
+        EXPECT_EQ(o.argv, c.expected) << c.commandText;
+        EXPECT_EQ(o.commandText, c.commandText);
+    }
+}
+
+TEST(CommandLine, HelpAndVersionRunNothing) {
+    for (const char* option : {"--help", "-h", "--version"}) {
+        Outcome o = Process({"tamro", option, "x"});
+        EXPECT_FALSE(o.run) << option;
+        EXPECT_FALSE(o.rebuilt) << option;
+    }
+    // Only as the first argument, and only exactly so.
+    EXPECT_TRUE(Process({"tamro", "x", "--help"}).run);
+    EXPECT_TRUE(Process({"tamro", "-help"}).run);
 }
 
 TEST(CommandLine, TrimmingAndEnclosingQuotes) {

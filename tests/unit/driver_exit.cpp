@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <pty.h>
 #include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "compiler/token.h"
 #include "base/memory.h"
@@ -41,10 +45,39 @@ FunctionObject Exiting = {SayAndExit, const_cast<char*>("exiting"), nullptr};
 FunctionObject Failing = {SayAndFail, const_cast<char*>("failing"), nullptr};
 FunctionObject Adding = {SayAndAddHandler, const_cast<char*>("adding"), nullptr};
 
-const std::string Report70 = "\n\rVariable \"x\" is undefined.\n\r\a\a";
+// Standard error is no console here (a death test reads it from a pipe): no bells.
+const std::string Report70 = "\n\rVariable \"x\" is undefined.\n\r";
 
 TEST(ErrorReport, ExactBytesWithoutLocation) {
-    EXPECT_EXIT(ReportError(70, "x"), ExitedWithCode(1), testing::Eq(Report70));
+    // The report ends with a line break also without a location line.
+    EXPECT_EXIT(ReportError(70, "x"), ExitedWithCode(1), testing::Eq(Report70 + "\n"));
+}
+
+// What a report writes when standard error is a terminal: the two bells come back.
+TEST(ErrorReport, BellsOnlyAtTheConsole) {
+    int controller, terminal;
+    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+    termios mode;
+    ASSERT_EQ(tcgetattr(terminal, &mode), 0);
+    cfmakeraw(&mode);  // the bytes as written, without line-end translation
+    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &mode), 0);
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(terminal, 2);
+        close(controller);
+        ReportError(70, "x");
+    }
+    close(terminal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::string written;
+    char buffer[256];
+    for (ssize_t n; (n = read(controller, buffer, sizeof buffer)) > 0;) written.append(buffer, n);
+    close(controller);
+    EXPECT_EQ(written, Report70 + "\a\a\n");
 }
 
 TEST(ErrorReport, ExactBytesWithCompileLocation) {
@@ -54,7 +87,7 @@ TEST(ErrorReport, ExactBytesWithCompileLocation) {
         ReportError(49);
     };
     EXPECT_EXIT(report(), ExitedWithCode(1),
-                testing::Eq(std::string("\n\rCannot divide by zero.\n\r\a\a"
+                testing::Eq(std::string("\n\rCannot divide by zero.\n\r"
                                         "Error near: File \"DEMO.QEL\", Line Number 3\n")));
 }
 
@@ -98,7 +131,7 @@ TEST(ExitSequence, ExitInsideAnExitFunctionIsMessage13) {
         ExitProgram(0);
     };
     EXPECT_EXIT(run(), ExitedWithCode(1),
-                testing::Eq(std::string("exiting ran\n\n\rCalling exit recursively.\n\r\a\aa ran\n")));
+                testing::Eq(std::string("exiting ran\n\n\rCalling exit recursively.\n\r\na ran\n")));
 }
 
 TEST(ExitSequence, ExitFunctionsRunAfterAFatalErrorAndAFailingOneIsAbandoned) {
@@ -108,7 +141,7 @@ TEST(ExitSequence, ExitFunctionsRunAfterAFatalErrorAndAFailingOneIsAbandoned) {
         AddExitHandler(&B);
         ReportError(70, "x");
     };
-    EXPECT_EXIT(run(), ExitedWithCode(1), testing::Eq(Report70 + "b ran\nfailing ran\na ran\n"));
+    EXPECT_EXIT(run(), ExitedWithCode(1), testing::Eq(Report70 + "\nb ran\nfailing ran\na ran\n"));
 }
 
 TEST(ExitSequence, AFailingExitFunctionAfterExitEndsWithCode1) {
@@ -118,7 +151,7 @@ TEST(ExitSequence, AFailingExitFunctionAfterExitEndsWithCode1) {
         ExitProgram(3);
     };
     EXPECT_EXIT(run(), ExitedWithCode(1),
-                testing::Eq(std::string("failing ran\n\n\rCannot divide by zero.\n\r\a\aa ran\n")));
+                testing::Eq(std::string("failing ran\n\n\rCannot divide by zero.\n\r\na ran\n")));
 }
 
 TEST(ExitSequence, FunctionsAddedWhileExitFunctionsRunAreNotRun) {
@@ -132,10 +165,10 @@ TEST(ExitSequence, FunctionsAddedWhileExitFunctionsRunAreNotRun) {
 TEST(OutOfMemory, CheckedAllocationReports67) {
 #ifdef TAMRO_SANITIZE  // the sanitizer's allocator warns before it returns null
     const testing::Matcher<const std::string&> report67 =
-        testing::ContainsRegex("\n\rInsufficient Memory to continue operation\\.\n\r\a\a$");
+        testing::ContainsRegex("\n\rInsufficient Memory to continue operation\\.\n\r\n$");
 #else
     const testing::Matcher<const std::string&> report67 =
-        testing::Eq(std::string("\n\rInsufficient Memory to continue operation.\n\r\a\a"));
+        testing::Eq(std::string("\n\rInsufficient Memory to continue operation.\n\r\n"));
 #endif
     EXPECT_EXIT(CheckedAlloc(0xF0000000u), ExitedWithCode(1), report67);
     EXPECT_EXIT(CheckedRealloc(nullptr, 0xF0000000u), ExitedWithCode(1), report67);
@@ -191,7 +224,7 @@ TEST(InterpreterStack, DeepErrorUnwindsBeforeTheExitFunctionsRun) {
         RunGuarded([]() -> int32_t { return Descend(0, FailAtBottom); });
     };
     EXPECT_EXIT(run(), ExitedWithCode(1),
-                testing::Eq(std::string("\n\rInsufficient Memory to continue operation.\n\r\a\a"
+                testing::Eq(std::string("\n\rInsufficient Memory to continue operation.\n\r\n"
                                         "handler reached the full depth\n")));
 }
 
