@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/memory.h"
 #include "platform/oserror.h"
 
 #ifndef MAP_FIXED_NOREPLACE
@@ -55,13 +56,8 @@ int WriteDescriptor(ULONG index, TileKind kind) {
     return static_cast<int>(syscall(SYS_modify_ldt, ModifyLdtWrite, &d, sizeof d));
 }
 
-int ProtectionOf(ULONG access) {
-    int protection = PROT_NONE;
-    if (access & LowRead) protection |= PROT_READ;
-    if (access & LowWrite) protection |= PROT_READ | PROT_WRITE;  // x86 pages cannot be write-only
-    if (access & LowExecute) protection |= PROT_READ | PROT_EXEC;
-    return protection;
-}
+// LowRead, LowWrite and LowExecute are OS/2's PAG_ bits.
+int ProtectionOf(ULONG access) { return PageProtection(access); }
 
 // Maps `tiles` tiles at tile `first` if nothing is there yet.
 void* MapTiles(ULONG first, ULONG tiles, ULONG access) {
