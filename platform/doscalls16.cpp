@@ -142,8 +142,12 @@ ULONG SetUpDoscalls16() {
     memcpy(image + (Doscalls16ImageJumpSelector - Doscalls16Image), &flatCode, sizeof flatCode);
     StackRegion stack;
     if (!CreateStack(&stack, FlatStackBytes)) return 0;
-    ULONG code = 0;
-    if (LoadTiledCode(image, static_cast<ULONG>(size), &code) != NO_ERROR) return 0;
+    // At its one address in every process when it is free (an address from tamro then names
+    // the same entry in Tamro2PM), anywhere else otherwise.
+    ULONG code = PlatformLimits::Own16EntryTile;
+    if (LoadTiledCodeAt(code, image, static_cast<ULONG>(size)) != NO_ERROR &&
+        LoadTiledCode(image, static_cast<ULONG>(size), &code) != NO_ERROR)
+        return 0;
     Doscalls16State.flatStackTop = static_cast<ULONG>(reinterpret_cast<uintptr_t>(stack.high)) & ~ULONG{15};
     Doscalls16State.flatData = flatData;
     ULONG back = FlatToTiled(code + static_cast<ULONG>(Doscalls16ImageReturn - Doscalls16Image));

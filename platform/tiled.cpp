@@ -153,6 +153,22 @@ APIRET FreeLowMemory(void* base, LowMemoryOwner owner) {
     return NO_ERROR;
 }
 
+APIRET LoadTiledCodeAt(ULONG flat, const void* image, ULONG size) {
+    if (APIRET rc = TiledMemoryStatus(); rc != NO_ERROR) return rc;
+    if (size == 0 || flat % Tile != 0 || flat + size > PlatformLimits::TiledSpace) return ERROR_INVALID_PARAMETER;
+    ULONG first = flat / Tile, tiles = (size + Tile - 1) / Tile;
+    if (OverlapsOwnBlock(first, tiles)) return ERROR_INVALID_ADDRESS;
+    void* block = MapTiles(first, tiles, LowRead | LowWrite);
+    if (block == nullptr) return ERROR_INVALID_ADDRESS;  // something else lives there
+    BlockTiles[first] = static_cast<uint16_t>(tiles);
+    Owners[first] = LowMemoryOwner::Layer;
+    memcpy(block, image, size);
+    APIRET rc = ProtectLowMemory(block, size, LowRead | LowExecute);
+    if (rc == NO_ERROR) rc = DescribeTiles(flat, size, TileKind::Code);
+    if (rc != NO_ERROR) FreeLowMemory(block, LowMemoryOwner::Layer);
+    return rc;
+}
+
 APIRET LoadTiledCode(const void* image, ULONG size, ULONG* flat) {
     *flat = 0;
     if (APIRET rc = TiledMemoryStatus(); rc != NO_ERROR) return rc;
