@@ -1,4 +1,4 @@
-// os2/files.cpp — SplitFileName, FullPath and Directory: file specifications taken apart, made
+// os2/files.cpp — SplitFileName, FullPath and Directory: file patterns taken apart, made
 // whole, and listed with attributes, sizes and time stamps. Relies on platform/find.h.
 #include <bit>
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace {
 constexpr ULONG AttributeMask = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED;
 constexpr int32_t DefaultInclude = FILE_READONLY | FILE_DIRECTORY | FILE_ARCHIVED;  // 0x31
 
-// FullPath takes specifications and gives full names of up to this many bytes with the zero:
+// FullPath takes patterns and gives full names of up to this many bytes with the zero:
 // the system's own path limit (OS/2's was 260).
 constexpr size_t FullPathBuffer = Limits::PathBuffer;
 
@@ -39,13 +39,13 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 char FullPathWork[FullPathBuffer + 2];
 char FullPathResult[FullPathBuffer + 2];
 
-// The full name of spec in FullPathResult; false when it is too long or cannot be made.
+// The full name of pattern in FullPathResult; false when it is too long or cannot be made.
 // OS/2's drive C: is this system's one tree: "C:" alone is the current directory and "C:\x"
 // is "\x"; any other drive letter is left as part of a name (':' is a legal name character).
-bool MakeFullName(const char* spec) {
-    size_t n = strlen(spec);
+bool MakeFullName(const char* pattern) {
+    size_t n = strlen(pattern);
     if (n >= FullPathBuffer) return false;
-    memcpy(FullPathWork, spec, n + 1);
+    memcpy(FullPathWork, pattern, n + 1);
     char* work = FullPathWork;
     if ((work[0] == 'C' || work[0] == 'c') && work[1] == ':') {
         work += 2;
@@ -83,7 +83,7 @@ struct DirectoryWalk {
     bool recurse;
 };
 
-// Kept for the whole run: the directory part of the search in progress (the specification's own
+// Kept for the whole run: the directory part of the search in progress (the pattern's own
 // at the top, one more subdirectory per level below), the name-and-extension part searched for
 // in every directory, and the subdirectory names of the levels being walked.
 KeptBuffer Prefix;

@@ -39,9 +39,9 @@ void KeyboardKbhit();     // kbhit(): 64 when a key waits, else 0
 
 // ---- Files and directories (os2/files.cpp; rows of CoreTable) ----
 
-void CoreSplitFileName();  // SplitFileName(spec): {dir, name, ext}
-void CoreFullPath();       // FullPath(spec): the full name, or 0
-void CoreDirectory();      // Directory([spec [, recurse [, include [, require]]]]): entries, or 0
+void CoreSplitFileName();  // SplitFileName(name): {dir, name, ext}
+void CoreFullPath();       // FullPath(name): the full name, or 0
+void CoreDirectory();      // Directory([pattern [, recurse [, include [, require]]]]): entries, or 0
 
 // ---- Child processes (os2/spawn.cpp; rows of CoreTable and StdlibTable) ----
 

@@ -75,9 +75,9 @@ OS2ENTRY Dos32QueryPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size) {
 }
 OS2ENTRY Dos32ScanEnv(PCSZ name, PSZ* value) { return DosScanEnv(name, value); }
 OS2ENTRY Dos32KillProcess(ULONG action, PID pid) { return DosKillProcess(action, pid); }
-OS2ENTRY Dos32FindFirst(PCSZ spec, HDIR* handle, ULONG attribute, PVOID buffer, ULONG size, PULONG count,
+OS2ENTRY Dos32FindFirst(PCSZ pattern, HDIR* handle, ULONG attribute, PVOID buffer, ULONG size, PULONG count,
                         ULONG level) {
-    return DosFindFirst(spec, handle, attribute, buffer, size, count, level);
+    return DosFindFirst(pattern, handle, attribute, buffer, size, count, level);
 }
 OS2ENTRY Dos32FindNext(HDIR handle, PVOID buffer, ULONG size, PULONG count) {
     return DosFindNext(handle, buffer, size, count);

@@ -417,12 +417,12 @@ TEST_F(DoscallsThroughTheGate, DirectorySearches) {
         fclose(f);
     }
     // One record per call, as Directory asks: every match comes once, then ERROR_NO_MORE_FILES.
-    auto names = [](ULONG attribute, const char* spec, ULONG* firstCode) {
+    auto names = [](ULONG attribute, const char* pattern, ULONG* firstCode) {
         std::vector<std::string> found;
         HDIR handle = HDIR_CREATE;
         FILEFINDBUF3 entry;
         ULONG count = 1;
-        *firstCode = Call(264, {Flat(spec), Flat(&handle), attribute, Flat(&entry), sizeof entry, Flat(&count), FIL_STANDARD});
+        *firstCode = Call(264, {Flat(pattern), Flat(&handle), attribute, Flat(&entry), sizeof entry, Flat(&count), FIL_STANDARD});
         if (*firstCode != NO_ERROR) return found;
         while (count == 1) {
             found.push_back(entry.achName);
