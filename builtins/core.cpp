@@ -6,6 +6,7 @@
 #include "builtins/builtin.h"
 #include "platform/memory.h"
 #include "base/messages.h"
+#include "os2/os2.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -169,6 +170,13 @@ const BuiltinEntry CoreTable[] = {
     {"BLObPut", CoreBLObPut, 3, 4},              // offset after the data
     {"BLObGet", CoreBLObGet, 3, 3},              // value read
     {"BLObSize", CoreBLObSize, 1, 2},            // size in bytes
+    {"SplitFileName", CoreSplitFileName, 1, 1},  // {dir, name, ext}
+    {"FullPath", CoreFullPath, 1, 1},            // full name, or 0
+    {"Directory", CoreDirectory, 0, 4},          // entries, or 0
+    {"ScreenSize", CoreScreenSize, 0, 0},        // {col, row}: columns and rows
+    {"ScreenCursor", CoreScreenCursor, 0, 2},    // {col, row} after the move
+    {"ScreenClear", CoreScreenClear, 0, 0},      // no result
     {"Suspend", CoreSuspend, 1, 1},              // no result
+    {"spawn", CoreSpawn, 2, -1},                 // exit code / process id (92, 93 itself)
     {nullptr, nullptr, 0, 0},
 };

@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "builtins/builtin.h"
 #include "os2/dynamiclink.h"
+#include "os2/os2.h"
 #include "pmbridge/client.h"
 #include "values/environment.h"
 
@@ -61,12 +62,16 @@ FunctionObject* TakeExitHandler() {
 }
 
 const BuiltinEntry SystemTable[] = {
-    {"ESet", SystemESet, 1, 1},                 // 1 written / 0 not
-    {"DynamicLink", SystemDynamicLink, 3, -1},  // the entry's 32-bit result
+    {"processlist", SystemProcesslist, 0, 1},       // array of {id, parent, name[, Threads]}, or 0
+    {"ESet", SystemESet, 1, 1},                     // 1 written / 0 not
+    {"DynamicLink", SystemDynamicLink, 3, -1},      // the entry's 32-bit result
     {"PMDynamicLink", SystemPMDynamicLink, 3, -1},  // the same, called inside Tamro2PM
+    {"Info", SystemInfo, 0, 0},                     // {Process, Session, WinHandle, SwitchHandle, hab}
+    {"PMInfo", SystemPMInfo, 0, 0},                 // the same, of Tamro2PM
     {"PMpeek", SystemPMpeek, 1, 2},                 // value read in Tamro2PM
     {"PMpoke", SystemPMpoke, 2, 3},                 // address after the bytes written
-    {"atexit", SystemAtexit, 1, 1},             // no result
-    {"exit", SystemExit, 1, 1},                 // does not return
+    {"atexit", SystemAtexit, 1, 1},                 // no result
+    {"exit", SystemExit, 1, 1},                     // does not return
+    {"somMethod", SystemSomMethod, 2, -1},          // message 102, always
     {nullptr, nullptr, 0, 0},
 };

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "builtins/builtin.h"
+#include "os2/os2.h"
 
 namespace {
 
@@ -75,8 +76,12 @@ void ClassRoutine() {
 
 }  // namespace
 
-// getch, getche and kbhit arrive with the console.
-const BuiltinEntry KeyboardTable[] = {{nullptr, nullptr, 0, 0}};
+const BuiltinEntry KeyboardTable[] = {
+    {"getch", KeyboardGetch, 0, 0},    // key without echo; 0, then the scan code
+    {"getche", KeyboardGetche, 0, 0},  // as getch, echoed
+    {"kbhit", KeyboardKbhit, 0, 0},    // 64 when a key waits, else 0
+    {nullptr, nullptr, 0, 0},
+};
 
 const BuiltinEntry CtypeTable[] = {
     {"isalnum", ClassRoutine<IsAlphanumeric>, 1, 1},  // class AND 0x0E

@@ -822,6 +822,14 @@ void FormattedInput(Channel channel, int32_t formatIndex, bool vaList) {
 
 }  // namespace
 
+const char* FormatParametersToText(int32_t formatIndex, size_t* length) {
+    const char* format = FormatParameter(formatIndex);
+    ValueSource source = Parameters(formatIndex + 1);
+    if (!FormatOutput(format, FormatCopy.length, &source)) return nullptr;
+    *length = Output.length;
+    return Output.data;
+}
+
 void StdioPrintf() { FormattedOutput(Channel::Standard, 0, false); }
 void StdioFprintf() { FormattedOutput(Channel::Stream, 1, false); }
 void StdioSprintf() { FormattedOutput(Channel::Text, 1, false); }

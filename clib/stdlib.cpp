@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "builtins/builtin.h"
+#include "os2/os2.h"
 #include "clib/arguments.h"
 #include "clib/clib.h"
 #include "compiler/macros.h"
@@ -266,6 +267,7 @@ const BuiltinEntry StdlibTable[] = {
     {"srand", StdlibSrand, 0, 1},        // without a seed: from the clock
     {"abort", StdlibAbort, 0, 0},             // exit code 1, no report
     {"getenv", StdlibGetenv, 1, 1},   // new string, or 0
+    {"system", StdlibSystem, 1, -1},  // the command processor's exit code; system(0): 1 / 0
     {"qsort", StdlibQsort, 2, 3},              // (array [, count], compareName)
     {"bsearch", StdlibBsearch, 3, 4},          // (key, array [, count], compareName)
     {"abs", StdlibAbs, 1, 1},            // integer

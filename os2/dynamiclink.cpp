@@ -244,6 +244,18 @@ void MarshalFlat(int32_t count, bool viaPm) {
     }
 }
 
+// Whether a 16-bit callee needs a copy of a byte array argument: its own bytes lie above the
+// 512 MB that selectors reach, or they cross a tile boundary though they would fit in one tile
+// (a selector reaches one 64 KB tile; the copy is placed inside one).
+bool NeedsLowCopy(const Argument& a) {
+    if (a.bytes == nullptr) return false;
+    ULONG start = reinterpret_cast<ULONG>(a.bytes);
+    ULONG end = start + a.length;
+    if (end > PlatformLimits::TiledSpace || end < a.length) return true;
+    ULONG tile = PlatformLimits::TileSize;
+    return a.length <= tile && start / tile != (end - 1) / tile;
+}
+
 // The 16:16 address of `length` bytes at p, describing their tiles as data; message 100 with
 // the layer's code when no selector reaches them.
 ULONG TiledAddress(const void* p, uint32_t length) {
@@ -283,8 +295,7 @@ ULONG MarshalTiled(int32_t count, bool pascal, bool viaPm) {
     for (int32_t k = 0; k < count; ++k) {
         Argument& a = Buffers.arguments[k];
         if (a.kind != Passed::Bytes || a.bytes == nullptr) continue;
-        ULONG end = reinterpret_cast<ULONG>(a.bytes) + a.length;
-        if (end > PlatformLimits::TiledSpace || end < a.length) PlaceCopy(&copyBytes, a.length);
+        if (NeedsLowCopy(a)) PlaceCopy(&copyBytes, a.length);
     }
     if (copyBytes > LowCopiesSize) {
         if (LowCopies != nullptr) FreeLowMemory(LowCopies, LowMemoryOwner::Layer);
@@ -301,8 +312,7 @@ ULONG MarshalTiled(int32_t count, bool pascal, bool viaPm) {
         switch (a.kind) {
         case Passed::Bytes: {
             const uint8_t* seen = a.bytes;
-            ULONG end = reinterpret_cast<ULONG>(a.bytes) + a.length;
-            if (a.bytes != nullptr && (end > PlatformLimits::TiledSpace || end < a.length)) {
+            if (NeedsLowCopy(a)) {
                 a.low = LowCopies + PlaceCopy(&copyOffset, a.length);
                 memcpy(a.low, a.bytes, a.length);
                 seen = a.low;

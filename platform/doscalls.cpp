@@ -4,8 +4,10 @@
 // To offer one more call: write its entry below (named Dos32 + the rest of the OS/2 name,
 // taking and returning what OS/2's 32-bit call does, forwarding to the layer's function), then
 // add one row {ordinal, "DosName", EntryAddress<Dos32Name>} to its module's table, with the
-// 32-bit ordinal from doscalls-ordinals.tsv. The check at the end of the tables refuses a
-// second row with the same ordinal or name. An empty table (MSG, NLS today) is written {}.
+// 32-bit ordinal from doscalls-ordinals.tsv. A 16-bit entry is far code of its own
+// (doscalls16.cpp); its row gives the function that loads it, its 16-bit ordinal and 16. The
+// check at the end of the tables refuses a second row with the same ordinal or name. An empty
+// table (MSG, NLS today) is written {}.
 #include "platform/doscalls.h"
 
 #include <array>
@@ -20,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/environ.h"
 #include "platform/eventsem.h"
+#include "platform/exec.h"
 #include "platform/exit.h"
 #include "platform/filecalls.h"
 #include "platform/find.h"
@@ -72,6 +75,18 @@ OS2ENTRY Dos32QueryPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size) {
 }
 OS2ENTRY Dos32ScanEnv(PCSZ name, PSZ* value) { return DosScanEnv(name, value); }
 OS2ENTRY Dos32KillProcess(ULONG action, PID pid) { return DosKillProcess(action, pid); }
+OS2ENTRY Dos32FindFirst(PCSZ pattern, HDIR* handle, ULONG attribute, PVOID buffer, ULONG size, PULONG count,
+                        ULONG level) {
+    return DosFindFirst(pattern, handle, attribute, buffer, size, count, level);
+}
+OS2ENTRY Dos32FindNext(HDIR handle, PVOID buffer, ULONG size, PULONG count) {
+    return DosFindNext(handle, buffer, size, count);
+}
+OS2ENTRY Dos32FindClose(HDIR handle) { return DosFindClose(handle); }
+OS2ENTRY Dos32ExecPgm(PCHAR failName, LONG failLength, ULONG flags, PCSZ arguments, PCSZ environment,
+                      RESULTCODES* result, PCSZ program) {
+    return DosExecPgm(failName, failLength, flags, arguments, environment, result, program);
+}
 OS2ENTRY Dos32AllocSharedMem(PPVOID base, PCSZ name, ULONG size, ULONG flags) {
     return DosAllocSharedMem(base, name, size, flags);
 }
@@ -110,11 +125,16 @@ constexpr OwnEntry DoscallsEntries[] = {
     {234, "DosExit", EntryAddress<Dos32Exit>},  // ends the process whatever the action
     {235, "DosKillProcess", EntryAddress<Dos32KillProcess>},  // SIGTERM
     {255, "DosSetCurrentDir", EntryAddress<Dos32SetCurrentDir>},
+    {154, "DosQProcStatus", Dos16QProcStatusEntry, 16},  // 16-bit: PASCAL (buffer far, size), in AX
     {258, "DosCopy", EntryAddress<Dos32Copy>},  // files, not directory trees
     {259, "DosDelete", EntryAddress<Dos32Delete>},
+    {263, "DosFindClose", EntryAddress<Dos32FindClose>},
+    {264, "DosFindFirst", EntryAddress<Dos32FindFirst>},  // FIL_STANDARD
+    {265, "DosFindNext", EntryAddress<Dos32FindNext>},
     {270, "DosCreateDir", EntryAddress<Dos32CreateDir>},
     {274, "DosQueryCurrentDir", EntryAddress<Dos32QueryCurrentDir>},
     {275, "DosQueryCurrentDisk", EntryAddress<Dos32QueryCurrentDisk>},  // C:, always
+    {283, "DosExecPgm", EntryAddress<Dos32ExecPgm>},  // EXEC_SYNC, EXEC_ASYNC(RESULT), EXEC_BACKGROUND
     {286, "DosBeep", EntryAddress<Dos32Beep>},  // silent, but takes its time
     {299, "DosAllocMem", EntryAddress<Dos32AllocMem>},  // in the low 512 MB
     {300, "DosAllocSharedMem", EntryAddress<Dos32AllocSharedMem>},  // unnamed only
@@ -242,6 +262,10 @@ bool EnsureOwnEntryStubs() {
     for (const OwnModule& m : Modules) {
         for (const OwnEntry& entry : m.entries) {
             uint8_t* stub = page + k++ * PlatformLimits::OwnEntryStubSize;
+            if (entry.bits == 16) {  // far code of its own, never called through a stub
+                memset(stub, 0xCC, PlatformLimits::OwnEntryStubSize);
+                continue;
+            }
             ULONG target = reinterpret_cast<ULONG>(entry.address());
             stub[0] = 0xB8;  // mov eax, target
             memcpy(stub + 1, &target, 4);
@@ -264,8 +288,10 @@ bool IsOwnEntryStub(const void* address) {
 
 namespace {
 
-// What DosQueryProcAddr gives for entry `entry` of module `module`: its stub, or its own address.
+// What DosQueryProcAddr gives for entry `entry` of module `module`: its stub, or its own address
+// (always for a 16-bit entry, which is far code in a tile of its own: null when it has none).
 PFN EntryForCallers(int module, size_t entry) {
+    if (Modules[module].entries[entry].bits == 16) return Modules[module].entries[entry].address();
     if (EnsureOwnEntryStubs())
         return reinterpret_cast<PFN>(PlatformLimits::OwnEntryStubs + StubIndex(module, entry) * PlatformLimits::OwnEntryStubSize);
     return Modules[module].entries[entry].address();
@@ -278,7 +304,9 @@ APIRET FindOwnEntry(int module, ULONG ordinal, const char* name, PFN* address) {
     if (ordinal != 0) {
         for (size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].ordinal == ordinal) {
-                *address = EntryForCallers(module, i);
+                PFN found = EntryForCallers(module, i);
+                if (found == nullptr) return ERROR_INVALID_ORDINAL;
+                *address = found;
                 return NO_ERROR;
             }
         }
@@ -289,8 +317,10 @@ APIRET FindOwnEntry(int module, ULONG ordinal, const char* name, PFN* address) {
     bool hasShorter = WithoutDos32(name, shorter, sizeof shorter);
     for (size_t i = 0; i < entries.size(); ++i) {
         const OwnEntry& entry = entries[i];
-        if (strcasecmp(entry.name, name) == 0 || (hasShorter && strcasecmp(entry.name, shorter) == 0)) {
-            *address = EntryForCallers(module, i);
+        if (strcasecmp(entry.name, name) == 0 || (hasShorter && entry.bits == 32 && strcasecmp(entry.name, shorter) == 0)) {
+            PFN found = EntryForCallers(module, i);
+            if (found == nullptr) return ERROR_PROC_NOT_FOUND;
+            *address = found;
             return NO_ERROR;
         }
     }
@@ -301,7 +331,8 @@ bool OwnEntryOfAddress(const void* address, int* module, ULONG* ordinal) {
     for (size_t i = 0; i < std::size(Modules); ++i) {
         for (size_t k = 0; k < Modules[i].entries.size(); ++k) {
             const OwnEntry& entry = Modules[i].entries[k];
-            if (reinterpret_cast<const void*>(entry.address()) == address ||
+            PFN known = entry.address();
+            if ((known != nullptr && reinterpret_cast<const void*>(known) == address) ||
                 (IsOwnEntryStub(address) && reinterpret_cast<const void*>(EntryForCallers(static_cast<int>(i), k)) == address)) {
                 *module = static_cast<int>(i);
                 *ordinal = entry.ordinal;

@@ -16,6 +16,9 @@ inline constexpr uint32_t LowMemoryStart = 0x01000000;  // low allocations keep 
 // this one address, the same in tamro and in Tamro2PM, each jumping to its process's own copy.
 inline constexpr uint32_t OwnEntryStubs = 0x00F00000;
 inline constexpr uint32_t OwnEntryStubSize = 8;  // bytes of one stub
+// The own modules' 16-bit entries: their far code in this one tile in every process, for the
+// same reason.
+inline constexpr uint32_t Own16EntryTile = 0x00F10000;
 inline constexpr size_t AlternateSignalStack = 64 * 1024;  // fault handlers run here
 inline constexpr uint32_t Tiled16MaxWords = 0x2000;  // words one 16-bit call may push (16 KB of 64)
 inline constexpr uint32_t Tiled16StackRoom = 0x1000;  // a 16-bit callee finds at least this much stack

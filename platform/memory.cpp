@@ -3,6 +3,7 @@
 #include "platform/memory.h"
 
 #include <cerrno>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -27,6 +28,14 @@ APIRET DosFreeMem(PVOID base) {
     // One call frees both kinds, as on OS/2: shared objects live in a range of their own.
     if (IsSharedAddress(base)) return FreeSharedObject(base);
     return FreeLowMemory(base, LowMemoryOwner::Private);
+}
+
+int PageProtection(ULONG pagFlags) {
+    int protection = PROT_NONE;
+    if (pagFlags & PAG_READ) protection |= PROT_READ;
+    if (pagFlags & PAG_WRITE) protection |= PROT_READ | PROT_WRITE;
+    if (pagFlags & PAG_EXECUTE) protection |= PROT_READ | PROT_EXEC;
+    return protection;
 }
 
 namespace {

@@ -25,6 +25,10 @@ APIRET DosAllocMem(PPVOID base, ULONG size, ULONG flags);
 // this way).
 APIRET DosFreeMem(PVOID base);
 
+// The mmap protection of OS/2's PAG_READ, PAG_WRITE and PAG_EXECUTE bits (x86 pages cannot be
+// write-only or execute-only, so both also read).
+int PageProtection(ULONG pagFlags);
+
 // Whether the `size` bytes at `address` can be read (and, with `write`, written) by this
 // process, found out without touching them in a way that could fault: the kernel copies them
 // (and, for a write, copies them back unchanged) and reports a bad address instead of a signal.

@@ -392,8 +392,14 @@ bool FindMapping(PID pid, uintptr_t address, char* path, size_t size, uintptr_t*
 
 APIRET ResolveForeignEntry(PID owner, ULONG address, PFN* local) {
     if (local == nullptr || address == 0) return ERROR_INVALID_PARAMETER;
-    // The own modules' stubs have one address in every process.
+    // The own modules' stubs, and their 16-bit entries' tile, have one address in every process.
     if (EnsureOwnEntryStubs() && IsOwnEntryStub(reinterpret_cast<const void*>(address))) {
+        *local = reinterpret_cast<PFN>(address);
+        return NO_ERROR;
+    }
+    if (address >= PlatformLimits::Own16EntryTile && address < PlatformLimits::Own16EntryTile + PlatformLimits::TileSize) {
+        auto entry = reinterpret_cast<ULONG>(Dos16QProcStatusEntry());
+        if (entry != address) return ERROR_INVALID_ADDRESS;
         *local = reinterpret_cast<PFN>(address);
         return NO_ERROR;
     }

@@ -171,6 +171,10 @@ bool TakeSnapshot(Snapshot* snapshot) {
         process.module = ModuleHandle(snapshot, ProgramName(directory));
         std::vector<uint32_t> tids;
         if (ListIds(directory + "/task", &tids)) {
+            // The main thread, whose id is the process's, is thread 1 even when the ids of the
+            // others have wrapped around below it.
+            if (auto main = std::find(tids.begin(), tids.end(), pid); main != tids.end())
+                std::rotate(tids.begin(), main, main + 1);
             for (uint32_t tid : tids) {
                 if (process.threads.size() >= PlatformLimits::ThreadsPerProcess) break;
                 StatLine threadLine;

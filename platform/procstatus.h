@@ -15,8 +15,9 @@
 //            offset 10 parentPid (low 16 bits)  offset 32 wholeParentId (all 32 bits)
 //   thread   offset 6  slot (low 16 bits of the Linux thread id)
 //            offset 8  wholeThreadId (all 32 bits; OS/2 kept the block id there)
-// The thread id at offset 4 is the thread's number within its process (1, 2, ... in the order
-// of the thread ids, so the main thread is 1); it fits in 16 bits.
+// The thread id at offset 4 is the thread's number within its process: 1 for the main thread
+// (whose id is the process id), then 2, 3, ... in the order of the other thread ids (which wrap
+// around as process ids do, so some may be lower than the main thread's); it fits in 16 bits.
 
 struct QPSTHREAD;
 struct QPSPROCESS;

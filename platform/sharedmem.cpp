@@ -58,13 +58,7 @@ bool TileOf(const void* address, uint32_t* tile) {
 
 bool ValidRights(ULONG flags, ULONG allowed) { return (flags & ~allowed) == 0 && (flags & RightsMask) != 0; }
 
-int Protection(uint8_t rights) {
-    int protection = PROT_NONE;
-    if (rights & PAG_READ) protection |= PROT_READ;
-    if (rights & PAG_WRITE) protection |= PROT_READ | PROT_WRITE;  // x86 pages cannot be write-only
-    if (rights & PAG_EXECUTE) protection |= PROT_READ | PROT_EXEC;
-    return protection;
-}
+int Protection(uint8_t rights) { return PageProtection(rights); }
 
 // Puts the reservation back over an object's tiles in this process.
 void Unmap(uint32_t head, uint32_t tiles) {

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/memory.h"
 #include "platform/oserror.h"
 
 #ifndef MAP_FIXED_NOREPLACE
@@ -55,13 +56,8 @@ int WriteDescriptor(ULONG index, TileKind kind) {
     return static_cast<int>(syscall(SYS_modify_ldt, ModifyLdtWrite, &d, sizeof d));
 }
 
-int ProtectionOf(ULONG access) {
-    int protection = PROT_NONE;
-    if (access & LowRead) protection |= PROT_READ;
-    if (access & LowWrite) protection |= PROT_READ | PROT_WRITE;  // x86 pages cannot be write-only
-    if (access & LowExecute) protection |= PROT_READ | PROT_EXEC;
-    return protection;
-}
+// LowRead, LowWrite and LowExecute are OS/2's PAG_ bits.
+int ProtectionOf(ULONG access) { return PageProtection(access); }
 
 // Maps `tiles` tiles at tile `first` if nothing is there yet.
 void* MapTiles(ULONG first, ULONG tiles, ULONG access) {
@@ -155,6 +151,22 @@ APIRET FreeLowMemory(void* base, LowMemoryOwner owner) {
     BlockTiles[first] = 0;
     if (first < SearchFrom) SearchFrom = first;
     return NO_ERROR;
+}
+
+APIRET LoadTiledCodeAt(ULONG flat, const void* image, ULONG size) {
+    if (APIRET rc = TiledMemoryStatus(); rc != NO_ERROR) return rc;
+    if (size == 0 || flat % Tile != 0 || flat + size > PlatformLimits::TiledSpace) return ERROR_INVALID_PARAMETER;
+    ULONG first = flat / Tile, tiles = (size + Tile - 1) / Tile;
+    if (OverlapsOwnBlock(first, tiles)) return ERROR_INVALID_ADDRESS;
+    void* block = MapTiles(first, tiles, LowRead | LowWrite);
+    if (block == nullptr) return ERROR_INVALID_ADDRESS;  // something else lives there
+    BlockTiles[first] = static_cast<uint16_t>(tiles);
+    Owners[first] = LowMemoryOwner::Layer;
+    memcpy(block, image, size);
+    APIRET rc = ProtectLowMemory(block, size, LowRead | LowExecute);
+    if (rc == NO_ERROR) rc = DescribeTiles(flat, size, TileKind::Code);
+    if (rc != NO_ERROR) FreeLowMemory(block, LowMemoryOwner::Layer);
+    return rc;
 }
 
 APIRET LoadTiledCode(const void* image, ULONG size, ULONG* flat) {

@@ -66,3 +66,6 @@ APIRET FreeLowMemory(void* base, LowMemoryOwner owner);
 // ERROR_INVALID_PARAMETER for an empty image, ERROR_NOT_ENOUGH_MEMORY, or the code of a refused descriptor write. The block lives until
 // FreeLowMemory(base, LowMemoryOwner::Layer).
 APIRET LoadTiledCode(const void* image, ULONG size, ULONG* flat);
+// The same at the tile-aligned address `flat` exactly: ERROR_INVALID_ADDRESS when something
+// else is mapped there, ERROR_INVALID_PARAMETER for an address that is no tile's start.
+APIRET LoadTiledCodeAt(ULONG flat, const void* image, ULONG size);

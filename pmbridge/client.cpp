@@ -167,14 +167,14 @@ void PmFreeShared(void* memory, void* destination, ULONG length) {
 
 ULONG PmCall32(ULONG address, bool firstToLast, bool callerPops, ULONG count, const ULONG* values) {
     FillCall(address, firstToLast, callerPops, count);
-    memcpy(PmBridge.block->values, values, count * sizeof(ULONG));
+    if (count > 0) memcpy(PmBridge.block->values, values, count * sizeof(ULONG));  // a call without arguments may pass null
     PmRequest(PMREQ_CALL32);
     return PmBridge.block->result;
 }
 
 ULONG PmCall16(ULONG address, bool firstToLast, bool callerPops, ULONG count, const USHORT* words) {
     FillCall(address, firstToLast, callerPops, count);
-    memcpy(PmBridge.block->words, words, count * sizeof(USHORT));
+    if (count > 0) memcpy(PmBridge.block->words, words, count * sizeof(USHORT));
     PmRequest(PMREQ_CALL16);
     return PmBridge.block->result;
 }

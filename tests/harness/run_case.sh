@@ -76,6 +76,7 @@ decode_word() {
 declare -a args=() command=() envs=()
 have_command=0
 expected_exit=0
+terminal=
 section=
 target=
 while IFS= read -r line || [[ -n $line ]]; do
@@ -90,6 +91,12 @@ while IFS= read -r line || [[ -n $line ]]; do
             exit)
                 [[ $param =~ ^[0-9]+$ ]] || fail "--- exit needs a number"
                 expected_exit=$param
+                ;;
+            terminal)
+                # tamro runs on a pseudo-terminal of that size (harness/ptyrun.cpp): the stdin
+                # section gives its steps, stdout is what the terminal showed.
+                [[ $param =~ ^[0-9]+x[0-9]+$ ]] || fail "--- terminal needs COLUMNSxROWS"
+                terminal=$param
                 ;;
             unsanitized)
                 # A case that needs the release build's stack depth or speed; the sanitizer
@@ -120,6 +127,7 @@ while IFS= read -r line || [[ -n $line ]]; do
         exit) [[ -z $line ]] || fail "text after --- exit: $line" ;;
         copy) [[ -z $line ]] || fail "text after --- copy: $line" ;;
         unsanitized) [[ -z $line ]] || fail "text after --- unsanitized: $line" ;;
+        terminal) [[ -z $line ]] || fail "text after --- terminal: $line" ;;
         file) printf '%s\n' "$line" >>"$target" ;;
         stdin | stdout | stderr | bytes) decode_line "$line" "$target" ;;
     esac
@@ -144,8 +152,15 @@ done
 stdin_file=$work/.case/stdin
 [[ -f $stdin_file ]] || stdin_file=/dev/null
 
+runner=()
+if [[ -n $terminal ]]; then
+    ptyrun=${TAMRO_PTYRUN:-$(dirname "$tamro")/tests/ptyrun}
+    [[ -x $ptyrun ]] || fail "no terminal program at $ptyrun (set TAMRO_PTYRUN)"
+    runner=("$ptyrun" "$terminal")
+fi
+
 (cd "$run" && exec env -i "${base_env[@]}" "${envs[@]}" timeout -k 5 "${TAMRO_CASE_TIMEOUT:-60}" \
-    "$tamro" "${argv[@]}" <"$stdin_file" >"$work/.case/actual_stdout" 2>"$work/.case/actual_stderr")
+    "${runner[@]}" "$tamro" "${argv[@]}" <"$stdin_file" >"$work/.case/actual_stdout" 2>"$work/.case/actual_stderr")
 actual_exit=$?
 
 # Shows bytes as the expectation file writes them, so a diff shows \r and \a.

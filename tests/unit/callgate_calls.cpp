@@ -3,6 +3,7 @@
 // layer's own DOSCALLS entries called as a script would. Relies on the fixtures beside the tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -18,8 +19,12 @@
 #include <vector>
 
 #include "callgate/callgate.h"
+#include "platform/doscalls.h"
 #include "platform/eventsem.h"
+#include "platform/exec.h"
 #include "platform/exit.h"
+#include "platform/find.h"
+#include "platform/procstatus.h"
 #include "platform/limits.h"
 #include "platform/memory.h"
 #include "platform/modules.h"
@@ -404,6 +409,62 @@ TEST_F(DoscallsThroughTheGate, FilesAndDirectories) {
     EXPECT_EQ(Call(226, {Flat(dir)}), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(DoscallsThroughTheGate, DirectorySearches) {
+    std::filesystem::create_directory(scratch_ / "Sub");
+    for (const char* name : {"one.txt", "TWO.TXT", "three.dat", ".hidden.txt"}) {
+        FILE* f = fopen(name, "w");
+        fputs("abc", f);
+        fclose(f);
+    }
+    // One record per call, as Directory asks: every match comes once, then ERROR_NO_MORE_FILES.
+    auto names = [](ULONG attribute, const char* pattern, ULONG* firstCode) {
+        std::vector<std::string> found;
+        HDIR handle = HDIR_CREATE;
+        FILEFINDBUF3 entry;
+        ULONG count = 1;
+        *firstCode = Call(264, {Flat(pattern), Flat(&handle), attribute, Flat(&entry), sizeof entry, Flat(&count), FIL_STANDARD});
+        if (*firstCode != NO_ERROR) return found;
+        while (count == 1) {
+            found.push_back(entry.achName);
+            if (std::string(entry.achName) == "one.txt") {
+                EXPECT_EQ(entry.cbFile, 3u);
+                EXPECT_EQ(entry.attrFile, FILE_ARCHIVED);
+            }
+            count = 1;
+            if (Call(265, {handle, Flat(&entry), sizeof entry, Flat(&count)}) != NO_ERROR) break;  // DosFindNext
+        }
+        count = 1;
+        EXPECT_EQ(Call(265, {handle, Flat(&entry), sizeof entry, Flat(&count)}), ERROR_NO_MORE_FILES);
+        EXPECT_EQ(Call(263, {handle}), NO_ERROR);  // DosFindClose
+        EXPECT_EQ(Call(263, {handle}), ERROR_INVALID_HANDLE);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    ULONG rc = 0;
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(FILE_NORMAL, "*.txt", &rc), (Names{"TWO.TXT", "one.txt"}));  // the pattern ignores case
+    EXPECT_EQ(names(FILE_HIDDEN, "*.txt", &rc), (Names{".hidden.txt", "TWO.TXT", "one.txt"}));
+    EXPECT_EQ(names(MUST_HAVE_DIRECTORY | FILE_DIRECTORY, "*", &rc), (Names{".", "..", "Sub"}));
+    EXPECT_EQ(names(FILE_NORMAL, "*.none", &rc), Names{});
+    EXPECT_EQ(rc, ERROR_NO_MORE_FILES);
+    EXPECT_EQ(names(FILE_NORMAL, "missing/*", &rc), Names{});
+    EXPECT_EQ(rc, ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(DoscallsThroughTheGate, ProgramsRunByDosExecPgm) {
+    // The argument block: the program's name, a zero, the argument text, a zero.
+    static const char arguments[] = "sh\0-c \"exit 7\"\0";
+    static const char program[] = "/bin/sh";
+    RESULTCODES result = {99, 99};
+    char failed[64] = "";
+    EXPECT_EQ(Call(283, {Flat(failed), sizeof failed, EXEC_SYNC, Flat(arguments), 0, Flat(&result), Flat(program)}), NO_ERROR);
+    EXPECT_EQ(result.codeTerminate, TC_EXIT);
+    EXPECT_EQ(result.codeResult, 7u);
+    static const char missing[] = "/nonexistent/program";
+    EXPECT_EQ(Call(283, {Flat(failed), sizeof failed, EXEC_SYNC, 0, 0, Flat(&result), Flat(missing)}), ERROR_FILE_NOT_FOUND);
+    EXPECT_STREQ(failed, missing);
+}
+
 TEST_F(DoscallsThroughTheGate, MemoryAndModules) {
     void* object = nullptr;
     EXPECT_EQ(Call(299, {Flat(&object), 70000, PAG_READ | PAG_WRITE | PAG_COMMIT}), NO_ERROR);  // DosAllocMem
@@ -581,6 +642,66 @@ TEST_F(CallTiled16Test, TargetsThatAreNoTilesAreRefused) {
         EXPECT_EQ(CallTiled16(target, false, true, 1, words), 0u) << std::hex << target;
     }
     EXPECT_EQ(PrepareTiled16Call(Entry(FIX16_SUB_C), 2), NO_ERROR);
+}
+
+// The layer's own 16-bit entry, DOSCALLS ordinal 154, called as processlist and a BIT16
+// DynamicLink call it: PASCAL words selector, offset, size; the return code in AX, DX 0.
+TEST_F(CallTiled16Test, TheLayersSixteenBitDosQProcStatus) {
+    ULONG entry = DoscallsEntry(154);
+    ASSERT_NE(entry, 0u);
+    EXPECT_EQ(KindOfTile(entry), TileKind::Code);
+    HMODULE doscalls = 0;
+    ASSERT_EQ(DosLoadModule(nullptr, 0, "DOSCALLS", &doscalls), NO_ERROR);
+    PFN byName = nullptr;
+    EXPECT_EQ(DosQueryProcAddr(doscalls, 0, "DOSQPROCSTATUS", &byName), NO_ERROR);
+    EXPECT_EQ(Flat(reinterpret_cast<void*>(byName)), entry);
+
+    // Two tiles, of which only the first is described for now.
+    auto* buffer = static_cast<unsigned char*>(AllocateLowMemory(0x20000, LowRead | LowWrite, LowMemoryOwner::Private));
+    ASSERT_NE(buffer, nullptr);
+    ULONG tiled = 0;
+    ASSERT_EQ(MakeTiledPointer(buffer, 0x10000, &tiled), NO_ERROR);
+    auto call = [&](ULONG far, USHORT size) {
+        USHORT words[3] = {static_cast<USHORT>(far >> 16), static_cast<USHORT>(far), size};
+        return CallTiled16(FlatToTiled(entry), true, false, 3, words);
+    };
+    // Too small: the size needed stands at the start of the buffer.
+    EXPECT_EQ(call(tiled, 16), ERROR_BUFFER_OVERFLOW);
+    ULONG needed = 0;
+    memcpy(&needed, buffer, sizeof needed);
+    EXPECT_GT(needed, 16u);
+    if (needed <= 0xFFFF) {
+        EXPECT_EQ(call(tiled, 0xFFFF), NO_ERROR);
+        // This process is among the records, with its whole id.
+        const auto* header = reinterpret_cast<const QPSHEADER*>(buffer);
+        bool found = false;
+        for (const QPSPROCESS* p = header->processes; p->recordType != QPS_END_RECORD;
+             p = reinterpret_cast<const QPSPROCESS*>(reinterpret_cast<const char*>(p->threads) + sizeof(QPSTHREAD) * p->threadCount))
+            found = found || p->wholeProcessId == static_cast<ULONG>(::getpid());
+        EXPECT_TRUE(found);
+    }
+    // A far address that names no data tile of the layer (the entry's own code tile), and a
+    // buffer that runs on into a tile nothing described: refused, nothing written.
+    buffer[0] = 0xA5;
+    buffer[0xFF00] = 0xA5;
+    EXPECT_EQ(call(FlatToTiled(entry), 100), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(call(tiled + 0xFF00, 0x200), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(buffer[0], 0xA5);
+    EXPECT_EQ(buffer[0xFF00], 0xA5);
+    // Once the next tile is described too, the buffer may run on into it, as on OS/2.
+    ASSERT_EQ(MakeTiledPointer(buffer, 0x20000, &tiled), NO_ERROR);
+    if (needed <= 0xFFFF) {
+        EXPECT_EQ(call(tiled + 0xFF00, 0xFFFF), NO_ERROR);
+    }
+    // The caller's stack and registers come back as they were.
+    USHORT words[3] = {static_cast<USHORT>(tiled >> 16), static_cast<USHORT>(tiled), 16};
+    ULONG arguments[5] = {FlatToTiled(entry), 1, 0, 3, Flat(words)};
+    CallProbe probe = {};
+    ProbeCall(reinterpret_cast<const void*>(&CallTiled16), 5, arguments, &probe);
+    EXPECT_EQ(probe.espShift, 0);
+    EXPECT_EQ(probe.changed, 0u);
+    EXPECT_EQ(probe.result, ERROR_BUFFER_OVERFLOW);
+    EXPECT_EQ(FreeLowMemory(buffer, LowMemoryOwner::Private), NO_ERROR);
 }
 
 TEST_F(CallTiled16Test, ACalleeThatBreaksEveryRuleDoesNotHarmTheCaller) {

@@ -20,14 +20,6 @@ Variable* Member(Variable* structure, const char* name) {
     return FindMember(MembersOf(structure), name, false, TypeCode::Unknown, 0);
 }
 
-std::vector<std::string> MemberNames(Variable* structure) {
-    std::vector<std::string> names;
-    const char* name = nullptr;
-    for (Variable* m = FirstMember(MembersOf(structure), &name); m != nullptr;
-         m = NextMember(MembersOf(structure), m, &name))
-        names.emplace_back(name);
-    return names;
-}
 
 TEST(ClibCtype, ClassesAgreeWithTheCLocaleAndGiveTheirBits) {
     struct Row {

@@ -86,3 +86,14 @@ inline std::string BytesOf(Variable* v) {
 }
 
 inline int32_t IntOf(Variable* v) { return GetInt(v); }
+
+// The names of a structure's members in their order.
+inline std::vector<std::string> MemberNames(Variable* structure) {
+    std::vector<std::string> names;
+    const char* name = nullptr;
+    for (Variable* m = FirstMember(MembersOf(structure), &name); m != nullptr;
+         m = NextMember(MembersOf(structure), m, &name))
+        names.emplace_back(name);
+    return names;
+}
+

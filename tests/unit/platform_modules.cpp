@@ -174,14 +174,23 @@ TEST(PlatformModules, DoscallsEntriesByOrdinalAndByName) {
     // The ordinal wins over the name, as on OS/2.
     EXPECT_EQ(DosQueryProcAddr(doscalls, 229, "DosBeep", &entry), NO_ERROR);
     EXPECT_EQ(entry, byOrdinal);
-    // 16-bit ordinals (32 is the 16-bit DosSleep) and calls the layer does not offer.
-    for (ULONG ordinal : {32u, 264u, 9999u})
+    // 16-bit ordinals the layer has no entry for (32 is the 16-bit DosSleep) and calls it does
+    // not offer (273 is DosOpen).
+    for (ULONG ordinal : {32u, 273u, 9999u})
         EXPECT_EQ(DosQueryProcAddr(doscalls, ordinal, nullptr, &entry), ERROR_INVALID_ORDINAL) << ordinal;
-    EXPECT_EQ(DosQueryProcAddr(doscalls, 0, "DosFindFirst", &entry), ERROR_PROC_NOT_FOUND);
+    EXPECT_EQ(DosQueryProcAddr(doscalls, 0, "DosOpen", &entry), ERROR_PROC_NOT_FOUND);
     EXPECT_EQ(DosQueryProcAddr(doscalls, 0, "Dos32", &entry), ERROR_PROC_NOT_FOUND);
+    // A 16-bit entry has no "Dos32" name.
+    EXPECT_EQ(DosQueryProcAddr(doscalls, 0, "Dos32QProcStatus", &entry), ERROR_PROC_NOT_FOUND);
     EXPECT_EQ(DosQueryProcAddr(doscalls, 0, nullptr, &entry), ERROR_INVALID_PARAMETER);
-    // Every row answers to its ordinal and to its name with one address.
+    // Every row answers to its ordinal and to its name with one address (a 16-bit entry where
+    // the system lets 16-bit code run).
+    bool sixteenBit = TiledMemoryStatus() == NO_ERROR;
     for (const OwnEntry& row : OwnModules()[0].entries) {
+        if (row.bits == 16 && !sixteenBit) {
+            EXPECT_EQ(DosQueryProcAddr(doscalls, row.ordinal, nullptr, &entry), ERROR_INVALID_ORDINAL) << row.name;
+            continue;
+        }
         PFN a = nullptr, b = nullptr;
         EXPECT_EQ(DosQueryProcAddr(doscalls, row.ordinal, nullptr, &a), NO_ERROR) << row.name;
         EXPECT_EQ(DosQueryProcAddr(doscalls, 0, row.name, &b), NO_ERROR) << row.name;

@@ -1,5 +1,5 @@
 // tests/unit/values_literals.cpp — literal forms, digit and integer reading, string copies and
-// the splitting of file specifications.
+// the splitting of file patterns.
 #include <cstring>
 
 #include "values_support.h"

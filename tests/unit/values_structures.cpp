@@ -182,10 +182,10 @@ TEST_F(Structures, Comparison) {
     };
     for (const Case& c : cases) {
         Variable* pair[2] = {NewStruct(), NewStruct()};
-        const char* specs[2] = {c.a, c.b};
+        const char* patterns[2] = {c.a, c.b};
         for (int k = 0; k < 2; ++k) {
             char buffer[128];
-            snprintf(buffer, sizeof buffer, "%s", specs[k]);
+            snprintf(buffer, sizeof buffer, "%s", patterns[k]);
             for (char* item = strtok(buffer, " "); item != nullptr; item = strtok(nullptr, " ")) {
                 char* eq = strchr(item, '=');
                 *eq = 0;

@@ -1,0 +1,215 @@
+// tests/harness/ptyrun.cpp — runs a program on a pseudo-terminal that plays a small terminal:
+// it types keys as its standard input says, answers cursor position queries, and writes what
+// the program showed to standard output. Relies on forkpty; used by run_case.sh (--- terminal).
+//
+// Usage: ptyrun COLUMNSxROWS PROGRAM ARGS... < steps
+//
+// Each line of the steps is one step:
+//   raw           wait until the program has the terminal in raw mode (no ICANON, no ECHO)
+//   wait TEXT     wait until the program's output so far contains TEXT (after the last wait)
+//   type BYTES    type the bytes (what follows "type "; a CR is Enter)
+//   pause MS      wait MS milliseconds
+// After the steps the program is waited for. The terminal tracks the cursor as the program
+// writes (printable bytes, CR, LF, BS, "ESC[row;colH", "ESC[H", "ESC 7", "ESC 8"; colours and
+// erasing are ignored) and answers "ESC[6n" with "ESC[row;colR". The exit code is the program's
+// (128 + the signal that ended it). Faults of the run go to standard error: a step that times
+// out (the output so far is shown), and a terminal left in another mode than it was given in.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int StepTimeoutMs = 10000;
+
+int Master = -1;
+pid_t Child = -1;
+int Columns = 80, Rows = 25;
+std::string Output;       // everything the program wrote
+size_t Searched = 0;      // where the next wait looks from
+bool ChildEnded = false;
+int ChildStatus = 0;
+
+// The terminal's cursor, from 0, and the one ESC 7 kept.
+int Row = 0, Column = 0, SavedRow = 0, SavedColumn = 0;
+std::string Sequence;  // an escape sequence being received
+
+long long NowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void Answer(const std::string& text) {
+    if (write(Master, text.data(), text.size()) < 0) perror("ptyrun: write");
+}
+
+int Clamp(int value, int extent) { return value < 0 ? 0 : (value >= extent ? extent - 1 : value); }
+
+// A complete escape sequence (ESC included).
+void Obey(const std::string& s) {
+    if (s == "\x1b" "7") {
+        SavedRow = Row, SavedColumn = Column;
+    } else if (s == "\x1b" "8") {
+        Row = SavedRow, Column = SavedColumn;
+    } else if (s == "\x1b[6n") {
+        char report[32];
+        snprintf(report, sizeof report, "\x1b[%d;%dR", Row + 1, Column + 1);
+        Answer(report);
+    } else if (s.size() >= 3 && s[1] == '[' && (s.back() == 'H' || s.back() == 'f')) {
+        int r = 1, c = 1;
+        if (s.size() > 3) sscanf(s.c_str() + 2, "%d;%d", &r, &c);
+        Row = Clamp(r - 1, Rows), Column = Clamp(c - 1, Columns);
+    }
+}
+
+void Track(unsigned char c) {
+    if (!Sequence.empty()) {
+        Sequence += static_cast<char>(c);
+        bool done = Sequence.size() == 2 ? Sequence[1] != '[' : (c >= 0x40 && c <= 0x7E);
+        if (done) {
+            Obey(Sequence);
+            Sequence.clear();
+        }
+        return;
+    }
+    switch (c) {
+        case 0x1b: Sequence.assign(1, static_cast<char>(0x1b)); break;
+        case '\r': Column = 0; break;
+        case '\n': Row = Clamp(Row + 1, Rows); break;
+        case '\b': Column = Clamp(Column - 1, Columns); break;
+        default:
+            if (c >= 0x20 && c != 0x7f && ++Column >= Columns) {  // wraps at the end of a line
+                Column = 0;
+                Row = Clamp(Row + 1, Rows);
+            }
+    }
+}
+
+// Reads what the program wrote within timeoutMs; false when the terminal closed.
+bool Pump(int timeoutMs) {
+    pollfd p = {Master, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return true;
+    char buffer[512];
+    ssize_t n = read(Master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    for (ssize_t i = 0; i < n; ++i) Track(static_cast<unsigned char>(buffer[i]));
+    Output.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+bool IsRaw() {
+    termios mode;
+    return tcgetattr(Master, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    fprintf(stderr, "ptyrun: %s; the output so far:\n", what.c_str());
+    for (unsigned char c : Output) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') fputc(c, stderr);
+        else if (c == '\n') fputs("\\n\n", stderr);
+        else fprintf(stderr, "\\x%02X", c);
+    }
+    fputc('\n', stderr);
+    if (Child > 0) kill(Child, SIGKILL);
+    exit(125);
+}
+
+// Pumps the output until ready() holds.
+template <typename Ready>
+void Await(const std::string& what, Ready ready) {
+    long long deadline = NowMs() + StepTimeoutMs;
+    while (!ready()) {
+        long long left = deadline - NowMs();
+        if (left <= 0) Fail("timed out waiting for " + what);
+        if (!Pump(static_cast<int>(left < 50 ? left : 50))) Fail("the terminal closed while waiting for " + what);
+    }
+}
+
+void RunStep(const std::string& line) {
+    if (line.empty()) return;
+    if (line == "raw") {
+        Await("raw mode", IsRaw);
+    } else if (line.rfind("wait ", 0) == 0) {
+        std::string text = line.substr(5);
+        Await(text, [&] {
+            size_t at = Output.find(text, Searched);
+            if (at == std::string::npos) return false;
+            Searched = at + text.size();
+            return true;
+        });
+    } else if (line.rfind("type ", 0) == 0) {
+        Answer(line.substr(5));
+    } else if (line.rfind("pause ", 0) == 0) {
+        long long until = NowMs() + atoi(line.c_str() + 6);
+        while (NowMs() < until) Pump(static_cast<int>(until - NowMs()));
+    } else {
+        fprintf(stderr, "ptyrun: unknown step: %s\n", line.c_str());
+        exit(2);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || sscanf(argv[1], "%dx%d", &Columns, &Rows) != 2 || Columns < 1 || Rows < 1) {
+        fprintf(stderr, "usage: ptyrun COLUMNSxROWS PROGRAM ARGS... < steps\n");
+        return 2;
+    }
+    winsize size = {};
+    size.ws_col = static_cast<unsigned short>(Columns);
+    size.ws_row = static_cast<unsigned short>(Rows);
+    fflush(nullptr);
+    Child = forkpty(&Master, nullptr, nullptr, &size);
+    if (Child < 0) {
+        perror("ptyrun: forkpty");
+        return 2;
+    }
+    if (Child == 0) {
+        execvp(argv[2], argv + 2);
+        perror("ptyrun: exec");
+        _exit(127);
+    }
+    termios given;
+    tcgetattr(Master, &given);
+
+    std::string line;
+    for (int c; (c = getchar()) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        RunStep(line);
+        line.clear();
+    }
+    RunStep(line);
+
+    // The rest of the output, until the program has ended and the terminal is drained.
+    long long deadline = NowMs() + StepTimeoutMs;
+    while (!ChildEnded) {
+        if (NowMs() > deadline) Fail("timed out waiting for the program to end");
+        Pump(20);
+        pid_t r = waitpid(Child, &ChildStatus, WNOHANG);
+        if (r == Child) ChildEnded = true;
+    }
+    termios left;
+    bool restored = tcgetattr(Master, &left) == 0 && left.c_lflag == given.c_lflag && left.c_iflag == given.c_iflag;
+    for (;;) {
+        pollfd p = {Master, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0 || !Pump(0)) break;
+    }
+    fwrite(Output.data(), 1, Output.size(), stdout);
+    fflush(stdout);
+    if (!restored) fprintf(stderr, "ptyrun: the program left the terminal in another mode than it was given\n");
+    if (WIFSIGNALED(ChildStatus)) return 128 + WTERMSIG(ChildStatus);
+    return WEXITSTATUS(ChildStatus);
+}
