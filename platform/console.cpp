@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/limits.h"
+#include "platform/signals.h"
 #include "platform/signalstack.h"
 
 namespace {
@@ -423,7 +424,11 @@ ReadResult ReadBytes(int timeoutMs) {
             wait = left > 0 ? left : 0;
         }
         int ready = poll(&input, 1, wait);
-        if (ready < 0 && errno == EINTR) continue;
+        // An ending signal ends the wait: the interpreter takes it at its next safe point.
+        if (ready < 0 && errno == EINTR) {
+            if (PendingSignal != 0) return ReadResult::End;
+            continue;
+        }
         if (ready < 0) return ReadResult::End;
         if (ready == 0) return ReadResult::Nothing;
         ssize_t n = read(KeyboardFd, Keyboard.bytes + Keyboard.byteCount, PlatformLimits::KeyBytes - Keyboard.byteCount);

@@ -1,6 +1,8 @@
 // platform/sleep.cpp — DosSleep over nanosleep, and DosBeep as a silent wait.
-// Resumes after signals so the whole interval passes.
+// Resumes after signals so the whole interval passes, unless an ending signal is pending.
 #include "platform/sleep.h"
+
+#include "platform/signals.h"
 
 #include <cerrno>
 #include <sched.h>
@@ -12,7 +14,8 @@ uint32_t DosSleep(uint32_t milliseconds) {
         return 0;
     }
     timespec left = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    // An ending signal ends the wait: the interpreter takes it at its next safe point.
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && PendingSignal == 0) {
     }
     return 0;
 }

@@ -35,10 +35,11 @@ size_t ScratchLength = 0;
 // folder, the environment file) or wait (the keyboard, standard input, Suspend): to a fuzz
 // input they do not exist ("Could not locate function").
 constexpr const char* TurnedOff[] = {
-    "spawnl", "spawnlp", "spawnv", "spawnvp", "spawnle", "spawnlpe", "spawnve", "spawnvpe",
-    "system", "DynamicLink", "PMDynamicLink", "PMpeek", "PMpoke", "PMInfo", "peek", "poke",
-    "remove", "rename", "ESet", "Suspend", "getch", "getche", "kbhit", "getchar", "gets",
-    "scanf", "vscanf", "tmpnam",
+    "spawn", "system", "processlist", "Info", "Directory",         // processes, the file system
+    "DynamicLink", "PMDynamicLink", "PMpeek", "PMpoke", "PMInfo",  // code and memory by address
+    "peek", "poke", "remove", "rename", "tmpnam", "ESet",         // memory, files by name
+    "Suspend", "getch", "getche", "kbhit", "getchar", "gets",      // waits: time, keyboard, input
+    "scanf", "vscanf", "ScreenSize", "ScreenCursor", "ScreenClear",  // the terminal
 };
 
 bool IsTurnedOff(const char* name) {

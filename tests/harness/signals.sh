@@ -54,6 +54,10 @@ cat > jumps.qel <<'QEL'
 #include "common.qel"
 main() { begin(); x = 0; again: x++; goto again; }
 QEL
+cat > sleeping.qel <<'QEL'
+#include "common.qel"
+main() { begin(); Suspend(600000); printf("not reached\n"); }
+QEL
 cat > full.qel <<'QEL'
 #include "common.qel"
 main() { begin(); f = fopen("/dev/full", "w"); fputs("lost", f); while (1) ; }
@@ -71,7 +75,7 @@ run() {
 expected_out=$'standard output\nexit function ran'
 for signal in TERM INT HUP; do
     number=$(kill -l "$signal")
-    for script in loop planned dowhile recursion jumps; do
+    for script in loop planned dowhile recursion jumps sleeping; do
         run "$script.qel" "$signal"
         check "$script: SIG$signal ends the process by the signal" $((status != 128 + number)) "(status $status)"
         check "$script: SIG$signal: the open stream flushed and closed" \
