@@ -17,8 +17,11 @@ void TakeSignalNow() {
     EndBySignal(signal);
 }
 
-bool StackCheckFailed() {
+bool StackCheckFailed(bool safePoint) {
     // The signal handler makes every check fail until the signal is taken.
-    if (PendingSignal != 0) TakeSignalNow();
-    return StackLimit != nullptr && StackBelowReserve();
+    if (PendingSignal != 0) {
+        if (!safePoint) return StackBelowReserve(UnraisedLimit());
+        TakeSignalNow();
+    }
+    return StackLimit != nullptr && StackBelowReserve(StackLimit);
 }

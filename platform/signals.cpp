@@ -53,7 +53,7 @@ int TakePendingSignal() {
     sigset_t all, saved;
     sigemptyset(&all);
     for (int signal : Watched) sigaddset(&all, signal);
-    sigaddset(&all, SIGALRM);
+    sigaddset(&all, SIGPROF);  // the fuzz targets' budget
     sigprocmask(SIG_BLOCK, &all, &saved);  // no handler runs between the two steps
     int signal = PendingSignal;
     if (signal != 0) {
@@ -65,6 +65,11 @@ int TakePendingSignal() {
 }
 
 void RaisePendingSignal(int signal) { Note(signal); }
+
+char* UnraisedLimit() {
+    if (WatchedLimit == nullptr) return nullptr;
+    return PendingSignal != 0 && *WatchedLimit == RaisedLimit ? SavedLimit : *WatchedLimit;
+}
 
 void EndBySignal(int signal) {
     struct sigaction action = {};

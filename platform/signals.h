@@ -13,6 +13,9 @@ extern volatile int PendingSignal;
 // at once, as it would without the handler (a script blocked in a read still ends).
 void WatchEndingSignals(char** limit, char* raised);
 
+// The depth limit as it was before a signal raised it (the limit itself when none did).
+char* UnraisedLimit();
+
 // The pending signal, cleared, with the depth limit given back; 0 when none is pending.
 int TakePendingSignal();
 

@@ -200,6 +200,11 @@ void DestroyNow(DataBlock* b) {
 
 }  // namespace
 
+void ForgetDeadBlocks() {
+    DeadBlocks = nullptr;  // left to the process
+    Destroying = false;
+}
+
 void DestroyBlock(DataBlock* b) {
     if (b->dimensions == 0 && b->type != TypeCode::Struct && b->parents == nullptr) [[likely]] {
         GiveBlock(b);  // a number: nothing outside the record

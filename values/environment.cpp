@@ -227,7 +227,7 @@ void FormatEnvironmentValue(Variable* v, Text* out) {
 }
 
 void ExportVariable(Variable* v, Text* name) {
-    if (StackExhausted()) ReportError(67);  // a value nested deeper than the stack goes
+    if (StackExhaustedInValue()) ReportError(67);  // a value nested deeper than the stack goes
     int dims = DimensionCount(v);
     size_t nameLength = name->length;
     if (dims > 0 && IsNull(v)) {

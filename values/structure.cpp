@@ -142,6 +142,11 @@ uint32_t MemberGeneration = 0;
 
 void PinMember(Variable* member) { AddTo(&Pins, member); }
 
+void ForgetPinnedMembers() {
+    Pins.count = 0;
+    Orphans.count = 0;  // left to the process (a few records)
+}
+
 void UnpinMember(Variable* member) {
     int32_t i = Find(&Pins, member);
     if (i < 0) return;
@@ -226,7 +231,7 @@ void ClearMembers(MemberList* list) {
 }
 
 MemberList CopyMembers(const MemberList* source) {
-    if (StackExhausted()) ReportError(67);  // structures nested deeper than the stack goes
+    if (StackExhaustedInValue()) ReportError(67);  // structures nested deeper than the stack goes
     MemberList built = {nullptr, nullptr};
     for (const MemberNode* node = source->head; node != nullptr; node = node->next) {
         if (!IsDefined(node->variable, false)) continue;
@@ -259,7 +264,7 @@ int32_t DefinedCount(const MemberList* list) {
 
 int32_t CompareStructures(const MemberList* a, const MemberList* b) {
     if (a == b) return 0;
-    if (StackExhausted()) ReportError(67);
+    if (StackExhaustedInValue()) ReportError(67);
     const int32_t na = DefinedCount(a), nb = DefinedCount(b);
     if (na != nb) return na - nb;
     for (const MemberNode* node = a->head; node != nullptr; node = node->next) {

@@ -121,6 +121,11 @@ Variable* MakeReferenceGeneral(Variable* storage, const char* name, Variable* so
 void DestroyVariableGeneral(Variable* v, bool freeStorage);
 inline void RetainBlock(DataBlock* b) { ++b->refCount; }
 void ReleaseBlock(DataBlock* b);
+// For a program that runs many scripts in one process (the fuzz targets): a run that an error
+// left in the middle of a structure operation or of a destruction leaves pinned members and
+// dead blocks behind; the next run starts without them (their records stay allocated).
+void ForgetPinnedMembers();
+void ForgetDeadBlocks();
 
 // ---- Variable lists ------------------------------------------------------------------------
 struct VariableNode {

@@ -84,6 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "}\n";
     FuzzReset();
     FuzzWriteFile("input.qel", reinterpret_cast<const uint8_t*>(script.data()), script.size());
-    FuzzRun("input.qel", 500);
+    FuzzRun("input.qel", 50);
     return 0;
 }

@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzReset();
     FuzzWriteFile("input.qel", data, size);
-    FuzzRun("input.qel", 500);
+    FuzzRun("input.qel", 50);
     return 0;
 }

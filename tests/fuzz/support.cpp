@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "values/environment.h"
+#include "values/value.h"
 
 namespace {
 
@@ -138,13 +139,15 @@ void EndRun(int32_t code) {
     longjmp(RunJump, 1);
 }
 
-void OnBudget(int) { RaisePendingSignal(SIGALRM); }
+// The budget is processor time (SIGPROF): SIGALRM and the real-time timer are libFuzzer's own
+// (its -timeout), which must still catch a run that never reaches a safe point.
+void OnBudget(int) { RaisePendingSignal(SIGPROF); }
 
 void SetTimer(int ms) {
     itimerval timer = {};
     timer.it_value.tv_sec = ms / 1000;
     timer.it_value.tv_usec = (ms % 1000) * 1000;
-    setitimer(ITIMER_REAL, &timer, nullptr);
+    setitimer(ITIMER_PROF, &timer, nullptr);
 }
 
 // The constants of a fresh start: only what an input defined is taken out, unless it replaced
@@ -196,7 +199,7 @@ void FuzzSetUp() {
     action.sa_handler = OnBudget;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
+    sigaction(SIGPROF, &action, nullptr);
     CreateEnvironmentScope();
     DefineConstantsAgain();
 }
@@ -238,6 +241,8 @@ void FuzzReset() {
     Frame = CallFrame{nullptr, 0, nullptr, nullptr};
     ResultVariable = nullptr;
     ForgetExitHandlers();
+    ForgetPinnedMembers();
+    ForgetDeadBlocks();
     ForgetCompiledCode();
     DefineConstantsAgain();
     ErrorInProgress = 0;
