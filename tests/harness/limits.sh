@@ -23,6 +23,10 @@ run() {
     out=$(cat out.txt) err=$(tr -d '\r' < err.txt)
 }
 memory_message="Insufficient Memory to continue operation."
+# Under AddressSanitizer (TAMRO_CASE_SANITIZED=1) a record costs several times its size: the
+# large sources may end in message 67 there, and freed memory waits in the quarantine unless
+# that is turned off for the bounded-memory check.
+sanitized=${TAMRO_CASE_SANITIZED:-0}
 
 # A 100 MB string by doubling: 2^27 bytes.
 cat > doubling.qel <<'QEL'
@@ -63,7 +67,8 @@ check "100 MB source line" "$([[ ($status == 0 && $out == 2) || ($status == 1 &&
     "(status $status: ${out:0:80} ${err:0:200})"
 awk 'BEGIN { printf "f() {"; s = "x=1;"; for (i = 0; i < 10; i++) s = s s; for (i = 0; i < 24414; i++) printf "%s", s; printf "}\nmain() { printf(\"compiled\\n\"); }\n" }' > function.qel
 run function.qel
-check "100 MB function on one line compiles" "$([[ $status == 0 && $out == compiled ]]; echo $?)" \
+check "100 MB function on one line compiles" \
+    "$([[ ($status == 0 && $out == compiled) || ($sanitized == 1 && $status == 1 && $err == *"$memory_message"*) ]]; echo $?)" \
     "(status $status: ${out:0:80} ${err:0:200})"
 
 # Random bytes with zero bytes: an error report and exit code 1, or a run (no signal, no hang).
@@ -106,7 +111,7 @@ main()
    printf("%d lines, %d bytes, %s\n", n, bytes, growth <= 1024 ? "bounded" : "grew");
 }
 QEL
-run lines.qel
+ASAN_OPTIONS=${ASAN_OPTIONS:-}:quarantine_size_mb=0:thread_local_quarantine_size_kb=0 run lines.qel
 check "50 MB file by fgets in bounded memory" \
     "$([[ $status == 0 && $out == "771012 lines, 52428816 bytes, bounded" ]]; echo $?)" "(status $status: $out ${err:0:200})"
 
