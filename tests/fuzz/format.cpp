@@ -22,8 +22,9 @@ void AppendQuoted(std::string* out, const uint8_t* p, size_t n) {
 
 // One argument of the given kind, its value from the following bytes (as many as are left).
 std::string Argument(uint8_t kind, const uint8_t** p, const uint8_t* end) {
-    int32_t n = 0;
-    for (int i = 0; i < 4 && *p < end; ++i) n = n * 256 + *(*p)++;
+    uint32_t bits = 0;
+    for (int i = 0; i < 4 && *p < end; ++i) bits = bits * 256 + *(*p)++;
+    int32_t n = static_cast<int32_t>(bits);
     char buffer[64];
     switch (kind % 12) {
         case 0: snprintf(buffer, sizeof buffer, "%ld", static_cast<long>(n)); return buffer;
