@@ -5,6 +5,8 @@
 # Relies on a TAMRO_FUZZ build (build-fuzz/) and bash.
 #
 # Usage: campaign.sh TARGET SECONDS [WORK-DIRECTORY]    (TARGET: compile, run, literal, format)
+# FORK=0 runs in the one process instead (faster; ends at the first finding or at the memory
+# limit, as the records that abandoned runs leave add up).
 set -eu
 target=$1 seconds=$2
 source_tree=$(cd "$(dirname "$0")/../.." && pwd)
@@ -25,7 +27,9 @@ cp "$source_tree/tests/fuzz/corpus/$target/"* "$seeds/" 2>/dev/null || true
 # (each input's records are left behind); a failed allocation returns null (message 67).
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:malloc_limit_mb=2048:handle_abort=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-exec "$fuzzer" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+fork=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+[[ ${FORK:-1} == 0 ]] && fork=()
+exec "$fuzzer" "${fork[@]}" \
     -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=3072 -close_fd_mask=3 \
     -dict="$source_tree/tests/fuzz/qel.dict" -artifact_prefix="$work/findings/$target/" \
     "$work/corpus/$target" "$seeds"
