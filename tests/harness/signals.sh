@@ -90,6 +90,17 @@ run full.qel TERM
 check "full device: SIGTERM still ends by the signal" $((status != 143)) "(status $status)"
 check "full device: message 81 reported" "$(grep -q 'File variable is not valid' err.txt; echo $?)" "($(cat err.txt))"
 
+# A long compilation takes the signal at the next source line: a 40 MB function on one line.
+awk 'BEGIN { printf "f() {"; for (i = 0; i < 10000000; i++) printf "x=1;"; printf "}\n" }' > long.qel
+"$tamro" long.qel & pid=$!
+sleep 0.3
+kill -TERM "$pid"
+start=$(date +%s%N)
+wait "$pid" 2>/dev/null; status=$?
+elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+check "compiling: SIGTERM ends the process by the signal" $((status != 143)) "(status $status)"
+check "compiling: at once (${elapsed} ms)" $((elapsed > 2000))
+
 # A script blocked in a read takes the signal when the read returns; a second signal ends it
 # at once, as without the handler.
 mkfifo input
