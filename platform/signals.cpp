@@ -32,9 +32,13 @@ void OnEndingSignal(int signal) {
 
 }  // namespace
 
-void WatchEndingSignals(char** limit, char* raised) {
+void RaiseLimitOnSignal(char** limit, char* raised) {
     WatchedLimit = limit;
     RaisedLimit = raised;
+}
+
+void WatchEndingSignals(char** limit, char* raised) {
+    RaiseLimitOnSignal(limit, raised);
     for (int signal : Watched) {
         struct sigaction previous;
         if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;

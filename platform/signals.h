@@ -16,6 +16,11 @@ void WatchEndingSignals(char** limit, char* raised);
 // The depth limit as it was before a signal raised it (the limit itself when none did).
 char* UnraisedLimit();
 
+// Only the first half of WatchEndingSignals: the limit a noted signal raises, no handler
+// installed (the fuzz targets note their budget with RaisePendingSignal and leave SIGTERM
+// and SIGINT to the fuzzer).
+void RaiseLimitOnSignal(char** limit, char* raised);
+
 // The pending signal, cleared, with the depth limit given back; 0 when none is pending.
 int TakePendingSignal();
 

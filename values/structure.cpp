@@ -87,15 +87,71 @@ void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
 }
 
 // ---- Pins ----
-// Few members are pinned at a time, nearly always last in, first out: plain arrays searched
-// from their end.
+// How often each pinned member is pinned, in an open-addressing table: a script can pin one
+// member on every level of a deep recursion ("v.a = f()" inside f), and every member that
+// leaves a list is looked up here, so the look-up must not grow with the number of pins.
+struct PinSlot {
+    Variable* member;  // null: free
+    int32_t count;
+};
+struct PinTable {
+    PinSlot* slots;
+    uint32_t capacity;  // a power of two, or 0
+    uint32_t used;
+};
+PinTable Pins = {nullptr, 0, 0};
+
+uint32_t PinHome(const Variable* v) {
+    return ((static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v)) >> 4) * 2654435761u) & (Pins.capacity - 1);
+}
+
+PinSlot* FindPin(const Variable* v) {
+    if (Pins.used == 0) return nullptr;
+    for (uint32_t i = PinHome(v);; i = (i + 1) & (Pins.capacity - 1)) {
+        if (Pins.slots[i].member == v) return &Pins.slots[i];
+        if (Pins.slots[i].member == nullptr) return nullptr;
+    }
+}
+
+void GrowPins() {
+    PinSlot* old = Pins.slots;
+    uint32_t oldCapacity = Pins.capacity;
+    Pins.capacity = oldCapacity == 0 ? 64 : oldCapacity * 2;
+    Pins.slots = static_cast<PinSlot*>(CheckedAlloc(sizeof(PinSlot) * Pins.capacity));
+    memset(Pins.slots, 0, sizeof(PinSlot) * Pins.capacity);
+    for (uint32_t k = 0; k < oldCapacity; ++k) {
+        if (old[k].member == nullptr) continue;
+        uint32_t i = PinHome(old[k].member);
+        while (Pins.slots[i].member != nullptr) i = (i + 1) & (Pins.capacity - 1);
+        Pins.slots[i] = old[k];
+    }
+    free(old);
+}
+
+// Frees slot i, moving later entries of its run back so that every entry stays reachable
+// from its home slot.
+void ErasePin(PinSlot* slot) {
+    uint32_t mask = Pins.capacity - 1;
+    uint32_t i = static_cast<uint32_t>(slot - Pins.slots);
+    for (uint32_t j = (i + 1) & mask; Pins.slots[j].member != nullptr; j = (j + 1) & mask) {
+        uint32_t home = PinHome(Pins.slots[j].member);
+        bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+        if (movable) {
+            Pins.slots[i] = Pins.slots[j];
+            i = j;
+        }
+    }
+    Pins.slots[i] = PinSlot{nullptr, 0};
+    --Pins.used;
+}
+
+// Pinned members no list holds any more: few, searched from the end.
 struct VariableSet {
     Variable** items;
     int32_t count;
     int32_t capacity;
 };
-VariableSet Pins = {nullptr, 0, 0};
-VariableSet Orphans = {nullptr, 0, 0};  // pinned members no list holds any more
+VariableSet Orphans = {nullptr, 0, 0};
 
 void AddTo(VariableSet* set, Variable* v) {
     if (set->count == set->capacity) {
@@ -119,7 +175,7 @@ void RemoveAt(VariableSet* set, int32_t i) {
 
 // A member leaving its list: destroyed, or kept apart while something still refers to it.
 void ReleaseMember(Variable* v) {
-    if (Pins.count > 0 && Find(&Pins, v) >= 0)
+    if (FindPin(v) != nullptr)
         AddTo(&Orphans, v);
     else
         DestroyVariable(v, true);
@@ -140,18 +196,30 @@ void FreeNodes(MemberNode* node) {
 
 uint32_t MemberGeneration = 0;
 
-void PinMember(Variable* member) { AddTo(&Pins, member); }
+void PinMember(Variable* member) {
+    if (PinSlot* slot = FindPin(member)) {
+        ++slot->count;
+        return;
+    }
+    if ((Pins.used + 1) * 2 > Pins.capacity) GrowPins();
+    uint32_t i = PinHome(member);
+    while (Pins.slots[i].member != nullptr) i = (i + 1) & (Pins.capacity - 1);
+    Pins.slots[i] = PinSlot{member, 1};
+    ++Pins.used;
+}
 
 void ForgetPinnedMembers() {
-    Pins.count = 0;
+    if (Pins.slots != nullptr) memset(Pins.slots, 0, sizeof(PinSlot) * Pins.capacity);
+    Pins.used = 0;
     Orphans.count = 0;  // left to the process (a few records)
 }
 
 void UnpinMember(Variable* member) {
-    int32_t i = Find(&Pins, member);
-    if (i < 0) return;
-    RemoveAt(&Pins, i);
-    if (Orphans.count == 0 || Find(&Pins, member) >= 0) return;
+    PinSlot* slot = FindPin(member);
+    if (slot == nullptr) return;
+    if (--slot->count > 0) return;
+    ErasePin(slot);
+    if (Orphans.count == 0) return;
     int32_t k = Find(&Orphans, member);
     if (k < 0) return;
     RemoveAt(&Orphans, k);

@@ -13,6 +13,7 @@
 
 #include "base/messages.h"
 #include "base/memory.h"
+#include "base/stackcheck.h"
 #include "base/text.h"
 #include "builtins/builtin.h"
 #include "compiler/compile.h"
@@ -195,6 +196,8 @@ void FuzzSetUp() {
     SetBuiltinFinder(FindAllowedBuiltin);
     SetOpenGuard(InsideScratch);
     SetProcessEnd(EndRun);
+    // The budget fails the next depth check too, so that a recursion without loops ends.
+    RaiseLimitOnSignal(&StackLimit, reinterpret_cast<char*>(UINTPTR_MAX - Limits::StackReserve));
     struct sigaction action = {};
     action.sa_handler = OnBudget;
     action.sa_flags = SA_RESTART;
