@@ -74,6 +74,7 @@ bool Emit(PlanBuilder* b, PlanStepKind kind, int32_t code, CodeToken* token, con
 }
 
 bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minLevel);
+bool BuildConditional(PlanBuilder* b, CodeToken*& p);
 
 // The step of an element or member operand of p whose last token is last; another index or
 // member after it is left to the general walk.
@@ -175,6 +176,30 @@ PlanStepKind BinaryStepKind(int32_t code) {
     }
 }
 
+// "cond ? a : b" with the condition's steps already made and p on the "?": a Branch past the
+// first branch, the first branch, a Jump past the second, the second branch. Each branch is
+// walked by EvaluateConditional on a stack of its own, with no end and the comma allowed: it
+// takes every operator, so the first must stop at the ":" and the second at a token of level
+// 0 that is no comma. The value is a variable's own unless both branches compute theirs.
+bool BuildConditional(PlanBuilder* b, CodeToken*& p) {
+    int32_t branch = b->count;
+    if (!Emit(b, PlanStepKind::Branch, 0, p, nullptr)) return false;
+    CodeToken* q = PeekNext(p);
+    b->computed = false;
+    if (!BuildExpression(b, q, nullptr, 0) || CodeOf(q) != TokenCode::ConditionalColon) return false;
+    bool firstComputed = b->computed;
+    int32_t jump = b->count;
+    if (!Emit(b, PlanStepKind::Jump, 0, q, nullptr)) return false;
+    b->steps[branch].code = b->count;
+    q = PeekNext(q);
+    b->computed = false;
+    if (!BuildExpression(b, q, nullptr, 0) || CodeOf(q) == TokenCode::Comma) return false;
+    b->steps[jump].code = b->count;
+    b->computed = firstComputed && b->computed;
+    p = q;
+    return true;
+}
+
 bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minLevel) {
     if (!BuildOperand(b, p, end)) return false;
     for (;;) {
@@ -182,7 +207,11 @@ bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minL
         int32_t level = TokenLevel(code);
         if (level <= minLevel) break;
         if (code >= TokenCode::Not && code <= TokenCode::UnaryMinus) break;  // ends the expression
-        if (level < 3 || level > 12) return false;  // assignments, ?:, ++, --, [ and .
+        if (code == TokenCode::Question) {
+            if (!BuildConditional(b, p)) return false;
+            continue;
+        }
+        if (level < 3 || level > 12) return false;  // assignments, ++, --, [ and .
         CodeToken* q = PeekNext(p);
         if (!BuildExpression(b, q, end, level)) return false;
         PlanStepKind kind = BinaryStepKind(code);
@@ -345,6 +374,14 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
         case PlanStepKind::Unary:
             PureUnary(s->code, values[n - 1], &values[n - 1], &bytes[n - 1]);
             break;
+        // ?: as EvaluateConditional takes it: the condition's truth (an integer or a byte is
+        // true unless 0) chooses the branch; the other one has no effects to make.
+        case PlanStepKind::Branch:
+            if (values[--n] == 0) s = plan->steps + s->code - 1;
+            break;
+        case PlanStepKind::Jump:
+            s = plan->steps + s->code - 1;
+            break;
         }
     }
     *value = values[0];
@@ -443,7 +480,11 @@ const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
 bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position) {
     if (plan->form == AssignmentForm::None) return false;
     Variable* v = const_cast<Variable*>(PlainVariable(context, plan->token));
-    if (v == nullptr) return false;
+    // A local not yet used in this activation: "local = integer;" makes it (below) as the walk
+    // of its first use would.
+    if (v == nullptr && (plan->code != TokenCode::Assign || plan->target != TargetKind::Whole ||
+                         plan->token->code != TokenCode::LocalSlot || plan->token->value.number < 0))
+        return false;
     int32_t code = plan->code;
     if (plan->form == AssignmentForm::Step) {
         if (TypeOf(v) != TypeCode::Int || !IsScalar(v)) return false;
@@ -490,11 +531,21 @@ bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToke
             target = CachedMember(MembersOf(v), plan->member, &plan->cache);
             if (target == nullptr) return false;
         }
-        if (!IsScalar(target) || !IsNumericType(TypeOf(target))) return false;
+        // An undefined whole scalar (or the new local) takes the type of the integer or byte
+        // that "=" gives it, as Assign types it.
+        bool fresh = target == nullptr;
+        if (!fresh && (!IsScalar(target) || !IsNumericType(TypeOf(target)))) {
+            if (code != TokenCode::Assign || target->isElement || target->block->dimensions != 0 ||
+                TypeOf(target) != TypeCode::Unknown)
+                return false;
+            fresh = true;
+        }
         if (code != TokenCode::Assign && TypeOf(target) != TypeCode::Int) return false;
         int32_t right;
         bool rightByte;
         if (!RunPlan(context, plan->right, &right, &rightByte)) return false;
+        if (target == nullptr) target = LocalVariable(context, plan->token->value.number);
+        if (fresh) SetType(target->block, rightByte ? TypeCode::Byte : TypeCode::Int);
         // The walk stands past the right side while the value is stored: a division by zero
         // in a compound assignment is reported there.
         PastPlan(plan->right);

@@ -58,6 +58,8 @@ enum class PlanStepKind : uint8_t {
     Element,    // token: the array's token; replaces the index on top by the element
     Member,     // token: the structure's token, name: the member
     Unary,      // code: the prefix operator
+    Branch,     // code: the step to go on at when the value on top (popped) is 0 ("?" of ?:)
+    Jump,       // code: the step to go on at (the end of ?:'s first branch)
     // The pure binary operators, one kind each (code: the operator): two values become one.
 #define TAMRO_STEP_KIND(name) name,
     TAMRO_PURE_OPERATORS(TAMRO_STEP_KIND)
