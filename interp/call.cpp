@@ -217,22 +217,47 @@ namespace {
 inline bool TryPlannedArguments(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close,
                                 int32_t* count) {
     if constexpr (!ShortcutsEnabled) return false;
-    if (p == close || !HoldsPlans(p->code)) return false;
-    const auto* plan = KeptPlan<CallPlan>(p, PlanKind::Call);
+    if (p == close) return false;
+    const CallPlan* plan = KeptCallPlan(close);
     if (plan == nullptr) plan = CallPlanAt(p, close);
     if (plan->count == 0) return false;
     *count = PushPlannedArguments(context, stack, plan, close);
     return true;
 }
 
-}  // namespace
-
-int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
+// The arguments of a call pushed on stack; returns their count.
+inline int32_t PushCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
     CodeToken* close = callToken->link;
     CodeToken* p = NextToken(callToken);
     int32_t count;
     if (!TryPlannedArguments(context, stack, p, close, &count)) count = PushArguments(context, stack, p, close, 0);
+    return count;
+}
+
+}  // namespace
+
+int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
+    int32_t count = PushCallArguments(context, stack, callToken);
     return CallFunction(callToken->value.function, stack, count);
+}
+
+bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, int32_t* value, bool* isByte) {
+    // The walk stands on the call token when it meets it as an operand.
+    LastVisitedToken = call;
+    if (StackExhausted()) ReportError(67);
+    if (call->code == TokenCode::Call) ResolveCallToken(call);
+    int32_t count = PushCallArguments(context, stack, call);
+    RunCall(call->value.function, stack, count);
+    if (TakeNumberResult(value, isByte)) return true;
+    if (!PushResult(stack)) PushUndefined(stack, 0);
+    return false;
+}
+
+void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* t) {
+    if (t->code == TokenCode::Value)
+        PushEntry(stack, t, Ownership::Borrowed, t->value.variable->name != nullptr);
+    else
+        PushValue(stack, LocalVariable(context, t->value.number), Ownership::OwnsToken, true);
 }
 
 int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close) {
@@ -245,10 +270,26 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
             if (a->visited != nullptr) LastVisitedToken = a->visited;
             if (!a->lvalue) FinishArgument(stack, false);
             break;
+        case ArgumentKind::Literal:
+            // An integer literal: its copy, as FinishArgument makes it.
+            PushValue(stack, MakeInteger(nullptr, a->number, nullptr), Ownership::OwnsTokenAndVariable, true);
+            if (a->visited != nullptr) LastVisitedToken = a->visited;
+            break;
         case ArgumentKind::Local:
             PushValue(stack, LocalVariable(context, a->start->value.number), Ownership::OwnsToken, true);
             if (a->visited != nullptr) LastVisitedToken = a->visited;
             break;
+        case ArgumentKind::Call: {
+            // A call alone, as the argument's walk makes it: its result (or the placeholder for
+            // none) becomes the parameter.
+            CodeToken* call = a->start;
+            if (StackExhausted()) ReportError(67);
+            if (call->code == TokenCode::Call) ResolveCallToken(call);
+            if (!EvaluateCallArguments(context, stack, call)) PushUndefined(stack, 0);
+            NextToken(call->link);
+            FinishArgument(stack, false);
+            break;
+        }
         case ArgumentKind::Integer: {
             int32_t value;
             bool isByte;
@@ -281,6 +322,7 @@ void RunScriptFunction(FunctionObject* object) {
     Variable** kept = function->locals;
     if (!function->linked) {
         LinkFunctionBody(function);
+        function->start = PeekNext(function->body);
         function->linked = 1;
     }
     Variable** locals = nullptr;
@@ -289,7 +331,12 @@ void RunScriptFunction(FunctionObject* object) {
     VariableStack stack;
     InitStack(&stack);
     const char* pendingLabel = nullptr;
-    CodeToken* start = NextToken(function->body);
+    // NextToken(body), which visits the markers before the first statement and then it.
+    CodeToken* start = function->start;
+    if (start != nullptr)
+        LastVisitedToken = start;
+    else
+        start = NextToken(function->body);
     for (;;) {
         int completion = 0;
         ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,

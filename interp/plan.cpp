@@ -50,18 +50,6 @@ struct PlanBuilder {
     CodeToken* last;   // the last token so far
 };
 
-// NextToken(t) worked out without visiting: the token it returns, and *visited updated as
-// LastVisitedToken would be.
-CodeToken* FollowNext(CodeToken* t, const CodeToken** visited) {
-    t = t->next;
-    while (t != nullptr && t->code <= 3) {
-        *visited = t;
-        t = t->next;
-    }
-    if (t != nullptr) *visited = t;
-    return t;
-}
-
 bool Emit(PlanBuilder* b, PlanStepKind kind, int32_t code, CodeToken* token, const char* name) {
     if (b->count == MaxSteps) return false;
     PlanStep& s = b->steps[b->count++];
@@ -292,6 +280,22 @@ IntegerPlan ScratchPlan;
 
 }  // namespace
 
+CodeToken* FollowNext(CodeToken* t, const CodeToken** visited) {
+    t = t->next;
+    while (t != nullptr && t->code <= 3) {
+        *visited = t;
+        t = t->next;
+    }
+    if (t != nullptr) *visited = t;
+    return t;
+}
+
+const IntegerPlan* KeptIntegerPlan(CodeToken* start, CodeToken* end, int32_t minLevel) {
+    return BuildKept(start, end, minLevel);
+}
+
+void* PlanStorage(size_t size) { return ArenaAllocate(size); }
+
 PlanHeader* FindPlan(const CodeToken* t, PlanKind kind) {
     for (PlanHeader* h = PlanList(t); h != nullptr; h = h->next)
         if (h->kind == kind) return h;
@@ -407,7 +411,9 @@ struct AssignmentPlan {
     const char* member;         // TargetKind::Member
     mutable MemberCache cache;  // TargetKind::Member
     const IntegerPlan* index;   // TargetKind::Element
-    const IntegerPlan* right;
+    const IntegerPlan* right;   // or null for a chain
+    const ChainPlan* chain;     // a right side with calls (TargetKind::Whole only), or null
+    CodeToken* op;              // the assignment operator's token
     CodeToken* position;        // the token after the statement
     const CodeToken* visited;   // LastVisitedToken after the walk of it (null: unchanged)
 };
@@ -454,8 +460,23 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
     if (TokenLevel(code) != 1) return plan;
     CodeToken* q = PeekNext(p);
     if (q == nullptr) return plan;
+    plan->op = p;
     IntegerPlan* right = BuildKept(q, nullptr, 1);
-    if (right->count == 0) return plan;
+    if (right->count == 0) {
+        // A right side with calls, on a variable: the walk of "target op= chain;".
+        const ChainPlan* chain = plan->target == TargetKind::Whole ? BuildChain(q, nullptr, 1) : nullptr;
+        if (chain == nullptr) return plan;
+        const CodeToken* visited = nullptr;
+        CodeToken* next = ChainNext(chain, &visited);
+        if (!EndsExpression(CodeOf(next))) return plan;
+        plan->form = AssignmentForm::Assign;
+        plan->code = code;
+        plan->chain = chain;
+        plan->visited = visited;
+        plan->position = next;
+        if (CodeOf(next) == TokenCode::Semicolon) plan->position = FollowNext(next, &plan->visited);
+        return plan;
+    }
     int32_t after = CodeOf(right->after);
     if ((code == TokenCode::Assign && after == TokenCode::Assign) || TokenLevel(after) != 0 ||
         after == TokenCode::Comma)
@@ -472,13 +493,81 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
 
 }  // namespace
 
+namespace {
+
+// The rest of the statement's walk once the general walk holds the target, the operator and the
+// value on stack, standing at p (on the token after the value).
+bool FinishAssignmentWalk(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken** position) {
+    ApplyOperator(stack);
+    int hasValue = 0;
+    if (!ResumeEvaluation(context, stack, &p, nullptr, &hasValue, true, true, true))
+        ReportError(66, static_cast<unsigned>(CodeOf(p)));
+    if (hasValue) PopTop(stack);
+    *position = p;
+    return true;
+}
+
+// "target op= chain;" on a variable. The walk pushes the target first and reads it when the
+// operator is applied, after every call of the right side: so does the chain.
+bool RunChainAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                        CodeToken** position) {
+    CodeToken* t = plan->token;
+    int32_t code = plan->code;
+    Variable* v = const_cast<Variable*>(PlainVariable(context, t));
+    // A local not used yet in this activation is made by the walk when it is pushed; only "="
+    // can give it a value.
+    if (v == nullptr && (code != TokenCode::Assign || t->code != TokenCode::LocalSlot || t->value.number < 0))
+        return false;
+    ChainFrame frame = {stack, t, plan->op, nullptr, false, true};
+    int32_t value;
+    bool isByte, ok;
+    int hasValue;
+    CodeToken* p;
+    switch (RunChain(context, frame, plan->chain, &value, &isByte, &p, &ok, &hasValue)) {
+    case ChainOutcome::Declined:
+        return false;
+    case ChainOutcome::Resumed:
+        if (!ok || !hasValue) ReportError(38);
+        return FinishAssignmentWalk(context, stack, p, position);
+    case ChainOutcome::Value:
+        break;
+    }
+    if (v == nullptr) v = LocalVariable(context, t->value.number);
+    DataBlock* b = v->block;
+    bool scalar = !v->isElement && b->dimensions == 0;
+    if (scalar && b->type == TypeCode::Int) {
+        b->inlineElement.intValue = AssignedInteger(code, b->inlineElement.intValue, value);
+    } else if (scalar && code == TokenCode::Assign && b->type != TypeCode::Struct) {
+        // A number into a number keeps the target's type; an undefined one takes the value's.
+        if (b->type == TypeCode::Unknown) SetType(b, isByte ? TypeCode::Byte : TypeCode::Int);
+        if (b->type == TypeCode::Byte)
+            SetByte(v, static_cast<uint8_t>(value));
+        else if (b->type == TypeCode::Float)
+            SetFloat(v, static_cast<float>(value));
+        else
+            SetInt(v, value);
+    } else {
+        // Anything else as the walk assigns it: the target, the operator and the value pushed.
+        PushOperandEntry(context, stack, t);
+        PushEntry(stack, plan->op, Ownership::Borrowed, false);
+        PushValue(stack, NewIntegerValue(value, isByte), Ownership::OwnsTokenAndVariable, false);
+        return FinishAssignmentWalk(context, stack, p, position);
+    }
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
+    return true;
+}
+
+}  // namespace
+
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
     if (PlanHeader* h = FindPlan(t, PlanKind::Assignment)) return reinterpret_cast<AssignmentPlan*>(h);
     return BuildAssignment(t);
 }
 
-bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position) {
+bool RunAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, CodeToken** position) {
     if (plan->form == AssignmentForm::None) return false;
+    if (plan->chain != nullptr) return RunChainAssignment(context, stack, plan, position);
     Variable* v = const_cast<Variable*>(PlainVariable(context, plan->token));
     // A local not yet used in this activation: "local = integer;" makes it (below) as the walk
     // of its first use would.
@@ -660,9 +749,22 @@ const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
     auto* plan = NewPlan<ReturnPlan>(keyword, PlanKind::Return);
     // "return integer-expression;" as WholeIntegerExpression takes it.
     CodeToken* start = PeekNext(keyword);
-    if (!HoldsPlans(CodeOf(start)) && CodeOf(start) != TokenCode::GroupOpen) return plan;
-    IntegerPlan* value = BuildKept(start, nullptr, 0);
-    if (value->count == 0 || CodeOf(value->after) == TokenCode::Comma) return plan;
+    int32_t c = CodeOf(start);
+    bool call = c == TokenCode::Call || c == TokenCode::ResolvedCall;
+    if (!call && !HoldsPlans(c) && c != TokenCode::GroupOpen) return plan;
+    IntegerPlan* value = call ? nullptr : BuildKept(start, nullptr, 0);
+    if (value == nullptr || value->count == 0) {
+        // "return chain;": the value has calls in it.
+        const ChainPlan* chain = BuildChain(start, nullptr, 0);
+        if (chain == nullptr) return plan;
+        CodeToken* next = ChainNext(chain, &plan->visited);
+        if (!EndsExpression(CodeOf(next))) return plan;
+        plan->chain = chain;
+        plan->position = next;
+        if (CodeOf(next) == TokenCode::Semicolon) plan->position = FollowNext(next, &plan->visited);
+        return plan;
+    }
+    if (CodeOf(value->after) == TokenCode::Comma) return plan;
     plan->value = value;
     // The last token the general walk visits: past the expression, or its last token when
     // nothing follows it.
@@ -703,8 +805,10 @@ CodeToken* ArgumentEnd(CodeToken* p, CodeToken* close) {
 }  // namespace
 
 const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
-    if (PlanHeader* h = FindPlan(first, PlanKind::Call)) return reinterpret_cast<CallPlan*>(h);
-    auto* plan = NewPlan<CallPlan>(first, PlanKind::Call);
+    if (const CallPlan* kept = KeptCallPlan(close)) return kept;
+    auto* plan = static_cast<CallPlan*>(ArenaAllocate(sizeof(CallPlan)));
+    *plan = CallPlan{};
+    close->value.pointer = plan;
     int32_t count = 0;
     for (CodeToken* p = first; p != close;) {
         CodeToken* end = ArgumentEnd(p, close);
@@ -721,12 +825,19 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
     for (int32_t k = 0; k < count; ++k) {
         ArgumentPlan& a = arguments[k];
         CodeToken* end = ArgumentEnd(p, close);
-        a = {ArgumentKind::General, false, p, nullptr, nullptr, end, nullptr};
+        a = {ArgumentKind::General, false, 0, p, nullptr, nullptr, end, nullptr};
         int32_t c = p->code;
         if ((c == TokenCode::Value || c == TokenCode::LocalSlot) && PeekNext(p) == end) {
             a.kind = c == TokenCode::Value ? ArgumentKind::Value : ArgumentKind::Local;
             a.lvalue = c == TokenCode::LocalSlot || p->value.variable->name != nullptr;
+            const Variable* v = p->value.variable;
+            if (c == TokenCode::Value && !a.lvalue && IsScalar(v) && TypeOf(v) == TypeCode::Int) {
+                a.kind = ArgumentKind::Literal;  // a literal never changes
+                a.number = GetInt(v);
+            }
             FollowNext(p, &a.visited);
+        } else if ((c == TokenCode::Call || c == TokenCode::ResolvedCall) && PeekNext(p->link) == end) {
+            a.kind = ArgumentKind::Call;
         } else if (HoldsPlans(c) || c == TokenCode::GroupOpen) {
             IntegerPlan* integer = BuildKept(p, close, 0);
             if (integer->count > 0 && integer->computed && integer->after == end) {
@@ -742,10 +853,10 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
     return plan;
 }
 
-bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
+bool IntegerAssignmentStatement(ScriptFunction* context, VariableStack* stack, CodeToken** position) {
     CodeToken* t = *position;
     if (!HoldsPlans(t->code)) return false;
     const auto* plan = KeptPlan<AssignmentPlan>(t, PlanKind::Assignment);
     if (plan == nullptr) plan = AssignmentPlanAt(t);
-    return RunAssignment(context, plan, position);
+    return RunAssignment(context, stack, plan, position);
 }

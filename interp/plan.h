@@ -192,14 +192,73 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
 }
 inline CodeToken* PastExpression(const IntegerWalk* w) { return PastPlan(w->plan); }
 
+// An integer plan of the tokens from start (as IntegerPlanAt makes it), kept for good but on no
+// token: for the plans that hold plans of their own.
+const IntegerPlan* KeptIntegerPlan(CodeToken* start, CodeToken* end, int32_t minLevel);
+// Storage for a plan that lives as long as the code it describes.
+void* PlanStorage(size_t size);
+// NextToken(t) worked out without visiting: the token it returns, and *visited updated as
+// LastVisitedToken would be.
+CodeToken* FollowNext(CodeToken* t, const CodeToken** visited);
+
+// A binary operator of an integer plan (levels 3 to 12) on two values, as the plan's own step
+// applies it: the operators' type rule for bytes (two bytes give a byte that wraps around, a
+// byte with an integer an integer). False for a zero divisor.
+[[gnu::always_inline]] inline bool ApplyPureStep(int32_t code, int32_t a, bool aByte, int32_t b, bool bByte,
+                                                 int32_t* r, bool* rByte) {
+    bool both = aByte && bByte;
+    int32_t v;
+    if (!PureBinary(code, a, b, &v, &both)) return false;
+    *r = both ? (v & 0xFF) : v;
+    *rByte = both;
+    return true;
+}
+
+// ---- Chains: calls inside integer expressions (chain.cpp) --------------------------------------
+// The operands of one level of the walk's operator loop, "x0 op1 x1 op2 x2 ...", where each
+// operand is an integer plan or a call with no operator of a higher level after it, and at
+// least one is a call. See chain.cpp.
+struct ChainPlan;
+// The chain that begins at start and takes the operators above minLevel (null when the tokens
+// are no such chain); end as Evaluate's. Kept for good, on no token.
+const ChainPlan* BuildChain(CodeToken* start, CodeToken* end, int32_t minLevel);
+// Where the chain stands in the general walk: on stack, below its own frame, the target and
+// the operator of "target op= chain" when target is set; the chain's own frame is Evaluate's
+// with end, stopAtSemicolon and allowComma.
+struct ChainFrame {
+    VariableStack* stack;
+    CodeToken* target;
+    CodeToken* op;
+    CodeToken* end;
+    bool stopAtSemicolon;
+    bool allowComma;
+};
+enum class ChainOutcome : uint8_t {
+    Declined,  // before its first call a value was not what the chain needs: nothing was changed
+    Value,     // *value (a byte when *isByte), the walk past the chain (*position, LastVisitedToken)
+    Resumed,   // the general walk took over: the frame's value on the stack above the target's
+               // entries, *position where the frame's walk ended, *success and *hasValue its own
+};
+// The token after a chain, and what the walk visits last on the way there.
+CodeToken* ChainNext(const ChainPlan* chain, const CodeToken** visited);
+ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const ChainPlan* chain, int32_t* value,
+                      bool* isByte, CodeToken** position, bool* success, int* hasValue);
+// Stands in for the walk of a call operand (EvaluateCallArguments, and PushUndefined when the
+// function gave no result): a result that is a number is given in *value (*isByte) instead of
+// pushed. False with the result, or the placeholder for none, pushed as the walk pushes it.
+bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, int32_t* value, bool* isByte);
+// Pushes a value or local-slot token as the walk's operand: itself, or its Variable.
+void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* t);
+
 // Statement plans (plan.cpp), kept on a statement's first token or on its keyword.
 // An integer assignment statement ("target op= right;", "x++;", "x--;"): see
 // IntegerAssignmentStatement.
 struct AssignmentPlan;
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t);  // t holds plans
 // Does the statement when its values allow, *position then past it; false with nothing
-// visited or changed otherwise (or when the tokens are no such statement).
-bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position);
+// visited or changed otherwise (or when the tokens are no such statement). A right side with
+// calls (a chain) that has made a call finishes the statement, with the general walk if need be.
+bool RunAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, CodeToken** position);
 
 // The "(condition)" after an if or while keyword when it is an integer expression.
 struct ConditionPlan {
@@ -245,10 +304,11 @@ struct ForPlan {
 };
 const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body);
 
-// "return integer-expression;".
+// "return integer-expression;", or "return chain;".
 struct ReturnPlan {
     PlanHeader header;
     const IntegerPlan* value;  // or null
+    const ChainPlan* chain;    // or null
     CodeToken* position;       // past the statement
     const CodeToken* visited;  // LastVisitedToken after the general walk of the statement (never null)
 };
@@ -266,24 +326,28 @@ void KeepSkipPlan(CodeToken* t, CodeToken* position, const CodeToken* visited);
 // A call's arguments, kept on the first argument's token.
 enum class ArgumentKind : uint8_t {
     Value,    // a single value token
+    Literal,  // a single integer literal (number): passed as a copy
     Local,    // a single local-slot token
     Integer,  // an integer expression computed into a new integer
+    Call,     // a call alone: its result becomes the parameter
     General,  // anything else: the general walk of the argument
 };
 struct ArgumentPlan {
     ArgumentKind kind;
     bool lvalue;                      // Value: a named variable
+    int32_t number;                   // Literal
     CodeToken* start;                 // its first token
     const IntegerPlan* integer;       // Integer
     const CodeToken* visited;         // LastVisitedToken after the walk of a single token or plan
     CodeToken* end;                   // the separator after it, or the call's ")"
     const CodeToken* separatorVisited;  // LastVisitedToken after NextToken of the separator
 };
+// Kept in the value field of the call's ")", which has no value of its own.
 struct CallPlan {
-    PlanHeader header;
     int32_t count;  // 0: the arguments are taken the general way
     const ArgumentPlan* arguments;
 };
+inline const CallPlan* KeptCallPlan(const CodeToken* close) { return static_cast<const CallPlan*>(close->value.pointer); }
 const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close);
 // Pushes the arguments of a plan with count > 0; returns their count.
 int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close);
@@ -304,5 +368,5 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
 // variable, an existing element of a one-dimensional integer or byte array, an existing
 // member), or "x++;" / "x--;" on an integer variable, done in place. False, with nothing
 // visited or changed, for anything else.
-bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position);
+bool IntegerAssignmentStatement(ScriptFunction* context, VariableStack* stack, CodeToken** position);
 

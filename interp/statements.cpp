@@ -54,7 +54,7 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
     if constexpr (!ShortcutsEnabled) return false;
     bool live = execute && *pendingLabel == nullptr;
     CodeToken* t = *position;
-    if (live && stack->count == 0 && IntegerAssignmentStatement(context, position)) return true;
+    if (live && stack->count == 0 && IntegerAssignmentStatement(context, stack, position)) return true;
     if (!execute && *pendingLabel == nullptr && stack->count == 0 && HoldsPlans(t->code)) {
         // Walked over: as the walk went the first time.
         if (const auto* plan = KeptPlan<SkipPlan>(t, PlanKind::Skip)) {
@@ -108,6 +108,31 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
 // placeholders, and "return integer-expression;" executed by its plan (the value becomes the
 // result directly). *at is then past the statement, *code its completion. False, with
 // nothing visited or changed, otherwise.
+// The end of a return's walk once its expression has been evaluated (ok, hasValue) to
+// position: the value, if any, becomes the result when the return runs; the completion code.
+int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool ok, int hasValue, int allowed,
+                 bool live) {
+    if (!ok) ReportError(66, static_cast<unsigned>(CodeOf(position)));
+    int rc = allowed & Done;
+    if (live) {
+        rc = Return;
+        if (hasValue) {
+            StackEntry* e = stack->top;
+            if (e->ownership == Ownership::OwnsTokenAndVariable && !e->isLvalue) {
+                // A temporary already is a new Variable holding the value: it becomes the
+                // result as it is instead of being copied once more.
+                SetResult(EntryVariable(e), ResultMode::Temporary);
+                e->ownership = Ownership::OwnsToken;
+            } else {
+                SetResult(EntryVariable(e), ResultMode::Copy);
+            }
+        }
+    }
+    if (hasValue) PopTop(stack);
+    *at = position;
+    return rc;
+}
+
 [[gnu::always_inline]] inline bool TryPlannedReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool live,
                       int* code) {
     if constexpr (!ShortcutsEnabled) return false;
@@ -133,8 +158,26 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
     if (plan == nullptr) plan = ReturnPlanAt(*at);
     int32_t value;
     bool isByte;
-    if (plan->value == nullptr || !RunPlan(context, plan->value, &value, &isByte)) return false;
-    SetResult(NewIntegerValue(value, isByte), ResultMode::Temporary);
+    if (plan->value == nullptr) {
+        if (plan->chain == nullptr) return false;
+        // "return chain;", the chain's frame being the return's own walk.
+        ChainFrame frame = {stack, nullptr, nullptr, nullptr, true, true};
+        CodeToken* position;
+        bool ok;
+        int hasValue;
+        switch (RunChain(context, frame, plan->chain, &value, &isByte, &position, &ok, &hasValue)) {
+        case ChainOutcome::Declined:
+            return false;
+        case ChainOutcome::Resumed:
+            *code = FinishReturn(stack, at, position, ok, hasValue, allowed, true);
+            return true;
+        case ChainOutcome::Value:
+            break;
+        }
+    } else if (!RunPlan(context, plan->value, &value, &isByte)) {
+        return false;
+    }
+    SetNumberResult(value, isByte);
     LastVisitedToken = plan->visited;
     *at = plan->position;
     *code = Return;
@@ -148,26 +191,8 @@ int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack,
     if (TryPlannedReturn(context, at, stack, allowed, live, &shortcutCode)) return shortcutCode;
     CodeToken* position = NextToken(*at);
     int hasValue = 0;
-    if (!Evaluate(context, stack, &position, nullptr, &hasValue, live, true, true))
-        ReportError(66, static_cast<unsigned>(CodeOf(position)));
-    int rc = allowed & Done;
-    if (live) {
-        rc = Return;
-        if (hasValue) {
-            StackEntry* e = stack->top;
-            if (e->ownership == Ownership::OwnsTokenAndVariable && !e->isLvalue) {
-                // A temporary already is a new Variable holding the value: it becomes the
-                // result as it is instead of being copied once more.
-                SetResult(EntryVariable(e), ResultMode::Temporary);
-                e->ownership = Ownership::OwnsToken;
-            } else {
-                SetResult(EntryVariable(e), ResultMode::Copy);
-            }
-        }
-    }
-    if (hasValue) PopTop(stack);
-    *at = position;
-    return rc;
+    bool ok = Evaluate(context, stack, &position, nullptr, &hasValue, live, true, true);
+    return FinishReturn(stack, at, position, ok, hasValue, allowed, live);
 }
 
 // One statement of a loop or if: the same as ExecuteStatements in single-statement mode,
@@ -305,10 +330,10 @@ inline bool TryPlannedForTest(ScriptFunction* context, const ForPlan* plan, Code
 
 // Stands in for RunOne on a for loop's body or increment (executing, nothing pending) that is
 // an integer assignment statement: done by its plan, *after then past it.
-inline bool TryPlannedStatement(ScriptFunction* context, const ForPlan* plan, const AssignmentPlan* statement,
-                                CodeToken** after) {
+inline bool TryPlannedStatement(ScriptFunction* context, VariableStack* stack, const ForPlan* plan,
+                                const AssignmentPlan* statement, CodeToken** after) {
     if constexpr (!ShortcutsEnabled) return false;
-    return plan != nullptr && statement != nullptr && RunAssignment(context, statement, after);
+    return plan != nullptr && statement != nullptr && RunAssignment(context, stack, statement, after);
 }
 
 int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
@@ -344,7 +369,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
             CodeToken* increment = NextToken(t);
             int bodyCode = 0;
             CodeToken* after;
-            if (plain && TryPlannedStatement(context, plan, plan == nullptr ? nullptr : plan->body, &after))
+            if (plain && TryPlannedStatement(context, stack, plan, plan == nullptr ? nullptr : plan->body, &after))
                 bodyCode = Done;
             else
                 after = RunOne(context, body, stack, allowed | Done | Continue | Break, &bodyCode, true, pendingLabel);
@@ -356,7 +381,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
                 CodeToken* past;
                 if (increment != close &&
                     !(*pendingLabel == nullptr && stack->count == 0 &&
-                      TryPlannedStatement(context, plan, plan == nullptr ? nullptr : plan->increment, &past))) {
+                      TryPlannedStatement(context, stack, plan, plan == nullptr ? nullptr : plan->increment, &past))) {
                     int incrementCode = 0;
                     RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
                            pendingLabel);
