@@ -242,9 +242,9 @@ int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeTok
 }
 
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, int32_t* value, bool* isByte) {
-    // The walk stands on the call token when it meets it as an operand.
+    // The walk stands on the call token when it meets it as an operand. (The depth of the
+    // interpreter's stack is checked where the function's body begins.)
     LastVisitedToken = call;
-    if (StackExhausted()) ReportError(67);
     if (call->code == TokenCode::Call) ResolveCallToken(call);
     int32_t count = PushCallArguments(context, stack, call);
     RunCall(call->value.function, stack, count);
@@ -283,7 +283,6 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
             // A call alone, as the argument's walk makes it: its result (or the placeholder for
             // none) becomes the parameter.
             CodeToken* call = a->start;
-            if (StackExhausted()) ReportError(67);
             if (call->code == TokenCode::Call) ResolveCallToken(call);
             if (!EvaluateCallArguments(context, stack, call)) PushUndefined(stack, 0);
             NextToken(call->link);
@@ -318,7 +317,7 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
 
 void RunScriptFunction(FunctionObject* object) {
     auto* function = reinterpret_cast<ScriptFunction*>(object);
-    if (StackExhausted()) ReportError(67);
+    // (The depth of the interpreter's stack is checked as the statements of the body begin.)
     Variable** kept = function->locals;
     if (!function->linked) {
         LinkFunctionBody(function);

@@ -59,12 +59,30 @@ FunctionObject* FindFunction(const char* name, bool report);
 int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumentCount);
 // CallFunction in its two halves: the call (the frame set up, Call run, the arguments popped and
 // the frame put back), then the result pushed (1) or none there (0).
-void RunCall(FunctionObject* function, VariableStack* stack, int32_t argumentCount);
+inline void RunCall(FunctionObject* function, VariableStack* stack, int32_t argumentCount) {
+    CallFrame saved = Frame;
+    Frame.stack = stack;
+    Frame.argumentCount = argumentCount;
+    Frame.name = function->name;
+    Frame.link = &saved;
+    function->call(function);
+    for (int32_t i = 0; i < argumentCount; ++i) PopTop(stack);  // the arguments are on top
+    Frame = saved;
+}
 int PushResult(VariableStack* stack);
 // After RunCall: a result that is an integer or byte scalar of its own (not handed back by
 // reference) is taken out of the slot as its number (isByte for a byte). False, with the
 // slot unchanged, for any other result or none.
-bool TakeNumberResult(int32_t* value, bool* isByte);
+bool TakeResultVariable(int32_t* value, bool* isByte);  // the part for a result that is no NumberResult
+inline bool TakeNumberResult(int32_t* value, bool* isByte) {
+    if (ResultVariable == &NumberResult) [[likely]] {
+        ResultVariable = nullptr;
+        *isByte = NumberResultBlock.type == TypeCode::Byte;
+        *value = NumberResultBlock.inlineElement.intValue;  // a byte's high bits are 0
+        return true;
+    }
+    return TakeResultVariable(value, isByte);
+}
 [[noreturn]] void ReportMissingArgument(int32_t k);
 // Argument k (1-based) of the running call; message 45 when absent.
 // The argument with d arguments after it (argument k of n has n - k), which the caller knows

@@ -40,17 +40,6 @@ FunctionObject* FindFunction(const char* name, bool report) {
     return f;
 }
 
-void RunCall(FunctionObject* function, VariableStack* stack, int32_t argumentCount) {
-    CallFrame saved = Frame;
-    Frame.stack = stack;
-    Frame.argumentCount = argumentCount;
-    Frame.name = function->name;
-    Frame.link = &saved;
-    function->call(function);
-    for (int32_t i = 0; i < argumentCount; ++i) PopTop(stack);  // the arguments are on top
-    Frame = saved;
-}
-
 DataBlock NumberResultBlock = {
     1, TypeCode::Int, 4, 0, 0, reinterpret_cast<uint8_t*>(&NumberResultBlock.inlineElement), 0, 0, nullptr, 1, 0, {0}};
 Variable NumberResult = {nullptr, &NumberResultBlock, 0, 0};
@@ -75,14 +64,8 @@ int PushResult(VariableStack* stack) {
     return 1;
 }
 
-bool TakeNumberResult(int32_t* value, bool* isByte) {
+bool TakeResultVariable(int32_t* value, bool* isByte) {
     Variable* v = ResultVariable;
-    if (v == &NumberResult) {
-        *isByte = NumberResultBlock.type == TypeCode::Byte;
-        *value = *isByte ? NumberResultBlock.inlineElement.byteValue : NumberResultBlock.inlineElement.intValue;
-        ResultVariable = nullptr;
-        return true;
-    }
     if (v == nullptr || ResultKind == ResultMode::Reference || !IsScalar(v)) return false;
     TypeCode type = TypeOf(v);
     if (type != TypeCode::Int && type != TypeCode::Byte) return false;

@@ -184,7 +184,7 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
     return true;
 }
 
-int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool execute,
+[[gnu::always_inline]] inline int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool execute,
                   const char** pendingLabel) {
     bool live = execute && *pendingLabel == nullptr;
     int shortcutCode;
@@ -543,6 +543,9 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
             rc = ExecuteReturn(context, &position, stack, allowed, execute, pendingLabel);
             break;
         case TokenCode::If:
+            position = NextToken(t);
+            rc = ExecuteIf(context, t, &position, stack, allowed, execute, pendingLabel);
+            break;
         case TokenCode::Switch:
         case TokenCode::While:
         case TokenCode::Do:
