@@ -28,7 +28,7 @@ struct IntegerWalk {
 // decoded at its first run and kept on its first token. A value, local-slot or prefix-operator
 // token has no partner, so its link field holds the list of its plans (null until one is
 // made); what the values are is checked at every run.
-enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return, Call, Skip };
+enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return, Call, Skip, Switch };
 struct PlanHeader {
     PlanHeader* next;  // the token's next plan
     PlanKind kind;
@@ -351,6 +351,46 @@ inline const CallPlan* KeptCallPlan(const CodeToken* close) { return static_cast
 const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close);
 // Pushes the arguments of a plan with count > 0; returns their count.
 int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close);
+
+// ---- Switch: the case labels that the walks have compared (switch.cpp) -------------------------
+// A label's place: the token after its value, where the walk goes on once it matched, and what
+// the walk visited last there.
+struct SwitchTarget {
+    int32_t value;
+    CodeToken* position;       // null: an empty slot of the table
+    const CodeToken* visited;
+};
+// Kept on the switch keyword. Labels are learned from the general walk as it compares them, so
+// they are always the first ones of the body, in order: a value found among them matches there
+// and at no label before it, and the walk up to it (labels compared, statements walked over)
+// has been made once without a message. Only constant integer labels are learned.
+struct SwitchPlan {
+    PlanHeader header;
+    const IntegerPlan* value;     // "(value)" as an integer expression ending at the "{", or null
+    CodeToken* close;             // the "}" (with a value plan)
+    int32_t allowed;              // the completions allowed where the labels were learned (-1: none yet)
+    bool unplannable;             // a label compared was no constant integer: the walk always compares
+    bool complete;                // every label is known: a walk reached the "}" with none matched
+    int32_t learned;              // the number of labels known
+    CodeToken* defaultPosition;   // complete: the default that walk met last, or null
+    SwitchTarget end;             // complete: the "}" and what that walk visited last there
+    uint32_t bits;                // the table has 1 << bits slots
+    int32_t used;
+    SwitchTarget* table;          // open addressing by value
+};
+// The plan of the switch statement at keyword, made at its first run.
+const SwitchPlan* SwitchPlanAt(CodeToken* keyword);
+// The plan that the walk of this switch should teach (null without shortcuts, while a label is
+// sought, and when the plan needs nothing more or can use nothing).
+SwitchPlan* LearningSwitchPlan(CodeToken* keyword, const char* pendingLabel);
+// The walk compared label number `label` (its value from start to after, evaluated to v).
+void LearnCaseLabel(SwitchPlan* plan, int32_t label, CodeToken* start, CodeToken* after, const Variable* v,
+                    int allowed);
+// The walk reached the "}" with nothing matched, having met `labels` labels.
+void LearnSwitchEnd(SwitchPlan* plan, int32_t labels, CodeToken* defaultPosition, int allowed);
+// Where the walk of the labels would go for value: the label that matches (*matched), or the
+// "}" when every label is known and none matches; null when the plan cannot tell.
+const SwitchTarget* FindCaseLabel(const SwitchPlan* plan, int32_t value, int allowed, bool* matched);
 
 // A whole expression at start (one that ends at a token of level 0 other than a comma)
 // computed as an integer: on success *after is the token after it, as the general walk

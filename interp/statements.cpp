@@ -195,6 +195,12 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
     return FinishReturn(stack, at, position, ok, hasValue, allowed, live);
 }
 
+// ExecuteReturn out of line, for the walkers that run one statement.
+[[gnu::noinline]] int ExecuteReturnStatement(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed,
+                                             bool execute, const char** pendingLabel) {
+    return ExecuteReturn(context, at, stack, allowed, execute, pendingLabel);
+}
+
 // One statement of a loop or if: the same as ExecuteStatements in single-statement mode,
 // with expression statements run directly.
 inline CodeToken* RunOne(ScriptFunction* context, CodeToken* position, VariableStack* stack, int allowed, int* code,
@@ -205,7 +211,7 @@ inline CodeToken* RunOne(ScriptFunction* context, CodeToken* position, VariableS
         return RunExpressionStatement(context, position, stack, execute, pendingLabel);
     }
     if (position->code == TokenCode::Return) {
-        *code = ExecuteReturn(context, &position, stack, allowed, execute, pendingLabel);
+        *code = ExecuteReturnStatement(context, &position, stack, allowed, execute, pendingLabel);
         return position;
     }
     if (position->code == TokenCode::BlockOpen && execute && (allowed & Done)) {
@@ -406,8 +412,93 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
     return code & allowed;
 }
 
-int ExecuteSwitch(ScriptFunction* context, CodeToken* /*keyword*/, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+// The walk of a switch's braces from p (after the "{" or wherever the walk stands), matched or not
+// yet, with the default met so far; value is the switch value (compared while nothing has
+// matched). Returns the completion code. The case labels it compares are taught to plan, when
+// there is one (see TryPlannedSwitch).
+int WalkSwitchBody(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close, bool matched,
+                   CodeToken* defaultPosition, const Variable* value, int allowed, const char** pendingLabel,
+                   SwitchPlan* plan) {
+    int32_t label = 0;  // the number of the next case label in the body
+    for (;;) {
+        int32_t c = CodeOf(p);
+        if (c == TokenCode::Default) {
+            defaultPosition = p;
+            p = NextToken(p);
+        } else if (c == TokenCode::Case) {
+            p = NextToken(p);
+            CodeToken* start = p;
+            VariableStack caseStack;
+            InitStack(&caseStack);
+            bool compare = !matched && *pendingLabel == nullptr;
+            int caseValue = 0;
+            if (!Evaluate(context, &caseStack, &p, nullptr, &caseValue, compare, false, true) || !caseValue)
+                ReportError(64);
+            if (compare) {
+                Variable* v = EntryVariable(caseStack.top);
+                IsDefined(v, true);
+                matched = CompareValues(value, v) == 0;
+                if (plan != nullptr) LearnCaseLabel(plan, label, start, p, v, allowed);
+            }
+            ++label;
+            ClearStack(&caseStack, false);
+        } else if (p == close || p == nullptr) {
+            if (!matched && plan != nullptr && p == close) LearnSwitchEnd(plan, label, defaultPosition, allowed);
+            if (!matched && defaultPosition != nullptr) {
+                matched = true;
+                p = NextToken(defaultPosition);
+                continue;
+            }
+            return Done;
+        } else {
+            bool seeking = *pendingLabel != nullptr;
+            int statementCode = 0;
+            p = ExecuteStatements(context, p, stack, allowed | Done | Break, &statementCode, matched || seeking,
+                                  pendingLabel);
+            if (seeking && *pendingLabel == nullptr) matched = true;
+            if (statementCode == Break) return Done;
+            if (statementCode != Done) return statementCode;
+        }
+    }
+}
+
+// Stands in for ExecuteSwitch's walk of the switch value and of the case labels before the one
+// that matches (WalkSwitchBody with nothing matched yet), executing with no label sought: an
+// integer value computed by its plan, looked up among the labels that earlier walks compared
+// (kept on the keyword, in a table: the same time for any number of cases), and the walk goes
+// on from where it would have matched, or from the closing "}" when every label is known and
+// none matches. False, with nothing visited or changed, when the value is no integer, a label
+// is no constant or the walk has not yet compared the labels that matter.
+inline bool TryPlannedSwitch(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack,
+                             int allowed, bool execute, const char** pendingLabel, int* code) {
+    if constexpr (!ShortcutsEnabled) return false;
+    if (!execute || *pendingLabel != nullptr) return false;
+    const SwitchPlan* plan = SwitchPlanAt(keyword);
+    int32_t value;
+    bool isByte;
+    if (plan->value == nullptr || !RunPlan(context, plan->value, &value, &isByte)) return false;
+    bool matched;
+    const SwitchTarget* target = FindCaseLabel(plan, value, allowed, &matched);
+    if (target == nullptr) return false;
+    CodeToken* close = plan->close;
+    LastVisitedToken = target->visited;
+    // A label that matches: the walk goes on after it, matched. None: the walk stands at the "}"
+    // with nothing matched and the last default it met.
+    if (matched)
+        *code = WalkSwitchBody(context, stack, target->position, close, true, nullptr, nullptr, allowed, pendingLabel,
+                               nullptr);
+    else
+        *code = WalkSwitchBody(context, stack, close, close, false, plan->defaultPosition, nullptr, allowed,
+                               pendingLabel, nullptr);
+    *position = NextToken(close);
+    *code &= allowed;
+    return true;
+}
+
+int ExecuteSwitch(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
                   const char** pendingLabel) {
+    int code;
+    if (TryPlannedSwitch(context, keyword, position, stack, allowed, execute, pendingLabel, &code)) return code;
     VariableStack valueStack;
     InitStack(&valueStack);
     CodeToken* p = *position;
@@ -424,53 +515,8 @@ int ExecuteSwitch(ScriptFunction* context, CodeToken* /*keyword*/, CodeToken** p
     }
     Variable* value = EntryVariable(valueStack.top);
     if (*pendingLabel == nullptr) IsDefined(value, true);
-    bool matched = false;
-    CodeToken* defaultPosition = nullptr;
-    int code = Done;
-    p = NextToken(p);
-    for (;;) {
-        int32_t c = CodeOf(p);
-        if (c == TokenCode::Default) {
-            defaultPosition = p;
-            p = NextToken(p);
-        } else if (c == TokenCode::Case) {
-            p = NextToken(p);
-            VariableStack caseStack;
-            InitStack(&caseStack);
-            bool compare = !matched && *pendingLabel == nullptr;
-            int caseValue = 0;
-            if (!Evaluate(context, &caseStack, &p, nullptr, &caseValue, compare, false, true) || !caseValue)
-                ReportError(64);
-            if (compare) {
-                Variable* v = EntryVariable(caseStack.top);
-                IsDefined(v, true);
-                matched = CompareValues(value, v) == 0;
-            }
-            ClearStack(&caseStack, false);
-        } else if (p == close || p == nullptr) {
-            if (!matched && defaultPosition != nullptr) {
-                matched = true;
-                p = NextToken(defaultPosition);
-                continue;
-            }
-            code = Done;
-            break;
-        } else {
-            bool seeking = *pendingLabel != nullptr;
-            int statementCode = 0;
-            p = ExecuteStatements(context, p, stack, allowed | Done | Break, &statementCode, matched || seeking,
-                                  pendingLabel);
-            if (seeking && *pendingLabel == nullptr) matched = true;
-            if (statementCode == Break) {
-                code = Done;
-                break;
-            }
-            if (statementCode != Done) {
-                code = statementCode;
-                break;
-            }
-        }
-    }
+    code = WalkSwitchBody(context, stack, NextToken(p), close, false, nullptr, value, allowed, pendingLabel,
+                          LearningSwitchPlan(keyword, *pendingLabel));
     ClearStack(&valueStack, false);
     *position = NextToken(close);
     return code & allowed;
