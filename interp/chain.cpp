@@ -155,6 +155,19 @@ const ChainPlan* BuildChain(CodeToken* start, CodeToken* end, int32_t minLevel) 
     return chain;
 }
 
+void ResumeAfterCall(ScriptFunction* context, const ChainFrame& frame, const ChainPlan* chain, CodeToken** position,
+                     bool* success, int* hasValue) {
+    // The walk has the result as its operand and goes on after the call's ")".
+    VariableStack* stack = frame.stack;
+    StackEntry* result = LiftTop(stack);
+    PushFrameBelow(context, frame);
+    LowerTop(stack, result);
+    CodeToken* pos = chain->links[0].call->link;
+    *success = ResumeEvaluation(context, stack, &pos, frame.end, hasValue, frame.stopAtSemicolon, frame.allowComma,
+                                false);
+    *position = pos;
+}
+
 CodeToken* ChainNext(const ChainPlan* chain, const CodeToken** visited) {
     *visited = chain->visited;
     return chain->next;
@@ -173,14 +186,8 @@ ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const Ch
     if (k->call != nullptr) {
         called = true;
         if (!CallForNumber(context, stack, k->call, &acc, &accByte)) {
-            // The walk has the result as its operand and goes on after the call's ")".
-            StackEntry* result = LiftTop(stack);
-            PushFrameBelow(context, frame);
-            LowerTop(stack, result);
-            pos = k->call->link;
-            *success = ResumeEvaluation(context, stack, &pos, frame.end, hasValue, frame.stopAtSemicolon,
-                                        frame.allowComma, false);
-            *position = pos;
+            if (chain->count == 1) return ChainOutcome::Result;
+            ResumeAfterCall(context, frame, chain, position, success, hasValue);
             return ChainOutcome::Resumed;
         }
     } else if (chain->deferFirst) {

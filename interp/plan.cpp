@@ -188,7 +188,27 @@ bool BuildConditional(PlanBuilder* b, CodeToken*& p) {
     return true;
 }
 
+inline bool IsVariableStep(const PlanStep& s) {
+    return s.kind == PlanStepKind::Global || s.kind == PlanStepKind::Local || s.kind == PlanStepKind::Parameter;
+}
+
+// "v == 0", "v != 0" (or "0 == v"...) with a variable alone on one side and the integer 0 on the
+// other, left and right being the steps from those positions: one NullTest step, which also
+// takes arrays (a pointer compared with NULL) and floats.
+bool BuildNullTest(PlanBuilder* b, int32_t left, int32_t right, int32_t code) {
+    if (right - left != 1 || b->count - right != 1) return false;
+    const PlanStep& l = b->steps[left];
+    const PlanStep& r = b->steps[right];
+    auto zero = [](const PlanStep& s) { return s.kind == PlanStepKind::Constant && s.code == 0; };
+    const PlanStep* variable = IsVariableStep(l) && zero(r) ? &l : zero(l) && IsVariableStep(r) ? &r : nullptr;
+    if (variable == nullptr) return false;
+    CodeToken* token = variable->token;
+    b->count = left;
+    return Emit(b, PlanStepKind::NullTest, code, token, nullptr);
+}
+
 bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minLevel) {
+    int32_t left = b->count;
     if (!BuildOperand(b, p, end)) return false;
     for (;;) {
         int32_t code = CodeOf(p);
@@ -201,9 +221,11 @@ bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minL
         }
         if (level < 3 || level > 12) return false;  // assignments, ++, --, [ and .
         CodeToken* q = PeekNext(p);
+        int32_t right = b->count;
         if (!BuildExpression(b, q, end, level)) return false;
+        bool nullTest = (code == TokenCode::Equal || code == TokenCode::NotEqual) && BuildNullTest(b, left, right, code);
         PlanStepKind kind = BinaryStepKind(code);
-        if (!IsBinaryStep(kind) || !Emit(b, kind, code, p, nullptr)) return false;
+        if (!nullTest && (!IsBinaryStep(kind) || !Emit(b, kind, code, p, nullptr))) return false;
         b->computed = true;
         p = q;
     }
@@ -378,6 +400,29 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
         case PlanStepKind::Unary:
             PureUnary(s->code, values[n - 1], &values[n - 1], &bytes[n - 1]);
             break;
+        case PlanStepKind::NullTest: {
+            // CompareValues with the number 0: a number by its value (a float NaN equals nothing),
+            // an array by whether it is null; anything else is left to the walk.
+            const Variable* v = PlainVariable(context, s->token);
+            if (v == nullptr) return false;
+            const DataBlock* b = v->block;
+            bool isZero;
+            if (b->dimensions == v->isElement) {
+                if (b->type == TypeCode::Int || b->type == TypeCode::Byte)
+                    isZero = GetInt(v) == 0;
+                else if (b->type == TypeCode::Float)
+                    isZero = GetFloat(v) == 0.0f;
+                else
+                    return false;
+            } else if (IsPlainArray(v)) {
+                isZero = b->data == nullptr;
+            } else {
+                return false;
+            }
+            values[n] = (s->code == TokenCode::Equal) == isZero;
+            bytes[n++] = false;
+            break;
+        }
         // ?: as EvaluateConditional takes it: the condition's truth (an integer or a byte is
         // true unless 0) chooses the branch; the other one has no effects to make.
         case PlanStepKind::Branch:
@@ -507,6 +552,9 @@ bool FinishAssignmentWalk(ScriptFunction* context, VariableStack* stack, CodeTok
     return true;
 }
 
+bool StoreChainValue(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* v,
+                     int32_t value, bool isByte, CodeToken* p, CodeToken** position);
+
 // "target op= chain;" on a variable. The walk pushes the target first and reads it when the
 // operator is applied, after every call of the right side: so does the chain.
 bool RunChainAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
@@ -526,13 +574,37 @@ bool RunChainAssignment(ScriptFunction* context, VariableStack* stack, const Ass
     switch (RunChain(context, frame, plan->chain, &value, &isByte, &p, &ok, &hasValue)) {
     case ChainOutcome::Declined:
         return false;
+    case ChainOutcome::Result:
+        if (code == TokenCode::Assign) {
+            // "variable = f(...);": the walk stands after the call's ")" and applies "=" as its row
+            // says (the right side defined, anything assigned), the value then dropped.
+            ChainNext(plan->chain, &LastVisitedToken);
+            Variable* result = EntryVariable(stack->top);
+            IsDefined(result, true);
+            Assign(v != nullptr ? v : LocalVariable(context, t->value.number), result);
+            PopTop(stack);
+            break;
+        }
+        ResumeAfterCall(context, frame, plan->chain, &p, &ok, &hasValue);
+        [[fallthrough]];
     case ChainOutcome::Resumed:
         if (!ok || !hasValue) ReportError(38);
         return FinishAssignmentWalk(context, stack, p, position);
     case ChainOutcome::Value:
+        if (v == nullptr) v = LocalVariable(context, t->value.number);
+        if (!StoreChainValue(context, stack, plan, v, value, isByte, p, position)) return true;
         break;
     }
-    if (v == nullptr) v = LocalVariable(context, t->value.number);
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
+    return true;
+}
+
+// Stores the chain's number into the variable as "=" or the compound operator does; anything else
+// the walk does (false, *position then past the statement).
+bool StoreChainValue(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* v,
+                     int32_t value, bool isByte, CodeToken* p, CodeToken** position) {
+    int32_t code = plan->code;
     DataBlock* b = v->block;
     bool scalar = !v->isElement && b->dimensions == 0;
     if (scalar && b->type == TypeCode::Int) {
@@ -548,13 +620,12 @@ bool RunChainAssignment(ScriptFunction* context, VariableStack* stack, const Ass
             SetInt(v, value);
     } else {
         // Anything else as the walk assigns it: the target, the operator and the value pushed.
-        PushOperandEntry(context, stack, t);
+        PushOperandEntry(context, stack, plan->token);
         PushEntry(stack, plan->op, Ownership::Borrowed, false);
         PushValue(stack, NewIntegerValue(value, isByte), Ownership::OwnsTokenAndVariable, false);
-        return FinishAssignmentWalk(context, stack, p, position);
+        FinishAssignmentWalk(context, stack, p, position);
+        return false;
     }
-    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
-    *position = plan->position;
     return true;
 }
 
@@ -652,6 +723,20 @@ bool RunAssignment(ScriptFunction* context, VariableStack* stack, const Assignme
 }
 
 // ---- Conditions, loops and returns ---------------------------------------------------------
+namespace {
+
+// A condition that is a variable alone is true as "v != 0" is (TruthValue gives the same for
+// numbers and arrays): read so, it takes arrays and floats too.
+void AsTruth(IntegerPlan* plan) {
+    if (plan->count != 1 || !IsVariableStep(plan->steps[0])) return;
+    auto* step = const_cast<PlanStep*>(plan->steps);
+    step->kind = PlanStepKind::NullTest;
+    step->code = TokenCode::NotEqual;
+    plan->shape = PlanShape::General;
+}
+
+}  // namespace
+
 const ConditionPlan* ConditionPlanAt(CodeToken* keyword) {
     if (PlanHeader* h = FindPlan(keyword, PlanKind::Condition)) return reinterpret_cast<ConditionPlan*>(h);
     auto* plan = NewPlan<ConditionPlan>(keyword, PlanKind::Condition);
@@ -687,6 +772,7 @@ const ConditionPlan* ConditionPlanAt(CodeToken* keyword) {
     }
     IntegerPlan* inside = BuildKept(q, close, 0);
     if (inside->count == 0 || inside->after != close) return plan;
+    AsTruth(inside);
     plan->inside = inside;
     plan->next = FollowNext(close, &plan->visited);
     return plan;
@@ -697,22 +783,30 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
     // The walk of the inside as EvaluateCondition makes it, up to the call's result.
     CodeToken* call = NextToken(*position);
     if (StackExhausted()) ReportError(67);
-    if (call->code == TokenCode::Call) ResolveCallToken(call);
-    if (!EvaluateCallArguments(context, stack, call)) PushUndefined(stack, 0);
-    const Variable* left = EntryVariable(stack->top);
-    if (plan->right == nullptr) {
+    int32_t a, b, r;
+    bool aByte, bByte, rByte;
+    if (CallForNumber(context, stack, call, &a, &aByte)) {
+        if (plan->right == nullptr || (RunPlan(context, plan->right, &b, &bByte) &&
+                                       ApplyPureStep(plan->op, a, aByte, b, bByte, &r, &rByte))) {
+            *truth = plan->right == nullptr ? a != 0 : r != 0;
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->next;
+            return true;
+        }
+        // The walk goes on with the number as its operand.
+        PushValue(stack, NewIntegerValue(a, aByte), Ownership::OwnsTokenAndVariable, false);
+    } else if (plan->right == nullptr) {
         if (plan->visited != nullptr) LastVisitedToken = plan->visited;
         *position = plan->next;
-        *truth = TruthValue(left);
+        *truth = TruthValue(EntryVariable(stack->top));
         PopTop(stack);
         return true;
-    }
-    int32_t b, r;
-    bool bByte, bytes = false;
-    if (TypeOf(left) == TypeCode::Int && IsScalar(left) && RunPlan(context, plan->right, &b, &bByte) &&
-        PureBinary(plan->op, GetInt(left), b, &r, &bytes)) {
+    } else if ((plan->op == TokenCode::Equal || plan->op == TokenCode::NotEqual) &&
+               IsPlainArray(EntryVariable(stack->top)) && RunPlan(context, plan->right, &b, &bByte) && b == 0) {
+        // "(f(...) == 0)" of an array: CompareValues finds it equal to the null number when it is null.
+        bool isNull = EntryVariable(stack->top)->block->data == nullptr;
+        *truth = plan->op == TokenCode::Equal ? isNull : !isNull;
         PopTop(stack);
-        *truth = r != 0;
         if (plan->visited != nullptr) LastVisitedToken = plan->visited;
         *position = plan->next;
         return true;
@@ -734,7 +828,10 @@ const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, 
     // The test as the loop computes it: a whole integer expression ending at its ";".
     if (HoldsPlans(CodeOf(test))) {
         IntegerPlan* t = BuildKept(test, nullptr, 0);
-        if (t->count > 0 && CodeOf(t->after) == TokenCode::Semicolon) plan->test = t;
+        if (t->count > 0 && CodeOf(t->after) == TokenCode::Semicolon) {
+            AsTruth(t);
+            plan->test = t;
+        }
     }
     if (HoldsPlans(CodeOf(body))) plan->body = AssignmentPlanAt(body);
     if (plan->test != nullptr) {

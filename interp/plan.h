@@ -24,6 +24,15 @@ struct IntegerWalk {
     return context->locals[index];
 }
 
+// A whole array whose view start is held, or a null one: what CompareValues and TruthValue find
+// null or not without growing it.
+inline bool IsPlainArray(const Variable* v) {
+    const DataBlock* b = v->block;
+    return !v->isElement && b->dimensions >= 1 &&
+           (b->data == nullptr ||
+            static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex) < static_cast<uint32_t>(b->count));
+}
+
 // Plans: what the tokens of an integer expression or an integer assignment statement say,
 // decoded at its first run and kept on its first token. A value, local-slot or prefix-operator
 // token has no partner, so its link field holds the list of its plans (null until one is
@@ -58,6 +67,7 @@ enum class PlanStepKind : uint8_t {
     Element,    // token: the array's token; replaces the index on top by the element
     Member,     // token: the structure's token, name: the member
     Unary,      // code: the prefix operator
+    NullTest,   // token: a variable, code: == or != (with 0): numbers by value, arrays null or not
     Branch,     // code: the step to go on at when the value on top (popped) is 0 ("?" of ?:)
     Jump,       // code: the step to go on at (the end of ?:'s first branch)
     // The pure binary operators, one kind each (code: the operator): two values become one.
@@ -238,9 +248,15 @@ enum class ChainOutcome : uint8_t {
     Value,     // *value (a byte when *isByte), the walk past the chain (*position, LastVisitedToken)
     Resumed,   // the general walk took over: the frame's value on the stack above the target's
                // entries, *position where the frame's walk ended, *success and *hasValue its own
+    Result,    // the chain is a call alone, whose result (no number), or the placeholder for none,
+               // is on the stack; the walk stands on the call's ")" and nothing follows at the
+               // frame's level (ResumeFrame goes on from there)
 };
 // The token after a chain, and what the walk visits last on the way there.
 CodeToken* ChainNext(const ChainPlan* chain, const CodeToken** visited);
+// After the outcome Result: the general walk goes on from the call's result as Resumed says.
+void ResumeAfterCall(ScriptFunction* context, const ChainFrame& frame, const ChainPlan* chain, CodeToken** position,
+                     bool* success, int* hasValue);
 ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const ChainPlan* chain, int32_t* value,
                       bool* isByte, CodeToken** position, bool* success, int* hasValue);
 // Stands in for the walk of a call operand (EvaluateCallArguments, and PushUndefined when the

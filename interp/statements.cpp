@@ -168,6 +168,11 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
         switch (RunChain(context, frame, plan->chain, &value, &isByte, &position, &ok, &hasValue)) {
         case ChainOutcome::Declined:
             return false;
+        case ChainOutcome::Result:
+            // "return f(...);": the result (or the placeholder for none) is the return's value.
+            LastVisitedToken = plan->visited;
+            *code = FinishReturn(stack, at, plan->position, true, 1, allowed, true);
+            return true;
         case ChainOutcome::Resumed:
             *code = FinishReturn(stack, at, position, ok, hasValue, allowed, true);
             return true;

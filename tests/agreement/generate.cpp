@@ -433,6 +433,19 @@ void Statement(std::string& out, const Scope& scope, int indent, int depth, bool
         Switch(out, scope, indent + 1, depth - 1, true, " + ( " + k + " % 9 )");
         return;
     }
+    if (kind < 95) {
+        // Library calls that give arrays and integers: a pointer walk over tokens, compared with
+        // NULL, its texts measured; a string compared with 0, tested alone.
+        static const char* const texts[] = {"\"a,bb,,ccc\"", "\",,\"", "\"x\"", "\"\""};
+        Line(out, indent, "{");
+        Line(out, indent + 1, "strcpy( tw , " + std::string(texts[Pick(4)]) + " ) ;");
+        Line(out, indent + 1, "for ( tp = strtok( tw , \",\" ) ; tp != NULL ; tp = strtok( NULL , \",\" ) )");
+        Line(out, indent + 2, std::string(Chance(50) ? "i1" : "i2") + " += strlen( tp ) + ( tp == 0 ) ;");
+        Line(out, indent + 1, "if ( strchr( tw , 'b' ) != 0 ) i3 ^= 5 ;");
+        Line(out, indent + 1, std::string(Chance(50) ? "if ( ab ) i0 += 1 ;" : "if ( ab == NULL ) i0 -= 1 ;"));
+        Line(out, indent, "}");
+        return;
+    }
     Line(out, indent, "{");
     int n = 1 + Pick(3);
     for (int i = 0; i < n; ++i) Statement(out, scope, indent + 1, depth - 1, false, inLoop);
