@@ -24,21 +24,6 @@
 #include "base/messages.h"
 #include "interp/plan.h"
 
-struct ChainLink {
-    int32_t code;             // the operator joining the operand to the value so far (0: the first)
-    CodeToken* op;            // its token
-    CodeToken* call;          // a call operand, or null
-    const IntegerPlan* plan;  // otherwise the operand's plan (its operators above the joining one's)
-};
-
-struct ChainPlan {
-    int32_t count;
-    bool deferFirst;          // the first operand is a variable read after the call that follows it
-    CodeToken* next;          // the token after the chain
-    const CodeToken* visited;  // LastVisitedToken on the way there (never null)
-    const ChainLink* links;
-};
-
 namespace {
 
 constexpr int32_t MaxLinks = Limits::PlanSteps;
@@ -148,6 +133,7 @@ const ChainPlan* BuildChain(CodeToken* start, CodeToken* end, int32_t minLevel) 
     auto* kept = reinterpret_cast<ChainLink*>(chain + 1);
     for (int32_t i = 0; i < count; ++i) kept[i] = links[i];
     chain->count = count;
+    chain->lone = count == 1 ? links[0].call : nullptr;
     chain->deferFirst = deferFirst;
     chain->visited = last;
     chain->next = FollowNext(last, &chain->visited);

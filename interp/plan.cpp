@@ -571,7 +571,18 @@ bool RunChainAssignment(ScriptFunction* context, VariableStack* stack, const Ass
     bool isByte, ok;
     int hasValue;
     CodeToken* p;
-    switch (RunChain(context, frame, plan->chain, &value, &isByte, &p, &ok, &hasValue)) {
+    ChainOutcome outcome;
+    if (CodeToken* call = plan->chain->lone) {
+        // A call alone, the commonest chain: RunChain's first step.
+        outcome = ChainOutcome::Result;
+        if (CallForNumber(context, stack, call, &value, &isByte)) {
+            outcome = ChainOutcome::Value;
+            p = ChainNext(plan->chain, &LastVisitedToken);
+        }
+    } else {
+        outcome = RunChain(context, frame, plan->chain, &value, &isByte, &p, &ok, &hasValue);
+    }
+    switch (outcome) {
     case ChainOutcome::Declined:
         return false;
     case ChainOutcome::Result:

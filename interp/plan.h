@@ -228,7 +228,20 @@ CodeToken* FollowNext(CodeToken* t, const CodeToken** visited);
 // The operands of one level of the walk's operator loop, "x0 op1 x1 op2 x2 ...", where each
 // operand is an integer plan or a call with no operator of a higher level after it, and at
 // least one is a call. See chain.cpp.
-struct ChainPlan;
+struct ChainLink {
+    int32_t code;             // the operator joining the operand to the value so far (0: the first)
+    CodeToken* op;            // its token
+    CodeToken* call;          // a call operand, or null
+    const IntegerPlan* plan;  // otherwise the operand's plan (its operators above the joining one's)
+};
+struct ChainPlan {
+    int32_t count;
+    CodeToken* lone;           // the call, when the chain is a call alone
+    bool deferFirst;           // the first operand is a variable read after the call that follows it
+    CodeToken* next;           // the token after the chain
+    const CodeToken* visited;  // LastVisitedToken on the way there (never null)
+    const ChainLink* links;
+};
 // The chain that begins at start and takes the operators above minLevel (null when the tokens
 // are no such chain); end as Evaluate's. Kept for good, on no token.
 const ChainPlan* BuildChain(CodeToken* start, CodeToken* end, int32_t minLevel);
@@ -296,7 +309,7 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
 // Stands in for EvaluateCondition on the "(condition)" after an if or while keyword
 // (executing, with an empty stack): the condition computed by the plan kept on the keyword.
 // False when the general walk must evaluate it.
-inline bool TryKeptCondition(ScriptFunction* context, VariableStack* stack, CodeToken* keyword, bool* truth,
+[[gnu::always_inline]] inline bool TryKeptCondition(ScriptFunction* context, VariableStack* stack, CodeToken* keyword, bool* truth,
                              CodeToken** position) {
     if constexpr (!ShortcutsEnabled) return false;
     const auto* plan = KeptPlan<ConditionPlan>(keyword, PlanKind::Condition);

@@ -165,7 +165,14 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
         CodeToken* position;
         bool ok;
         int hasValue;
-        switch (RunChain(context, frame, plan->chain, &value, &isByte, &position, &ok, &hasValue)) {
+        ChainOutcome outcome;
+        if (CodeToken* call = plan->chain->lone) {
+            // A call alone, the commonest chain: RunChain's first step.
+            outcome = CallForNumber(context, stack, call, &value, &isByte) ? ChainOutcome::Value : ChainOutcome::Result;
+        } else {
+            outcome = RunChain(context, frame, plan->chain, &value, &isByte, &position, &ok, &hasValue);
+        }
+        switch (outcome) {
         case ChainOutcome::Declined:
             return false;
         case ChainOutcome::Result:
@@ -236,7 +243,7 @@ CodeToken* PastWithSemicolon(CodeToken* t) {
     return t;
 }
 
-int ExecuteIf(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+[[gnu::always_inline]] inline int ExecuteIf(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
               const char** pendingLabel) {
     bool seeking = *pendingLabel != nullptr;
     bool cond;
