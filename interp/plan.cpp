@@ -442,6 +442,7 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
 enum class TargetKind : uint8_t { Whole, Element, Member };
 enum class AssignmentForm : uint8_t {
     None,    // the tokens are no such statement
+    Chain,   // "variable op= chain;" (RunChainAssignment)
     Assign,  // "target op= right;"
     Step,    // "x++;" or "x--;" on a variable
 };
@@ -514,7 +515,7 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
         const CodeToken* visited = nullptr;
         CodeToken* next = ChainNext(chain, &visited);
         if (!EndsExpression(CodeOf(next))) return plan;
-        plan->form = AssignmentForm::Assign;
+        plan->form = AssignmentForm::Chain;
         plan->code = code;
         plan->chain = chain;
         plan->visited = visited;
@@ -554,11 +555,53 @@ bool FinishAssignmentWalk(ScriptFunction* context, VariableStack* stack, CodeTok
 
 bool StoreChainValue(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* v,
                      int32_t value, bool isByte, CodeToken* p, CodeToken** position);
+bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                          CodeToken** position);
+
+}  // namespace
+
+bool AssignNewScalar(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position) {
+    if (plan->form != AssignmentForm::Assign || plan->code != TokenCode::Assign) return false;
+    Variable* target = const_cast<Variable*>(PlainVariable(context, plan->token));
+    if (plan->target == TargetKind::Member && target != nullptr) {
+        if (!IsScalar(target) || target->block->type != TypeCode::Struct) return false;
+        target = CachedMember(MembersOf(target), plan->member, &plan->cache);
+        if (target == nullptr) return false;
+    } else if (plan->target != TargetKind::Whole) {
+        return false;
+    }
+    if (target == nullptr) {
+        // A local that this activation has not used yet.
+        if (plan->token->code != TokenCode::LocalSlot || plan->token->value.number < 0) return false;
+    } else if (target->isElement || target->block->dimensions != 0 || TypeOf(target) != TypeCode::Unknown) {
+        return false;
+    }
+    int32_t right;
+    bool rightByte;
+    if (!RunPlan(context, plan->right, &right, &rightByte)) return false;
+    if (target == nullptr) target = LocalVariable(context, plan->token->value.number);
+    SetType(target->block, rightByte ? TypeCode::Byte : TypeCode::Int);
+    PastPlan(plan->right);
+    if (rightByte)
+        SetByte(target, static_cast<uint8_t>(right));
+    else
+        SetInt(target, right);
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
+    return true;
+}
+
+bool RunChainAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                        CodeToken** position) {
+    return plan->form == AssignmentForm::Chain && RunChainAssignmentOn(context, stack, plan, position);
+}
+
+namespace {
 
 // "target op= chain;" on a variable. The walk pushes the target first and reads it when the
 // operator is applied, after every call of the right side: so does the chain.
-bool RunChainAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
-                        CodeToken** position) {
+bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                          CodeToken** position) {
     CodeToken* t = plan->token;
     int32_t code = plan->code;
     Variable* v = const_cast<Variable*>(PlainVariable(context, t));
@@ -647,15 +690,10 @@ const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
     return BuildAssignment(t);
 }
 
-bool RunAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, CodeToken** position) {
-    if (plan->form == AssignmentForm::None) return false;
-    if (plan->chain != nullptr) return RunChainAssignment(context, stack, plan, position);
+bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position) {
+    if (plan->form < AssignmentForm::Assign) return false;  // no such statement, or a chain
     Variable* v = const_cast<Variable*>(PlainVariable(context, plan->token));
-    // A local not yet used in this activation: "local = integer;" makes it (below) as the walk
-    // of its first use would.
-    if (v == nullptr && (plan->code != TokenCode::Assign || plan->target != TargetKind::Whole ||
-                         plan->token->code != TokenCode::LocalSlot || plan->token->value.number < 0))
-        return false;
+    if (v == nullptr) return false;
     int32_t code = plan->code;
     if (plan->form == AssignmentForm::Step) {
         if (TypeOf(v) != TypeCode::Int || !IsScalar(v)) return false;
@@ -702,21 +740,11 @@ bool RunAssignment(ScriptFunction* context, VariableStack* stack, const Assignme
             target = CachedMember(MembersOf(v), plan->member, &plan->cache);
             if (target == nullptr) return false;
         }
-        // An undefined whole scalar (or the new local) takes the type of the integer or byte
-        // that "=" gives it, as Assign types it.
-        bool fresh = target == nullptr;
-        if (!fresh && (!IsScalar(target) || !IsNumericType(TypeOf(target)))) {
-            if (code != TokenCode::Assign || target->isElement || target->block->dimensions != 0 ||
-                TypeOf(target) != TypeCode::Unknown)
-                return false;
-            fresh = true;
-        }
+        if (!IsScalar(target) || !IsNumericType(TypeOf(target))) return false;
         if (code != TokenCode::Assign && TypeOf(target) != TypeCode::Int) return false;
         int32_t right;
         bool rightByte;
         if (!RunPlan(context, plan->right, &right, &rightByte)) return false;
-        if (target == nullptr) target = LocalVariable(context, plan->token->value.number);
-        if (fresh) SetType(target->block, rightByte ? TypeCode::Byte : TypeCode::Int);
         // The walk stands past the right side while the value is stored: a division by zero
         // in a compound assignment is reported there.
         PastPlan(plan->right);
@@ -961,10 +989,16 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
     return plan;
 }
 
+bool RunRarerAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                        CodeToken** position) {
+    return RunChainAssignment(context, stack, plan, position) || AssignNewScalar(context, plan, position);
+}
+
 bool IntegerAssignmentStatement(ScriptFunction* context, VariableStack* stack, CodeToken** position) {
     CodeToken* t = *position;
     if (!HoldsPlans(t->code)) return false;
     const auto* plan = KeptPlan<AssignmentPlan>(t, PlanKind::Assignment);
     if (plan == nullptr) plan = AssignmentPlanAt(t);
-    return RunAssignment(context, stack, plan, position);
+    if (plan->form == AssignmentForm::Chain) return RunChainAssignmentOn(context, stack, plan, position);
+    return RunAssignment(context, plan, position) || AssignNewScalar(context, plan, position);
 }

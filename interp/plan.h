@@ -287,7 +287,23 @@ const AssignmentPlan* AssignmentPlanAt(CodeToken* t);  // t holds plans
 // Does the statement when its values allow, *position then past it; false with nothing
 // visited or changed otherwise (or when the tokens are no such statement). A right side with
 // calls (a chain) that has made a call finishes the statement, with the general walk if need be.
-bool RunAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, CodeToken** position);
+bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position);
+// The rarer forms, each false with nothing visited or changed when it does not apply: "target =
+// integer;" where the target is an undefined scalar or a local not used yet in this activation
+// (the walk of its first use makes it), which takes the type of the integer or byte as Assign
+// types it; and "variable op= chain;".
+bool AssignNewScalar(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position);
+bool RunChainAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                        CodeToken** position);
+bool RunRarerAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                        CodeToken** position);  // either
+// An assignment plan run in whichever of those forms it is (with an empty stack for the calls).
+[[gnu::always_inline]] inline bool RunStatementPlan(ScriptFunction* context, VariableStack* stack,
+                                                    const AssignmentPlan* plan, CodeToken** position) {
+    if (RunAssignment(context, plan, position)) [[likely]]
+        return true;
+    return RunRarerAssignment(context, stack, plan, position);
+}
 
 // The "(condition)" after an if or while keyword when it is an integer expression.
 struct ConditionPlan {
@@ -436,6 +452,7 @@ const SwitchTarget* FindCaseLabel(const SwitchPlan* plan, int32_t value, int all
 // "target op= right;" at statement level with an integer right side and a numeric target (a
 // variable, an existing element of a one-dimensional integer or byte array, an existing
 // member), or "x++;" / "x--;" on an integer variable, done in place. False, with nothing
-// visited or changed, for anything else.
+// visited or changed, for anything else. "variable op= chain;" (calls on the right side) is
+// done by its chain: once a call has been made it is finished, by the general walk if need be.
 bool IntegerAssignmentStatement(ScriptFunction* context, VariableStack* stack, CodeToken** position);
 

@@ -45,7 +45,8 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
 }
 
 // Stands in for EvaluateExpressionStatement, the general walk of an expression statement:
-// "target op= integer;", "x++;" and "x--;" done by their plan; a statement walked over that was
+// "target op= integer;", "x++;" and "x--;" done by their plan, "variable op= chain;" by its
+// chain (see IntegerAssignmentStatement); a statement walked over that was
 // walked before (its end kept by a skip plan); a call as the whole statement, called directly;
 // "x++;" and "x--;" walked over without placeholders. *position is then past the statement.
 // False, with nothing visited or changed, otherwise.
@@ -102,12 +103,6 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
     return EvaluateExpressionStatement(context, position, stack, execute, pendingLabel);
 }
 
-// return [expression], at the "return" token: sets the result when it runs; the completion
-// code (Return, or Done in allowed when walked over).
-// Stands in for ExecuteReturn's general walk: "return;" and "return x;" walked over without
-// placeholders, and "return integer-expression;" executed by its plan (the value becomes the
-// result directly). *at is then past the statement, *code its completion. False, with
-// nothing visited or changed, otherwise.
 // The end of a return's walk once its expression has been evaluated (ok, hasValue) to
 // position: the value, if any, becomes the result when the return runs; the completion code.
 int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool ok, int hasValue, int allowed,
@@ -133,6 +128,14 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
     return rc;
 }
 
+// return [expression], at the "return" token: sets the result when it runs; the completion
+// code (Return, or Done in allowed when walked over).
+// Stands in for ExecuteReturn's general walk: "return;" and "return x;" walked over without
+// placeholders, "return integer-expression;" executed by its plan (the value becomes the
+// result directly), and "return chain;" (calls inside the value) by its chain, which finishes
+// the return with the general walk once it has made a call and a value is no number. *at is
+// then past the statement, *code its completion. False, with nothing visited or changed,
+// otherwise.
 [[gnu::always_inline]] inline bool TryPlannedReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool live,
                       int* code) {
     if constexpr (!ShortcutsEnabled) return false;
@@ -351,7 +354,7 @@ inline bool TryPlannedForTest(ScriptFunction* context, const ForPlan* plan, Code
 inline bool TryPlannedStatement(ScriptFunction* context, VariableStack* stack, const ForPlan* plan,
                                 const AssignmentPlan* statement, CodeToken** after) {
     if constexpr (!ShortcutsEnabled) return false;
-    return plan != nullptr && statement != nullptr && RunAssignment(context, stack, statement, after);
+    return plan != nullptr && statement != nullptr && RunStatementPlan(context, stack, statement, after);
 }
 
 int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,

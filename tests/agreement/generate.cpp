@@ -392,8 +392,8 @@ void Statement(std::string& out, const Scope& scope, int indent, int depth, bool
             t = PickTarget(scope, false);
         static const char* const ops[] = {"=", "+=", "-=", "*=", "|=", "^="};
         int k = Pick(6);
-        bool integerOnly = k >= 4 || t.type != Ty::Float && Chance(30);
-        if (k >= 4 && t.type == Ty::Float) k = 0;
+        if (k >= 4 && t.type == Ty::Float) k = 0;  // | and ^ refuse a float target
+        bool integerOnly = k >= 4 || (t.type != Ty::Float && Chance(30));
         Line(out, indent, t.text + " " + ops[k] + " " + CallChain(scope, 2, integerOnly).text + " ;");
         return;
     }
