@@ -44,6 +44,7 @@ void* ArenaAllocate(size_t size) {
 // ---- Building ------------------------------------------------------------------------------
 struct PlanBuilder {
     PlanStep steps[MaxSteps];
+    bool target[MaxSteps + 1];  // a Branch or Jump goes on at this step
     int32_t count;
     int32_t nesting;   // recursion of the builder
     bool computed;     // an operator applied or a literal read
@@ -57,6 +58,7 @@ bool Emit(PlanBuilder* b, PlanStepKind kind, int32_t code, CodeToken* token, con
     s.code = code;
     s.token = token;
     s.name = name;
+    s.operand = 0;
     s.cache = {nullptr, nullptr, 0};
     return true;
 }
@@ -179,10 +181,12 @@ bool BuildConditional(PlanBuilder* b, CodeToken*& p) {
     int32_t jump = b->count;
     if (!Emit(b, PlanStepKind::Jump, 0, q, nullptr)) return false;
     b->steps[branch].code = b->count;
+    b->target[b->count] = true;
     q = PeekNext(q);
     b->computed = false;
     if (!BuildExpression(b, q, nullptr, 0) || CodeOf(q) == TokenCode::Comma) return false;
     b->steps[jump].code = b->count;
+    b->target[b->count] = true;
     b->computed = firstComputed && b->computed;
     p = q;
     return true;
@@ -225,7 +229,20 @@ bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minL
         if (!BuildExpression(b, q, end, level)) return false;
         bool nullTest = (code == TokenCode::Equal || code == TokenCode::NotEqual) && BuildNullTest(b, left, right, code);
         PlanStepKind kind = BinaryStepKind(code);
-        if (!nullTest && (!IsBinaryStep(kind) || !Emit(b, kind, code, p, nullptr))) return false;
+        if (!IsBinaryStep(kind)) return false;
+        if (nullTest) {
+        } else if (b->count - right == 1 && b->steps[right].kind == PlanStepKind::Constant && !b->target[right] &&
+                   !b->target[b->count]) {
+            // An integer literal as the right operand: one step with the operator (no step goes on
+            // at either of the two).
+            PlanStep& c = b->steps[right];
+            c.operand = c.code;
+            c.kind = PlanStepKind::BinaryConstant;
+            c.code = code;
+            c.token = p;
+        } else if (!Emit(b, kind, code, p, nullptr)) {
+            return false;
+        }
         b->computed = true;
         p = q;
     }
@@ -236,6 +253,7 @@ bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minL
 // integer expression. The steps stay in the builder.
 bool Build(PlanBuilder* b, IntegerPlan* plan, CodeToken* start, CodeToken* end, int32_t minLevel) {
     b->count = b->nesting = 0;
+    for (bool& t : b->target) t = false;
     b->computed = false;
     b->last = nullptr;
     plan->header.next = nullptr;
@@ -252,10 +270,16 @@ bool Build(PlanBuilder* b, IntegerPlan* plan, CodeToken* start, CodeToken* end, 
     if (!BuildExpression(b, p, end, minLevel)) return false;
     plan->count = static_cast<uint8_t>(b->count);
     auto read = [&](int32_t i) { return b->steps[i].kind <= PlanStepKind::Parameter; };
+    bool elements = false;
+    for (int32_t i = 0; i < b->count; ++i) elements |= b->steps[i].kind == PlanStepKind::Element;
     if (b->count == 1 && read(0))
         plan->shape = PlanShape::Read;
     else if (b->count == 3 && read(0) && read(1) && IsBinaryStep(b->steps[2].kind))
         plan->shape = PlanShape::ReadOpRead;
+    else if (b->count == 2 && read(0) && b->steps[1].kind == PlanStepKind::BinaryConstant)
+        plan->shape = PlanShape::ReadOpConstant;
+    else if (!elements)
+        plan->shape = PlanShape::Words;
     plan->computed = b->computed;
     plan->last = b->last;
     plan->after = p;
@@ -338,9 +362,21 @@ const IntegerPlan* IntegerPlanAt(CodeToken* t, CodeToken* end, int32_t minLevel)
     return &ScratchPlan;
 }
 
-bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* value, bool* isByte) {
+namespace {
+
+// The steps of a plan. Bytes: whether values may be bytes (only an element of a byte array
+// makes one), so that a plan without elements keeps no byte marks at all.
+template <bool Bytes>
+bool RunSteps(ScriptFunction* context, const IntegerPlan* plan, int32_t* value, bool* isByte) {
     int32_t values[MaxSteps];
-    bool bytes[MaxSteps];
+    [[maybe_unused]] bool bytes[Bytes ? MaxSteps : 1];
+    auto mark = [&](int32_t i, bool b) {
+        if constexpr (Bytes) bytes[i] = b;
+    };
+    auto isByteAt = [&](int32_t i) {
+        if constexpr (Bytes) return bytes[i];
+        return false;
+    };
     int32_t n = 0;
     const PlanStep* s = plan->steps;
     const PlanStep* stop = s + plan->count;
@@ -351,9 +387,10 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
         case PlanStepKind::Local:
         case PlanStepKind::Parameter:
             if (!ReadPlanStep(context, s, &values[n])) return false;
-            bytes[n++] = false;
+            mark(n++, false);
             break;
         case PlanStepKind::Element: {
+            if constexpr (!Bytes) return false;
             // x[i] of a one-dimensional integer or byte array whose element i exists (reading a
             // missing element would grow the array, which only the general walk does).
             const Variable* a = PlainVariable(context, s->token);
@@ -364,10 +401,10 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
             if (at < 0 || at >= b->count) return false;
             if (b->type == TypeCode::Int) {
                 values[n - 1] = reinterpret_cast<const int32_t*>(b->data)[at];
-                bytes[n - 1] = false;
+                mark(n - 1, false);
             } else {
                 values[n - 1] = b->data[at];
-                bytes[n - 1] = true;
+                mark(n - 1, true);
             }
             break;
         }
@@ -379,7 +416,7 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
             const Variable* m = CachedMember(MembersOf(v), s->name, &s->cache);
             if (m == nullptr || m->block->type != TypeCode::Int || !IsScalar(m)) return false;
             values[n] = m->isElement ? GetInt(m) : m->block->inlineElement.intValue;
-            bytes[n++] = false;
+            mark(n++, false);
             break;
         }
         // Byte results follow the operators' type rule: two bytes give a byte (8-bit
@@ -387,19 +424,29 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
 #define TAMRO_BINARY_STEP(name)                                                       \
         case PlanStepKind::name: {                                                   \
             --n;                                                                     \
-            bool both = bytes[n - 1] && bytes[n];                                    \
+            bool both = isByteAt(n - 1) && isByteAt(n);                              \
             int32_t r;                                                               \
             if (!PureOperation<TokenCode::name>(values[n - 1], values[n], &r, &both)) \
                 return false; /* a zero divisor */                                   \
             values[n - 1] = both ? (r & 0xFF) : r;                                   \
-            bytes[n - 1] = both;                                                     \
+            mark(n - 1, both);                                                       \
             break;                                                                   \
         }
         TAMRO_PURE_OPERATORS(TAMRO_BINARY_STEP)
 #undef TAMRO_BINARY_STEP
-        case PlanStepKind::Unary:
-            PureUnary(s->code, values[n - 1], &values[n - 1], &bytes[n - 1]);
+        case PlanStepKind::BinaryConstant: {
+            // The operator with an integer literal as its right operand (never a byte).
+            bool both = false;
+            if (!PureBinary(s->code, values[n - 1], s->operand, &values[n - 1], &both)) return false;
+            mark(n - 1, false);
             break;
+        }
+        case PlanStepKind::Unary: {
+            bool b = isByteAt(n - 1);
+            PureUnary(s->code, values[n - 1], &values[n - 1], &b);
+            mark(n - 1, b);
+            break;
+        }
         case PlanStepKind::NullTest: {
             // CompareValues with the number 0: a number by its value (a float NaN equals nothing),
             // an array by whether it is null; anything else is left to the walk.
@@ -420,7 +467,7 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
                 return false;
             }
             values[n] = (s->code == TokenCode::Equal) == isZero;
-            bytes[n++] = false;
+            mark(n++, false);
             break;
         }
         // ?: as EvaluateConditional takes it: the condition's truth (an integer or a byte is
@@ -434,8 +481,15 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
         }
     }
     *value = values[0];
-    *isByte = bytes[0];
+    *isByte = isByteAt(0);
     return true;
+}
+
+}  // namespace
+
+bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* value, bool* isByte) {
+    if (plan->shape == PlanShape::Words) return RunSteps<false>(context, plan, value, isByte);
+    return RunSteps<true>(context, plan, value, isByte);
 }
 
 // ---- Integer assignment statements -----------------------------------------------------------
@@ -771,7 +825,7 @@ void AsTruth(IntegerPlan* plan) {
     auto* step = const_cast<PlanStep*>(plan->steps);
     step->kind = PlanStepKind::NullTest;
     step->code = TokenCode::NotEqual;
-    plan->shape = PlanShape::General;
+    plan->shape = PlanShape::Words;
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ enum class PlanStepKind : uint8_t {
     Member,     // token: the structure's token, name: the member
     Unary,      // code: the prefix operator
     NullTest,   // token: a variable, code: == or != (with 0): numbers by value, arrays null or not
+    BinaryConstant,  // code: a pure binary operator, operand: its right operand, an integer literal
     Branch,     // code: the step to go on at when the value on top (popped) is 0 ("?" of ?:)
     Jump,       // code: the step to go on at (the end of ?:'s first branch)
     // The pure binary operators, one kind each (code: the operator): two values become one.
@@ -95,6 +96,7 @@ inline Variable* CachedMember(MemberList* list, const char* name, MemberCache* c
 struct PlanStep {
     PlanStepKind kind;
     int32_t code;
+    int32_t operand;            // BinaryConstant
     CodeToken* token;
     const char* name;
     mutable MemberCache cache;  // Member
@@ -102,8 +104,10 @@ struct PlanStep {
 // Plans of the commonest forms run inline.
 enum class PlanShape : uint8_t {
     General,
-    Read,          // one Constant, Global, Local or Parameter step
-    ReadOpRead,    // two of them and a Binary step
+    Words,           // any steps but Element: no value is ever a byte
+    Read,            // one Constant, Global, Local or Parameter step
+    ReadOpRead,      // two of them and a Binary step
+    ReadOpConstant,  // one of them and a BinaryConstant step
 };
 // The integer expression beginning at a token, ending before end with no operator of level
 // minLevel or lower after it. count 0: the tokens are no integer expression.
@@ -170,6 +174,15 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
         bool bytes = false;
         if (!ReadPlanStep(context, plan->steps, &a) || !ReadPlanStep(context, plan->steps + 1, &b) ||
             !PureBinary(plan->steps[2].code, a, b, value, &bytes))
+            return false;
+        *isByte = false;
+        return true;
+    }
+    case PlanShape::ReadOpConstant: {
+        int32_t a;
+        bool bytes = false;
+        if (!ReadPlanStep(context, plan->steps, &a) ||
+            !PureBinary(plan->steps[1].code, a, plan->steps[1].operand, value, &bytes))
             return false;
         *isByte = false;
         return true;
