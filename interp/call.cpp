@@ -236,9 +236,72 @@ inline int32_t PushCallArguments(ScriptFunction* context, VariableStack* stack, 
 
 }  // namespace
 
+
+namespace {
+
+// The activation of a script function: RunScriptFunction, which CallForNumber runs in place.
+[[gnu::always_inline]] inline void Activate(FunctionObject* object) {
+    auto* function = reinterpret_cast<ScriptFunction*>(object);
+    // (The depth of the interpreter's stack is checked as the statements of the body begin.)
+    Variable** kept = function->locals;
+    if (!function->linked) {
+        LinkFunctionBody(function);
+        function->start = PeekNext(function->body);
+        function->linked = 1;
+    }
+    Variable** locals = nullptr;
+    if (function->localCount > 0) locals = TakeLocals(function->localCount);
+    function->locals = locals;
+    VariableStack stack;
+    InitStack(&stack);
+    const char* pendingLabel = nullptr;
+    // NextToken(body), which visits the markers before the first statement and then it.
+    CodeToken* start = function->start;
+    if (start != nullptr)
+        LastVisitedToken = start;
+    else
+        start = NextToken(function->body);
+    for (;;) {
+        int completion = 0;
+        ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
+                          &completion, true, &pendingLabel);
+        if (pendingLabel == nullptr) break;
+        if (completion != Completion::Goto) ReportError(46, pendingLabel);
+    }
+    if (locals != nullptr) {
+        for (int32_t i = 0; i < function->localCount; ++i)
+            if (locals[i] != nullptr) DestroyVariable(locals[i], true);
+        GiveLocals(locals, function->localCount);
+    }
+    function->locals = kept;
+    if (stack.top != nullptr) ClearStack(&stack, false);
+}
+
+// RunCall, with a script function's Call operation run in place.
+[[gnu::always_inline]] inline void CallWith(FunctionObject* function, VariableStack* stack, int32_t count) {
+    if (function->call != RunScriptFunction) {
+        RunCall(function, stack, count);
+        return;
+    }
+    CallFrame saved = Frame;
+    Frame = {stack, count, function->name, &saved};
+    Activate(function);
+    for (int32_t i = 0; i < count; ++i) PopTop(stack);  // the arguments are on top
+    Frame = saved;
+}
+
+}  // namespace
+
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
     int32_t count = PushCallArguments(context, stack, callToken);
-    return CallFunction(callToken->value.function, stack, count);
+    CallWith(callToken->value.function, stack, count);
+    return PushResult(stack);
+}
+
+void CallDroppingResult(ScriptFunction* context, VariableStack* stack, CodeToken* call) {
+    int32_t count = PushCallArguments(context, stack, call);
+    CallWith(call->value.function, stack, count);
+    if (ResultVariable != nullptr) DropResult();
 }
 
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, int32_t* value, bool* isByte) {
@@ -247,7 +310,7 @@ bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* cal
     LastVisitedToken = call;
     if (call->code == TokenCode::Call) ResolveCallToken(call);
     int32_t count = PushCallArguments(context, stack, call);
-    RunCall(call->value.function, stack, count);
+    CallWith(call->value.function, stack, count);
     if (TakeNumberResult(value, isByte)) return true;
     if (!PushResult(stack)) PushUndefined(stack, 0);
     return false;
@@ -315,42 +378,7 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
     }
 }
 
-void RunScriptFunction(FunctionObject* object) {
-    auto* function = reinterpret_cast<ScriptFunction*>(object);
-    // (The depth of the interpreter's stack is checked as the statements of the body begin.)
-    Variable** kept = function->locals;
-    if (!function->linked) {
-        LinkFunctionBody(function);
-        function->start = PeekNext(function->body);
-        function->linked = 1;
-    }
-    Variable** locals = nullptr;
-    if (function->localCount > 0) locals = TakeLocals(function->localCount);
-    function->locals = locals;
-    VariableStack stack;
-    InitStack(&stack);
-    const char* pendingLabel = nullptr;
-    // NextToken(body), which visits the markers before the first statement and then it.
-    CodeToken* start = function->start;
-    if (start != nullptr)
-        LastVisitedToken = start;
-    else
-        start = NextToken(function->body);
-    for (;;) {
-        int completion = 0;
-        ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
-                          &completion, true, &pendingLabel);
-        if (pendingLabel == nullptr) break;
-        if (completion != Completion::Goto) ReportError(46, pendingLabel);
-    }
-    if (locals != nullptr) {
-        for (int32_t i = 0; i < function->localCount; ++i)
-            if (locals[i] != nullptr) DestroyVariable(locals[i], true);
-        GiveLocals(locals, function->localCount);
-    }
-    function->locals = kept;
-    if (stack.top != nullptr) ClearStack(&stack, false);
-}
+void RunScriptFunction(FunctionObject* object) { Activate(object); }
 
 void ResolveCallToken(CodeToken* call) {
     FunctionObject* f = FindFunction(call->value.text, true);

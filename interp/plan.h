@@ -289,6 +289,9 @@ ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const Ch
 // function gave no result): a result that is a number is given in *value (*isByte) instead of
 // pushed. False with the result, or the placeholder for none, pushed as the walk pushes it.
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, int32_t* value, bool* isByte);
+// Stands in for EvaluateCallArguments and the pop of its result, for a call whose value is
+// dropped: the result is dropped from the slot without being pushed.
+void CallDroppingResult(ScriptFunction* context, VariableStack* stack, CodeToken* call);
 // Pushes a value or local-slot token as the walk's operand: itself, or its Variable.
 void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* t);
 

@@ -73,7 +73,7 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
         if (!live || stack->count != 0 || !EndsExpression(a)) return false;
         if (StackExhausted()) ReportError(67);
         if (t->code == TokenCode::Call) ResolveCallToken(t);
-        if (EvaluateCallArguments(context, stack, t)) PopTop(stack);
+        CallDroppingResult(context, stack, t);
         CodeToken* p = NextToken(t->link);
         if (a == TokenCode::Semicolon) p = NextToken(p);
         *position = p;
