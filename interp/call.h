@@ -59,13 +59,17 @@ FunctionObject* FindFunction(const char* name, bool report);
 int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumentCount);
 // CallFunction in its two halves: the call (the frame set up, Call run, the arguments popped and
 // the frame put back), then the result pushed (1) or none there (0).
+void RunScriptFunction(FunctionObject* function);
 inline void RunCall(FunctionObject* function, VariableStack* stack, int32_t argumentCount) {
     CallFrame saved = Frame;
     Frame.stack = stack;
     Frame.argumentCount = argumentCount;
     Frame.name = function->name;
     Frame.link = &saved;
-    function->call(function);
+    if (function->call == RunScriptFunction)
+        RunScriptFunction(function);  // a direct call for the commonest Call operation
+    else
+        function->call(function);
     for (int32_t i = 0; i < argumentCount; ++i) PopTop(stack);  // the arguments are on top
     Frame = saved;
 }

@@ -57,7 +57,10 @@ inline void LowerTop(VariableStack* stack, StackEntry* e) {
 // The entries of the frame below the chain's own: an assignment's target and operator.
 void PushFrameBelow(ScriptFunction* context, const ChainFrame& frame) {
     if (frame.target == nullptr) return;
-    PushOperandEntry(context, frame.stack, frame.target);
+    if (frame.element != nullptr)
+        PushValue(frame.stack, frame.element, Ownership::OwnsTokenAndVariable, true);
+    else
+        PushOperandEntry(context, frame.stack, frame.target);
     PushEntry(frame.stack, frame.op, Ownership::Borrowed, false);
 }
 

@@ -512,7 +512,7 @@ struct AssignmentPlan {
     mutable MemberCache cache;  // TargetKind::Member
     const IntegerPlan* index;   // TargetKind::Element
     const IntegerPlan* right;   // or null for a chain
-    const ChainPlan* chain;     // a right side with calls (TargetKind::Whole only), or null
+    const ChainPlan* chain;     // a right side with calls (no member target), or null
     CodeToken* op;              // the assignment operator's token
     CodeToken* position;        // the token after the statement
     const CodeToken* visited;   // LastVisitedToken after the walk of it (null: unchanged)
@@ -563,8 +563,8 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
     plan->op = p;
     IntegerPlan* right = BuildKept(q, nullptr, 1);
     if (right->count == 0) {
-        // A right side with calls, on a variable: the walk of "target op= chain;".
-        const ChainPlan* chain = plan->target == TargetKind::Whole ? BuildChain(q, nullptr, 1) : nullptr;
+        // A right side with calls, on a variable or an element: "target op= chain;".
+        const ChainPlan* chain = plan->target != TargetKind::Member ? BuildChain(q, nullptr, 1) : nullptr;
         if (chain == nullptr) return plan;
         const CodeToken* visited = nullptr;
         CodeToken* next = ChainNext(chain, &visited);
@@ -609,6 +609,8 @@ bool FinishAssignmentWalk(ScriptFunction* context, VariableStack* stack, CodeTok
 
 bool StoreChainValue(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* v,
                      int32_t value, bool isByte, CodeToken* p, CodeToken** position);
+bool StoreChainElement(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* element,
+                       int32_t value, bool isByte, CodeToken* p, CodeToken** position);
 bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
                           CodeToken** position);
 
@@ -659,11 +661,28 @@ bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const A
     CodeToken* t = plan->token;
     int32_t code = plan->code;
     Variable* v = const_cast<Variable*>(PlainVariable(context, t));
-    // A local not used yet in this activation is made by the walk when it is pushed; only "="
-    // can give it a value.
-    if (v == nullptr && (code != TokenCode::Assign || t->code != TokenCode::LocalSlot || t->value.number < 0))
+    Variable* element = nullptr;
+    if (plan->target == TargetKind::Element) {
+        // a[i]: the walk makes the element reference (growing the array to hold it) before the
+        // right side runs, and assigns through it afterwards, wherever the array has gone.
+        if (v == nullptr) return false;
+        DataBlock* b = v->block;
+        int32_t index;
+        bool indexByte;
+        if (v->isElement || b->dimensions != 1 || (b->type != TypeCode::Int && b->type != TypeCode::Byte) ||
+            b->data == nullptr || !RunPlan(context, plan->index, &index, &indexByte))
+            return false;
+        int64_t at = static_cast<int64_t>(v->offset) + index;
+        if (at < INT32_MIN || at > INT32_MAX) return false;
+        if (at < b->minIndex || at >= static_cast<int64_t>(b->minIndex) + b->count)
+            EnsureRange(b, static_cast<int32_t>(at), 1, false);
+        element = MakeReference(nullptr, nullptr, v, index, true);
+    } else if (v == nullptr && (code != TokenCode::Assign || t->code != TokenCode::LocalSlot || t->value.number < 0)) {
+        // A local not used yet in this activation is made by the walk when it is pushed; only
+        // "=" can give it a value.
         return false;
-    ChainFrame frame = {stack, t, plan->op, nullptr, false, true};
+    }
+    ChainFrame frame = {stack, t, plan->op, element, nullptr, false, true};
     int32_t value;
     bool isByte, ok;
     int hasValue;
@@ -681,16 +700,21 @@ bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const A
     }
     switch (outcome) {
     case ChainOutcome::Declined:
+        if (element != nullptr) DestroyVariable(element, true);
         return false;
     case ChainOutcome::Result:
         if (code == TokenCode::Assign) {
-            // "variable = f(...);": the walk stands after the call's ")" and applies "=" as its row
+            // "target = f(...);": the walk stands after the call's ")" and applies "=" as its row
             // says (the right side defined, anything assigned), the value then dropped.
             ChainNext(plan->chain, &LastVisitedToken);
             Variable* result = EntryVariable(stack->top);
             IsDefined(result, true);
-            Assign(v != nullptr ? v : LocalVariable(context, t->value.number), result);
+            if (element != nullptr)
+                Assign(element, result);
+            else
+                Assign(v != nullptr ? v : LocalVariable(context, t->value.number), result);
             PopTop(stack);
+            if (element != nullptr) DestroyVariable(element, true);
             break;
         }
         ResumeAfterCall(context, frame, plan->chain, &p, &ok, &hasValue);
@@ -699,12 +723,37 @@ bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const A
         if (!ok || !hasValue) ReportError(38);
         return FinishAssignmentWalk(context, stack, p, position);
     case ChainOutcome::Value:
+        if (element != nullptr) {
+            if (!StoreChainElement(context, stack, plan, element, value, isByte, p, position)) return true;
+            DestroyVariable(element, true);
+            break;
+        }
         if (v == nullptr) v = LocalVariable(context, t->value.number);
         if (!StoreChainValue(context, stack, plan, v, value, isByte, p, position)) return true;
         break;
     }
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
     *position = plan->position;
+    return true;
+}
+
+// The same through an element reference of an integer or byte array; the push of anything else
+// hands the reference to the stack.
+bool StoreChainElement(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* element,
+                       int32_t value, bool isByte, CodeToken* p, CodeToken** position) {
+    int32_t code = plan->code;
+    TypeCode type = TypeOf(element);
+    if (type == TypeCode::Int && IsScalar(element)) {
+        SetInt(element, AssignedInteger(code, GetInt(element), value));
+    } else if (type == TypeCode::Byte && IsScalar(element) && code == TokenCode::Assign) {
+        SetByte(element, static_cast<uint8_t>(value));
+    } else {
+        PushValue(stack, element, Ownership::OwnsTokenAndVariable, true);
+        PushEntry(stack, plan->op, Ownership::Borrowed, false);
+        PushValue(stack, NewIntegerValue(value, isByte), Ownership::OwnsTokenAndVariable, false);
+        FinishAssignmentWalk(context, stack, p, position);
+        return false;
+    }
     return true;
 }
 

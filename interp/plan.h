@@ -265,6 +265,8 @@ struct ChainFrame {
     VariableStack* stack;
     CodeToken* target;
     CodeToken* op;
+    Variable* element;  // for "a[i] op= chain": the element reference the walk holds, pushed in the
+                        // target's place (the stack then owns it)
     CodeToken* end;
     bool stopAtSemicolon;
     bool allowComma;

@@ -164,7 +164,7 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
     if (plan->value == nullptr) {
         if (plan->chain == nullptr) return false;
         // "return chain;", the chain's frame being the return's own walk.
-        ChainFrame frame = {stack, nullptr, nullptr, nullptr, true, true};
+        ChainFrame frame = {stack, nullptr, nullptr, nullptr, nullptr, true, true};
         CodeToken* position;
         bool ok;
         int hasValue;

@@ -386,9 +386,10 @@ void Statement(std::string& out, const Scope& scope, int indent, int depth, bool
         return;
     }
     if (kind < 66) {
-        // "variable op= chain;": calls at the outermost level of the right side.
+        // "target op= chain;": calls at the outermost level of the right side, mostly into a
+        // variable or an array element.
         Target t = PickTarget(scope, false);
-        for (int tries = 0; (t.text.find_first_of("[.") != std::string::npos) && tries < 16; ++tries)
+        for (int tries = 0; (t.text.find('.') != std::string::npos) && tries < 16; ++tries)
             t = PickTarget(scope, false);
         static const char* const ops[] = {"=", "+=", "-=", "*=", "|=", "^="};
         int k = Pick(6);
