@@ -120,7 +120,7 @@ inline void FetchParameters(Variable** arguments) {
 }
 
 // The result is a new integer.
-inline void SetIntegerResult(int32_t value) { SetResult(MakeInteger(nullptr, value, nullptr), ResultMode::Temporary); }
+inline void SetIntegerResult(int32_t value) { SetNumberResult(value, false); }
 void CallIntFunction(int32_t (*f)(int32_t));
 // Defines every library's constants as macros, in the fixed order.
 void DefineBuiltinConstants();

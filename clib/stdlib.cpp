@@ -93,7 +93,12 @@ int CompareVariables(Variable* a, Variable* b) {
     InitStack(&stack);
     PushValue(&stack, a, Ownership::OwnsToken, true);
     PushValue(&stack, b, Ownership::OwnsToken, true);
-    if (CallFunction(CompareFunction, &stack, 2) == 0) ReportError(90);
+    RunCall(CompareFunction, &stack, 2);
+    // An integer result is taken as its number; any other is pushed and checked.
+    int32_t number;
+    bool isByte;
+    if (TakeNumberResult(&number, &isByte)) return number;
+    if (PushResult(&stack) == 0) ReportError(90);
     Variable* result = EntryVariable(stack.top);
     if (!IsDefined(result, false) || !IsScalar(result) || !IsNumericType(TypeOf(result))) ReportError(90);
     int32_t r = GetInt(result);

@@ -217,22 +217,110 @@ namespace {
 inline bool TryPlannedArguments(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close,
                                 int32_t* count) {
     if constexpr (!ShortcutsEnabled) return false;
-    if (p == close || !HoldsPlans(p->code)) return false;
-    const auto* plan = KeptPlan<CallPlan>(p, PlanKind::Call);
+    if (p == close) return false;
+    const CallPlan* plan = KeptCallPlan(close);
     if (plan == nullptr) plan = CallPlanAt(p, close);
     if (plan->count == 0) return false;
     *count = PushPlannedArguments(context, stack, plan, close);
     return true;
 }
 
-}  // namespace
-
-int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
+// The arguments of a call pushed on stack; returns their count.
+inline int32_t PushCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
     CodeToken* close = callToken->link;
     CodeToken* p = NextToken(callToken);
     int32_t count;
     if (!TryPlannedArguments(context, stack, p, close, &count)) count = PushArguments(context, stack, p, close, 0);
-    return CallFunction(callToken->value.function, stack, count);
+    return count;
+}
+
+}  // namespace
+
+
+namespace {
+
+// The activation of a script function: RunScriptFunction, which CallForNumber runs in place.
+[[gnu::always_inline]] inline void Activate(FunctionObject* object) {
+    auto* function = reinterpret_cast<ScriptFunction*>(object);
+    // (The depth of the interpreter's stack is checked as the statements of the body begin.)
+    Variable** kept = function->locals;
+    if (!function->linked) {
+        LinkFunctionBody(function);
+        function->start = PeekNext(function->body);
+        function->linked = 1;
+    }
+    Variable** locals = nullptr;
+    if (function->localCount > 0) locals = TakeLocals(function->localCount);
+    function->locals = locals;
+    VariableStack stack;
+    InitStack(&stack);
+    const char* pendingLabel = nullptr;
+    // NextToken(body), which visits the markers before the first statement and then it.
+    CodeToken* start = function->start;
+    if (start != nullptr)
+        LastVisitedToken = start;
+    else
+        start = NextToken(function->body);
+    for (;;) {
+        int completion = 0;
+        ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
+                          &completion, true, &pendingLabel);
+        if (pendingLabel == nullptr) break;
+        if (completion != Completion::Goto) ReportError(46, pendingLabel);
+    }
+    if (locals != nullptr) {
+        for (int32_t i = 0; i < function->localCount; ++i)
+            if (locals[i] != nullptr) DestroyVariable(locals[i], true);
+        GiveLocals(locals, function->localCount);
+    }
+    function->locals = kept;
+    if (stack.top != nullptr) ClearStack(&stack, false);
+}
+
+// RunCall, with a script function's Call operation run in place.
+[[gnu::always_inline]] inline void CallWith(FunctionObject* function, VariableStack* stack, int32_t count) {
+    if (function->call != RunScriptFunction) {
+        RunCall(function, stack, count);
+        return;
+    }
+    CallFrame saved = Frame;
+    Frame = {stack, count, function->name, &saved};
+    Activate(function);
+    for (int32_t i = 0; i < count; ++i) PopTop(stack);  // the arguments are on top
+    Frame = saved;
+}
+
+}  // namespace
+
+int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken) {
+    int32_t count = PushCallArguments(context, stack, callToken);
+    CallWith(callToken->value.function, stack, count);
+    return PushResult(stack);
+}
+
+void CallDroppingResult(ScriptFunction* context, VariableStack* stack, CodeToken* call) {
+    int32_t count = PushCallArguments(context, stack, call);
+    CallWith(call->value.function, stack, count);
+    if (ResultVariable != nullptr) DropResult();
+}
+
+bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, int32_t* value, bool* isByte) {
+    // The walk stands on the call token when it meets it as an operand. (The depth of the
+    // interpreter's stack is checked where the function's body begins.)
+    LastVisitedToken = call;
+    if (call->code == TokenCode::Call) ResolveCallToken(call);
+    int32_t count = PushCallArguments(context, stack, call);
+    CallWith(call->value.function, stack, count);
+    if (TakeNumberResult(value, isByte)) return true;
+    if (!PushResult(stack)) PushUndefined(stack, 0);
+    return false;
+}
+
+void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* t) {
+    if (t->code == TokenCode::Value)
+        PushEntry(stack, t, Ownership::Borrowed, t->value.variable->name != nullptr);
+    else
+        PushValue(stack, LocalVariable(context, t->value.number), Ownership::OwnsToken, true);
 }
 
 int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close) {
@@ -245,10 +333,25 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
             if (a->visited != nullptr) LastVisitedToken = a->visited;
             if (!a->lvalue) FinishArgument(stack, false);
             break;
+        case ArgumentKind::Literal:
+            // An integer literal: its copy, as FinishArgument makes it.
+            PushValue(stack, MakeInteger(nullptr, a->number, nullptr), Ownership::OwnsTokenAndVariable, true);
+            if (a->visited != nullptr) LastVisitedToken = a->visited;
+            break;
         case ArgumentKind::Local:
             PushValue(stack, LocalVariable(context, a->start->value.number), Ownership::OwnsToken, true);
             if (a->visited != nullptr) LastVisitedToken = a->visited;
             break;
+        case ArgumentKind::Call: {
+            // A call alone, as the argument's walk makes it: its result (or the placeholder for
+            // none) becomes the parameter.
+            CodeToken* call = a->start;
+            if (call->code == TokenCode::Call) ResolveCallToken(call);
+            if (!EvaluateCallArguments(context, stack, call)) PushUndefined(stack, 0);
+            NextToken(call->link);
+            FinishArgument(stack, false);
+            break;
+        }
         case ArgumentKind::Integer: {
             int32_t value;
             bool isByte;
@@ -275,36 +378,7 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
     }
 }
 
-void RunScriptFunction(FunctionObject* object) {
-    auto* function = reinterpret_cast<ScriptFunction*>(object);
-    if (StackExhausted()) ReportError(67);
-    Variable** kept = function->locals;
-    if (!function->linked) {
-        LinkFunctionBody(function);
-        function->linked = 1;
-    }
-    Variable** locals = nullptr;
-    if (function->localCount > 0) locals = TakeLocals(function->localCount);
-    function->locals = locals;
-    VariableStack stack;
-    InitStack(&stack);
-    const char* pendingLabel = nullptr;
-    CodeToken* start = NextToken(function->body);
-    for (;;) {
-        int completion = 0;
-        ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
-                          &completion, true, &pendingLabel);
-        if (pendingLabel == nullptr) break;
-        if (completion != Completion::Goto) ReportError(46, pendingLabel);
-    }
-    if (locals != nullptr) {
-        for (int32_t i = 0; i < function->localCount; ++i)
-            if (locals[i] != nullptr) DestroyVariable(locals[i], true);
-        GiveLocals(locals, function->localCount);
-    }
-    function->locals = kept;
-    if (stack.top != nullptr) ClearStack(&stack, false);
-}
+void RunScriptFunction(FunctionObject* object) { Activate(object); }
 
 void ResolveCallToken(CodeToken* call) {
     FunctionObject* f = FindFunction(call->value.text, true);

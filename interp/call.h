@@ -21,6 +21,7 @@ struct ScriptFunction {
     uint8_t linked;       // names of the body resolved
     int32_t localCount;   // local slots, set by LinkFunctionBody
     Variable** locals;    // slots of the running activation
+    CodeToken* start;     // the body's first statement token (NextToken of body), set when linked
 };
 
 struct BuiltinEntry;
@@ -43,6 +44,11 @@ extern CallFrame Frame;
 enum class ResultMode : uint8_t { Temporary = 0, Copy = 1, Reference = 2 };
 extern Variable* ResultVariable;  // null when no result was set
 extern ResultMode ResultKind;
+// An integer or byte result is kept as its number in NumberResult (a Variable of its own, which
+// ResultVariable then points at) until a caller asks for it: a caller that takes the number
+// (TakeNumberResult) needs no temporary, one that pushes it (PushResult) gets a new one.
+extern Variable NumberResult;
+extern DataBlock NumberResultBlock;  // NumberResult's block, a scalar of the number's type
 
 extern FunctionObject* FunctionList;
 extern VariableList GlobalVariables;
@@ -51,6 +57,36 @@ void RegisterScriptFunction(const char* name, CodeToken* bodyOpenBrace);
 FunctionObject* FindFunction(const char* name, bool report);
 // 1 when a result was pushed on stack.
 int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumentCount);
+// CallFunction in its two halves: the call (the frame set up, Call run, the arguments popped and
+// the frame put back), then the result pushed (1) or none there (0).
+void RunScriptFunction(FunctionObject* function);
+inline void RunCall(FunctionObject* function, VariableStack* stack, int32_t argumentCount) {
+    CallFrame saved = Frame;
+    Frame.stack = stack;
+    Frame.argumentCount = argumentCount;
+    Frame.name = function->name;
+    Frame.link = &saved;
+    if (function->call == RunScriptFunction)
+        RunScriptFunction(function);  // a direct call for the commonest Call operation
+    else
+        function->call(function);
+    for (int32_t i = 0; i < argumentCount; ++i) PopTop(stack);  // the arguments are on top
+    Frame = saved;
+}
+int PushResult(VariableStack* stack);
+// After RunCall: a result that is an integer or byte scalar of its own (not handed back by
+// reference) is taken out of the slot as its number (isByte for a byte). False, with the
+// slot unchanged, for any other result or none.
+bool TakeResultVariable(int32_t* value, bool* isByte);  // the part for a result that is no NumberResult
+inline bool TakeNumberResult(int32_t* value, bool* isByte) {
+    if (ResultVariable == &NumberResult) [[likely]] {
+        ResultVariable = nullptr;
+        *isByte = NumberResultBlock.type == TypeCode::Byte;
+        *value = NumberResultBlock.inlineElement.intValue;  // a byte's high bits are 0
+        return true;
+    }
+    return TakeResultVariable(value, isByte);
+}
 [[noreturn]] void ReportMissingArgument(int32_t k);
 // Argument k (1-based) of the running call; message 45 when absent.
 // The argument with d arguments after it (argument k of n has n - k), which the caller knows
@@ -66,6 +102,19 @@ inline Variable* GetArgument(int32_t k) {
     return ArgumentBelow(Frame.argumentCount - k);
 }
 void SetResult(Variable* variable, ResultMode mode);
+// Empties the result slot, destroying what it held (unless it was handed back by reference).
+void DropResult();
+// The result is this integer (or byte, isByte): what SetResult of a new temporary holding it gives.
+inline void SetNumberResult(int32_t value, bool isByte) {
+    if (ResultVariable != nullptr) [[unlikely]]
+        DropResult();
+    DataBlock* b = &NumberResultBlock;
+    b->type = isByte ? TypeCode::Byte : TypeCode::Int;
+    b->elementSize = isByte ? 1 : 4;
+    b->inlineElement.intValue = isByte ? (value & 0xFF) : value;
+    ResultVariable = &NumberResult;
+    ResultKind = ResultMode::Temporary;
+}
 void RunScriptFunction(FunctionObject* function);
 
 // The Variable of a local-slot token: parameters for index < 0, locals for index >= 0

@@ -488,6 +488,13 @@ bool ContinueEvaluation(ScriptFunction* context, VariableStack* stack, CodeToken
     return EvaluateAfterOperand(context, stack, position, *position, end, hasValue, true, false, true, true, false);
 }
 
+bool ResumeEvaluation(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
+                      int* hasValue, bool stopAtSemicolon, bool allowComma, bool atNext) {
+    *hasValue = 1;
+    return EvaluateAfterOperand(context, stack, position, *position, end, hasValue, true, stopAtSemicolon, allowComma,
+                                true, atNext);
+}
+
 namespace {
 
 // The truth of "(inside)" taken as the whole condition: the inside evaluated on stack (empty,

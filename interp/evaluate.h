@@ -15,6 +15,11 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
 // operand has just been pushed and *position stands on its last token.
 bool ContinueEvaluation(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
                         int* hasValue);
+// The same with Evaluate's flags, from *position on the operand's last token, or (atNext) on the
+// token after it: what the frame of a walk does once its operand (or an operator's result at
+// the frame's own level) is on the stack.
+bool ResumeEvaluation(ScriptFunction* context, VariableStack* stack, CodeToken** position, CodeToken* end,
+                      int* hasValue, bool stopAtSemicolon, bool allowComma, bool atNext);
 // The truth value of a condition (0 in skip mode); the value is popped. Message 37.
 bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken** position,
                        CodeToken* end, bool execute);

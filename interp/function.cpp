@@ -28,6 +28,7 @@ void RegisterScriptFunction(const char* name, CodeToken* bodyOpenBrace) {
     f->linked = 0;
     f->localCount = 0;
     f->locals = nullptr;
+    f->start = nullptr;
     FunctionList = &f->base;
 }
 
@@ -39,40 +40,66 @@ FunctionObject* FindFunction(const char* name, bool report) {
     return f;
 }
 
-int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumentCount) {
-    CallFrame saved = Frame;
-    Frame.stack = stack;
-    Frame.argumentCount = argumentCount;
-    Frame.name = function->name;
-    Frame.link = &saved;
-    function->call(function);
-    for (int32_t i = 0; i < argumentCount; ++i) PopTop(stack);  // the arguments are on top
-    int pushed = 0;
-    if (ResultVariable != nullptr) {
-        if (ResultKind == ResultMode::Reference)
-            PushValue(stack, ResultVariable, Ownership::OwnsToken, true);
-        else
-            PushValue(stack, ResultVariable, Ownership::OwnsTokenAndVariable, false);
-        ResultVariable = nullptr;
-        pushed = 1;
+DataBlock NumberResultBlock = {
+    1, TypeCode::Int, 4, 0, 0, reinterpret_cast<uint8_t*>(&NumberResultBlock.inlineElement), 0, 0, nullptr, 1, 0, {0}};
+Variable NumberResult = {nullptr, &NumberResultBlock, 0, 0};
+
+int PushResult(VariableStack* stack) {
+    Variable* v = ResultVariable;
+    if (v == nullptr) return 0;
+    ResultVariable = nullptr;
+    if (v == &NumberResult) {
+        if (NumberResultBlock.type == TypeCode::Byte) {
+            v = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
+            SetByte(v, NumberResultBlock.inlineElement.byteValue);
+        } else {
+            v = MakeInteger(nullptr, NumberResultBlock.inlineElement.intValue, nullptr);
+        }
+        PushValue(stack, v, Ownership::OwnsTokenAndVariable, false);
+    } else if (ResultKind == ResultMode::Reference) {
+        PushValue(stack, v, Ownership::OwnsToken, true);
+    } else {
+        PushValue(stack, v, Ownership::OwnsTokenAndVariable, false);
     }
-    Frame = saved;
-    return pushed;
+    return 1;
+}
+
+bool TakeResultVariable(int32_t* value, bool* isByte) {
+    Variable* v = ResultVariable;
+    if (v == nullptr || ResultKind == ResultMode::Reference || !IsScalar(v)) return false;
+    TypeCode type = TypeOf(v);
+    if (type != TypeCode::Int && type != TypeCode::Byte) return false;
+    *isByte = type == TypeCode::Byte;
+    *value = GetInt(v);
+    DestroyVariable(v, true);
+    ResultVariable = nullptr;
+    return true;
+}
+
+int CallFunction(FunctionObject* function, VariableStack* stack, int32_t argumentCount) {
+    RunCall(function, stack, argumentCount);
+    return PushResult(stack);
 }
 
 void ReportMissingArgument(int32_t k) { ReportError(45, static_cast<int>(k), Frame.name); }
 
-void SetResult(Variable* variable, ResultMode mode) {
-    if (ResultVariable != nullptr && ResultKind != ResultMode::Reference)
+void DropResult() {
+    if (ResultVariable != nullptr && ResultVariable != &NumberResult && ResultKind != ResultMode::Reference)
         DestroyVariable(ResultVariable, true);
+    ResultVariable = nullptr;
+}
+
+void SetResult(Variable* variable, ResultMode mode) {
+    if (mode == ResultMode::Copy && IsScalar(variable) &&
+        (TypeOf(variable) == TypeCode::Int || TypeOf(variable) == TypeCode::Byte)) {
+        // The copy of a number is the number.
+        SetNumberResult(GetInt(variable), TypeOf(variable) == TypeCode::Byte);
+        return;
+    }
+    if (ResultVariable != nullptr) DropResult();
     if (mode == ResultMode::Copy) {
-        Variable* copy;
-        if (TypeOf(variable) == TypeCode::Int && IsScalar(variable)) {
-            copy = MakeInteger(nullptr, GetInt(variable), nullptr);
-        } else {
-            copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
-            if (IsDefined(variable, false)) Assign(copy, variable);
-        }
+        Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+        if (IsDefined(variable, false)) Assign(copy, variable);
         ResultVariable = copy;
         ResultKind = ResultMode::Temporary;
     } else {

@@ -44,23 +44,12 @@ void* ArenaAllocate(size_t size) {
 // ---- Building ------------------------------------------------------------------------------
 struct PlanBuilder {
     PlanStep steps[MaxSteps];
+    bool target[MaxSteps + 1];  // a Branch or Jump goes on at this step
     int32_t count;
     int32_t nesting;   // recursion of the builder
     bool computed;     // an operator applied or a literal read
     CodeToken* last;   // the last token so far
 };
-
-// NextToken(t) worked out without visiting: the token it returns, and *visited updated as
-// LastVisitedToken would be.
-CodeToken* FollowNext(CodeToken* t, const CodeToken** visited) {
-    t = t->next;
-    while (t != nullptr && t->code <= 3) {
-        *visited = t;
-        t = t->next;
-    }
-    if (t != nullptr) *visited = t;
-    return t;
-}
 
 bool Emit(PlanBuilder* b, PlanStepKind kind, int32_t code, CodeToken* token, const char* name) {
     if (b->count == MaxSteps) return false;
@@ -69,11 +58,13 @@ bool Emit(PlanBuilder* b, PlanStepKind kind, int32_t code, CodeToken* token, con
     s.code = code;
     s.token = token;
     s.name = name;
+    s.operand = 0;
     s.cache = {nullptr, nullptr, 0};
     return true;
 }
 
 bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minLevel);
+bool BuildConditional(PlanBuilder* b, CodeToken*& p);
 
 // The step of an element or member operand of p whose last token is last; another index or
 // member after it is left to the general walk.
@@ -175,18 +166,83 @@ PlanStepKind BinaryStepKind(int32_t code) {
     }
 }
 
+// "cond ? a : b" with the condition's steps already made and p on the "?": a Branch past the
+// first branch, the first branch, a Jump past the second, the second branch. Each branch is
+// walked by EvaluateConditional on a stack of its own, with no end and the comma allowed: it
+// takes every operator, so the first must stop at the ":" and the second at a token of level
+// 0 that is no comma. The value is a variable's own unless both branches compute theirs.
+bool BuildConditional(PlanBuilder* b, CodeToken*& p) {
+    int32_t branch = b->count;
+    if (!Emit(b, PlanStepKind::Branch, 0, p, nullptr)) return false;
+    CodeToken* q = PeekNext(p);
+    b->computed = false;
+    if (!BuildExpression(b, q, nullptr, 0) || CodeOf(q) != TokenCode::ConditionalColon) return false;
+    bool firstComputed = b->computed;
+    int32_t jump = b->count;
+    if (!Emit(b, PlanStepKind::Jump, 0, q, nullptr)) return false;
+    b->steps[branch].code = b->count;
+    b->target[b->count] = true;
+    q = PeekNext(q);
+    b->computed = false;
+    if (!BuildExpression(b, q, nullptr, 0) || CodeOf(q) == TokenCode::Comma) return false;
+    b->steps[jump].code = b->count;
+    b->target[b->count] = true;
+    b->computed = firstComputed && b->computed;
+    p = q;
+    return true;
+}
+
+inline bool IsVariableStep(const PlanStep& s) {
+    return s.kind == PlanStepKind::Global || s.kind == PlanStepKind::Local || s.kind == PlanStepKind::Parameter;
+}
+
+// "v == 0", "v != 0" (or "0 == v"...) with a variable alone on one side and the integer 0 on the
+// other, left and right being the steps from those positions: one NullTest step, which also
+// takes arrays (a pointer compared with NULL) and floats.
+bool BuildNullTest(PlanBuilder* b, int32_t left, int32_t right, int32_t code) {
+    if (right - left != 1 || b->count - right != 1) return false;
+    const PlanStep& l = b->steps[left];
+    const PlanStep& r = b->steps[right];
+    auto zero = [](const PlanStep& s) { return s.kind == PlanStepKind::Constant && s.code == 0; };
+    const PlanStep* variable = IsVariableStep(l) && zero(r) ? &l : zero(l) && IsVariableStep(r) ? &r : nullptr;
+    if (variable == nullptr) return false;
+    CodeToken* token = variable->token;
+    b->count = left;
+    return Emit(b, PlanStepKind::NullTest, code, token, nullptr);
+}
+
 bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minLevel) {
+    int32_t left = b->count;
     if (!BuildOperand(b, p, end)) return false;
     for (;;) {
         int32_t code = CodeOf(p);
         int32_t level = TokenLevel(code);
         if (level <= minLevel) break;
         if (code >= TokenCode::Not && code <= TokenCode::UnaryMinus) break;  // ends the expression
-        if (level < 3 || level > 12) return false;  // assignments, ?:, ++, --, [ and .
+        if (code == TokenCode::Question) {
+            if (!BuildConditional(b, p)) return false;
+            continue;
+        }
+        if (level < 3 || level > 12) return false;  // assignments, ++, --, [ and .
         CodeToken* q = PeekNext(p);
+        int32_t right = b->count;
         if (!BuildExpression(b, q, end, level)) return false;
+        bool nullTest = (code == TokenCode::Equal || code == TokenCode::NotEqual) && BuildNullTest(b, left, right, code);
         PlanStepKind kind = BinaryStepKind(code);
-        if (!IsBinaryStep(kind) || !Emit(b, kind, code, p, nullptr)) return false;
+        if (!IsBinaryStep(kind)) return false;
+        if (nullTest) {
+        } else if (b->count - right == 1 && b->steps[right].kind == PlanStepKind::Constant && !b->target[right] &&
+                   !b->target[b->count]) {
+            // An integer literal as the right operand: one step with the operator (no step goes on
+            // at either of the two).
+            PlanStep& c = b->steps[right];
+            c.operand = c.code;
+            c.kind = PlanStepKind::BinaryConstant;
+            c.code = code;
+            c.token = p;
+        } else if (!Emit(b, kind, code, p, nullptr)) {
+            return false;
+        }
         b->computed = true;
         p = q;
     }
@@ -197,6 +253,7 @@ bool BuildExpression(PlanBuilder* b, CodeToken*& p, CodeToken* end, int32_t minL
 // integer expression. The steps stay in the builder.
 bool Build(PlanBuilder* b, IntegerPlan* plan, CodeToken* start, CodeToken* end, int32_t minLevel) {
     b->count = b->nesting = 0;
+    for (bool& t : b->target) t = false;
     b->computed = false;
     b->last = nullptr;
     plan->header.next = nullptr;
@@ -213,10 +270,16 @@ bool Build(PlanBuilder* b, IntegerPlan* plan, CodeToken* start, CodeToken* end, 
     if (!BuildExpression(b, p, end, minLevel)) return false;
     plan->count = static_cast<uint8_t>(b->count);
     auto read = [&](int32_t i) { return b->steps[i].kind <= PlanStepKind::Parameter; };
+    bool elements = false;
+    for (int32_t i = 0; i < b->count; ++i) elements |= b->steps[i].kind == PlanStepKind::Element;
     if (b->count == 1 && read(0))
         plan->shape = PlanShape::Read;
     else if (b->count == 3 && read(0) && read(1) && IsBinaryStep(b->steps[2].kind))
         plan->shape = PlanShape::ReadOpRead;
+    else if (b->count == 2 && read(0) && b->steps[1].kind == PlanStepKind::BinaryConstant)
+        plan->shape = PlanShape::ReadOpConstant;
+    else if (!elements)
+        plan->shape = PlanShape::Words;
     plan->computed = b->computed;
     plan->last = b->last;
     plan->after = p;
@@ -263,6 +326,22 @@ IntegerPlan ScratchPlan;
 
 }  // namespace
 
+CodeToken* FollowNext(CodeToken* t, const CodeToken** visited) {
+    t = t->next;
+    while (t != nullptr && t->code <= 3) {
+        *visited = t;
+        t = t->next;
+    }
+    if (t != nullptr) *visited = t;
+    return t;
+}
+
+const IntegerPlan* KeptIntegerPlan(CodeToken* start, CodeToken* end, int32_t minLevel) {
+    return BuildKept(start, end, minLevel);
+}
+
+void* PlanStorage(size_t size) { return ArenaAllocate(size); }
+
 PlanHeader* FindPlan(const CodeToken* t, PlanKind kind) {
     for (PlanHeader* h = PlanList(t); h != nullptr; h = h->next)
         if (h->kind == kind) return h;
@@ -283,9 +362,21 @@ const IntegerPlan* IntegerPlanAt(CodeToken* t, CodeToken* end, int32_t minLevel)
     return &ScratchPlan;
 }
 
-bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* value, bool* isByte) {
+namespace {
+
+// The steps of a plan. Bytes: whether values may be bytes (only an element of a byte array
+// makes one), so that a plan without elements keeps no byte marks at all.
+template <bool Bytes>
+bool RunSteps(ScriptFunction* context, const IntegerPlan* plan, int32_t* value, bool* isByte) {
     int32_t values[MaxSteps];
-    bool bytes[MaxSteps];
+    [[maybe_unused]] bool bytes[Bytes ? MaxSteps : 1];
+    auto mark = [&](int32_t i, bool b) {
+        if constexpr (Bytes) bytes[i] = b;
+    };
+    auto isByteAt = [&](int32_t i) {
+        if constexpr (Bytes) return bytes[i];
+        return false;
+    };
     int32_t n = 0;
     const PlanStep* s = plan->steps;
     const PlanStep* stop = s + plan->count;
@@ -296,9 +387,10 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
         case PlanStepKind::Local:
         case PlanStepKind::Parameter:
             if (!ReadPlanStep(context, s, &values[n])) return false;
-            bytes[n++] = false;
+            mark(n++, false);
             break;
         case PlanStepKind::Element: {
+            if constexpr (!Bytes) return false;
             // x[i] of a one-dimensional integer or byte array whose element i exists (reading a
             // missing element would grow the array, which only the general walk does).
             const Variable* a = PlainVariable(context, s->token);
@@ -309,10 +401,10 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
             if (at < 0 || at >= b->count) return false;
             if (b->type == TypeCode::Int) {
                 values[n - 1] = reinterpret_cast<const int32_t*>(b->data)[at];
-                bytes[n - 1] = false;
+                mark(n - 1, false);
             } else {
                 values[n - 1] = b->data[at];
-                bytes[n - 1] = true;
+                mark(n - 1, true);
             }
             break;
         }
@@ -324,7 +416,7 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
             const Variable* m = CachedMember(MembersOf(v), s->name, &s->cache);
             if (m == nullptr || m->block->type != TypeCode::Int || !IsScalar(m)) return false;
             values[n] = m->isElement ? GetInt(m) : m->block->inlineElement.intValue;
-            bytes[n++] = false;
+            mark(n++, false);
             break;
         }
         // Byte results follow the operators' type rule: two bytes give a byte (8-bit
@@ -332,30 +424,79 @@ bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* v
 #define TAMRO_BINARY_STEP(name)                                                       \
         case PlanStepKind::name: {                                                   \
             --n;                                                                     \
-            bool both = bytes[n - 1] && bytes[n];                                    \
+            bool both = isByteAt(n - 1) && isByteAt(n);                              \
             int32_t r;                                                               \
             if (!PureOperation<TokenCode::name>(values[n - 1], values[n], &r, &both)) \
                 return false; /* a zero divisor */                                   \
             values[n - 1] = both ? (r & 0xFF) : r;                                   \
-            bytes[n - 1] = both;                                                     \
+            mark(n - 1, both);                                                       \
             break;                                                                   \
         }
         TAMRO_PURE_OPERATORS(TAMRO_BINARY_STEP)
 #undef TAMRO_BINARY_STEP
-        case PlanStepKind::Unary:
-            PureUnary(s->code, values[n - 1], &values[n - 1], &bytes[n - 1]);
+        case PlanStepKind::BinaryConstant: {
+            // The operator with an integer literal as its right operand (never a byte).
+            bool both = false;
+            if (!PureBinary(s->code, values[n - 1], s->operand, &values[n - 1], &both)) return false;
+            mark(n - 1, false);
+            break;
+        }
+        case PlanStepKind::Unary: {
+            bool b = isByteAt(n - 1);
+            PureUnary(s->code, values[n - 1], &values[n - 1], &b);
+            mark(n - 1, b);
+            break;
+        }
+        case PlanStepKind::NullTest: {
+            // CompareValues with the number 0: a number by its value (a float NaN equals nothing),
+            // an array by whether it is null; anything else is left to the walk.
+            const Variable* v = PlainVariable(context, s->token);
+            if (v == nullptr) return false;
+            const DataBlock* b = v->block;
+            bool isZero;
+            if (b->dimensions == v->isElement) {
+                if (b->type == TypeCode::Int || b->type == TypeCode::Byte)
+                    isZero = GetInt(v) == 0;
+                else if (b->type == TypeCode::Float)
+                    isZero = GetFloat(v) == 0.0f;
+                else
+                    return false;
+            } else if (IsPlainArray(v)) {
+                isZero = b->data == nullptr;
+            } else {
+                return false;
+            }
+            values[n] = (s->code == TokenCode::Equal) == isZero;
+            mark(n++, false);
+            break;
+        }
+        // ?: as EvaluateConditional takes it: the condition's truth (an integer or a byte is
+        // true unless 0) chooses the branch; the other one has no effects to make.
+        case PlanStepKind::Branch:
+            if (values[--n] == 0) s = plan->steps + s->code - 1;
+            break;
+        case PlanStepKind::Jump:
+            s = plan->steps + s->code - 1;
             break;
         }
     }
     *value = values[0];
-    *isByte = bytes[0];
+    *isByte = isByteAt(0);
     return true;
+}
+
+}  // namespace
+
+bool RunIntegerPlan(ScriptFunction* context, const IntegerPlan* plan, int32_t* value, bool* isByte) {
+    if (plan->shape == PlanShape::Words) return RunSteps<false>(context, plan, value, isByte);
+    return RunSteps<true>(context, plan, value, isByte);
 }
 
 // ---- Integer assignment statements -----------------------------------------------------------
 enum class TargetKind : uint8_t { Whole, Element, Member };
 enum class AssignmentForm : uint8_t {
     None,    // the tokens are no such statement
+    Chain,   // "variable op= chain;" (RunChainAssignment)
     Assign,  // "target op= right;"
     Step,    // "x++;" or "x--;" on a variable
 };
@@ -370,7 +511,9 @@ struct AssignmentPlan {
     const char* member;         // TargetKind::Member
     mutable MemberCache cache;  // TargetKind::Member
     const IntegerPlan* index;   // TargetKind::Element
-    const IntegerPlan* right;
+    const IntegerPlan* right;   // or null for a chain
+    const ChainPlan* chain;     // a right side with calls (no member target), or null
+    CodeToken* op;              // the assignment operator's token
     CodeToken* position;        // the token after the statement
     const CodeToken* visited;   // LastVisitedToken after the walk of it (null: unchanged)
 };
@@ -417,8 +560,23 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
     if (TokenLevel(code) != 1) return plan;
     CodeToken* q = PeekNext(p);
     if (q == nullptr) return plan;
+    plan->op = p;
     IntegerPlan* right = BuildKept(q, nullptr, 1);
-    if (right->count == 0) return plan;
+    if (right->count == 0) {
+        // A right side with calls, on a variable or an element: "target op= chain;".
+        const ChainPlan* chain = plan->target != TargetKind::Member ? BuildChain(q, nullptr, 1) : nullptr;
+        if (chain == nullptr) return plan;
+        const CodeToken* visited = nullptr;
+        CodeToken* next = ChainNext(chain, &visited);
+        if (!EndsExpression(CodeOf(next))) return plan;
+        plan->form = AssignmentForm::Chain;
+        plan->code = code;
+        plan->chain = chain;
+        plan->visited = visited;
+        plan->position = next;
+        if (CodeOf(next) == TokenCode::Semicolon) plan->position = FollowNext(next, &plan->visited);
+        return plan;
+    }
     int32_t after = CodeOf(right->after);
     if ((code == TokenCode::Assign && after == TokenCode::Assign) || TokenLevel(after) != 0 ||
         after == TokenCode::Comma)
@@ -435,13 +593,208 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
 
 }  // namespace
 
+namespace {
+
+// The rest of the statement's walk once the general walk holds the target, the operator and the
+// value on stack, standing at p (on the token after the value).
+bool FinishAssignmentWalk(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken** position) {
+    ApplyOperator(stack);
+    int hasValue = 0;
+    if (!ResumeEvaluation(context, stack, &p, nullptr, &hasValue, true, true, true))
+        ReportError(66, static_cast<unsigned>(CodeOf(p)));
+    if (hasValue) PopTop(stack);
+    *position = p;
+    return true;
+}
+
+bool StoreChainValue(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* v,
+                     int32_t value, bool isByte, CodeToken* p, CodeToken** position);
+bool StoreChainElement(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* element,
+                       int32_t value, bool isByte, CodeToken* p, CodeToken** position);
+bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                          CodeToken** position);
+
+}  // namespace
+
+bool AssignNewScalar(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position) {
+    if (plan->form != AssignmentForm::Assign || plan->code != TokenCode::Assign) return false;
+    Variable* target = const_cast<Variable*>(PlainVariable(context, plan->token));
+    if (plan->target == TargetKind::Member && target != nullptr) {
+        if (!IsScalar(target) || target->block->type != TypeCode::Struct) return false;
+        target = CachedMember(MembersOf(target), plan->member, &plan->cache);
+        if (target == nullptr) return false;
+    } else if (plan->target != TargetKind::Whole) {
+        return false;
+    }
+    if (target == nullptr) {
+        // A local that this activation has not used yet.
+        if (plan->token->code != TokenCode::LocalSlot || plan->token->value.number < 0) return false;
+    } else if (target->isElement || target->block->dimensions != 0 || TypeOf(target) != TypeCode::Unknown) {
+        return false;
+    }
+    int32_t right;
+    bool rightByte;
+    if (!RunPlan(context, plan->right, &right, &rightByte)) return false;
+    if (target == nullptr) target = LocalVariable(context, plan->token->value.number);
+    SetType(target->block, rightByte ? TypeCode::Byte : TypeCode::Int);
+    PastPlan(plan->right);
+    if (rightByte)
+        SetByte(target, static_cast<uint8_t>(right));
+    else
+        SetInt(target, right);
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
+    return true;
+}
+
+bool RunChainAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                        CodeToken** position) {
+    return plan->form == AssignmentForm::Chain && RunChainAssignmentOn(context, stack, plan, position);
+}
+
+namespace {
+
+// "target op= chain;" on a variable. The walk pushes the target first and reads it when the
+// operator is applied, after every call of the right side: so does the chain.
+bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                          CodeToken** position) {
+    CodeToken* t = plan->token;
+    int32_t code = plan->code;
+    Variable* v = const_cast<Variable*>(PlainVariable(context, t));
+    Variable* element = nullptr;
+    if (plan->target == TargetKind::Element) {
+        // a[i]: the walk makes the element reference (growing the array to hold it) before the
+        // right side runs, and assigns through it afterwards, wherever the array has gone.
+        if (v == nullptr) return false;
+        DataBlock* b = v->block;
+        int32_t index;
+        bool indexByte;
+        if (v->isElement || b->dimensions != 1 || (b->type != TypeCode::Int && b->type != TypeCode::Byte) ||
+            b->data == nullptr || !RunPlan(context, plan->index, &index, &indexByte))
+            return false;
+        int64_t at = static_cast<int64_t>(v->offset) + index;
+        if (at < INT32_MIN || at > INT32_MAX) return false;
+        if (at < b->minIndex || at >= static_cast<int64_t>(b->minIndex) + b->count)
+            EnsureRange(b, static_cast<int32_t>(at), 1, false);
+        element = MakeReference(nullptr, nullptr, v, index, true);
+    } else if (v == nullptr && (code != TokenCode::Assign || t->code != TokenCode::LocalSlot || t->value.number < 0)) {
+        // A local not used yet in this activation is made by the walk when it is pushed; only
+        // "=" can give it a value.
+        return false;
+    }
+    ChainFrame frame = {stack, t, plan->op, element, nullptr, false, true};
+    int32_t value;
+    bool isByte, ok;
+    int hasValue;
+    CodeToken* p;
+    ChainOutcome outcome;
+    if (CodeToken* call = plan->chain->lone) {
+        // A call alone, the commonest chain: RunChain's first step.
+        outcome = ChainOutcome::Result;
+        if (CallForNumber(context, stack, call, &value, &isByte)) {
+            outcome = ChainOutcome::Value;
+            p = ChainNext(plan->chain, &LastVisitedToken);
+        }
+    } else {
+        outcome = RunChain(context, frame, plan->chain, &value, &isByte, &p, &ok, &hasValue);
+    }
+    switch (outcome) {
+    case ChainOutcome::Declined:
+        if (element != nullptr) DestroyVariable(element, true);
+        return false;
+    case ChainOutcome::Result:
+        if (code == TokenCode::Assign) {
+            // "target = f(...);": the walk stands after the call's ")" and applies "=" as its row
+            // says (the right side defined, anything assigned), the value then dropped.
+            ChainNext(plan->chain, &LastVisitedToken);
+            Variable* result = EntryVariable(stack->top);
+            IsDefined(result, true);
+            if (element != nullptr)
+                Assign(element, result);
+            else
+                Assign(v != nullptr ? v : LocalVariable(context, t->value.number), result);
+            PopTop(stack);
+            if (element != nullptr) DestroyVariable(element, true);
+            break;
+        }
+        ResumeAfterCall(context, frame, plan->chain, &p, &ok, &hasValue);
+        [[fallthrough]];
+    case ChainOutcome::Resumed:
+        if (!ok || !hasValue) ReportError(38);
+        return FinishAssignmentWalk(context, stack, p, position);
+    case ChainOutcome::Value:
+        if (element != nullptr) {
+            if (!StoreChainElement(context, stack, plan, element, value, isByte, p, position)) return true;
+            DestroyVariable(element, true);
+            break;
+        }
+        if (v == nullptr) v = LocalVariable(context, t->value.number);
+        if (!StoreChainValue(context, stack, plan, v, value, isByte, p, position)) return true;
+        break;
+    }
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
+    return true;
+}
+
+// The same through an element reference of an integer or byte array; the push of anything else
+// hands the reference to the stack.
+bool StoreChainElement(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* element,
+                       int32_t value, bool isByte, CodeToken* p, CodeToken** position) {
+    int32_t code = plan->code;
+    TypeCode type = TypeOf(element);
+    if (type == TypeCode::Int && IsScalar(element)) {
+        SetInt(element, AssignedInteger(code, GetInt(element), value));
+    } else if (type == TypeCode::Byte && IsScalar(element) && code == TokenCode::Assign) {
+        SetByte(element, static_cast<uint8_t>(value));
+    } else {
+        PushValue(stack, element, Ownership::OwnsTokenAndVariable, true);
+        PushEntry(stack, plan->op, Ownership::Borrowed, false);
+        PushValue(stack, NewIntegerValue(value, isByte), Ownership::OwnsTokenAndVariable, false);
+        FinishAssignmentWalk(context, stack, p, position);
+        return false;
+    }
+    return true;
+}
+
+// Stores the chain's number into the variable as "=" or the compound operator does; anything else
+// the walk does (false, *position then past the statement).
+bool StoreChainValue(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* v,
+                     int32_t value, bool isByte, CodeToken* p, CodeToken** position) {
+    int32_t code = plan->code;
+    DataBlock* b = v->block;
+    bool scalar = !v->isElement && b->dimensions == 0;
+    if (scalar && b->type == TypeCode::Int) {
+        b->inlineElement.intValue = AssignedInteger(code, b->inlineElement.intValue, value);
+    } else if (scalar && code == TokenCode::Assign && b->type != TypeCode::Struct) {
+        // A number into a number keeps the target's type; an undefined one takes the value's.
+        if (b->type == TypeCode::Unknown) SetType(b, isByte ? TypeCode::Byte : TypeCode::Int);
+        if (b->type == TypeCode::Byte)
+            SetByte(v, static_cast<uint8_t>(value));
+        else if (b->type == TypeCode::Float)
+            SetFloat(v, static_cast<float>(value));
+        else
+            SetInt(v, value);
+    } else {
+        // Anything else as the walk assigns it: the target, the operator and the value pushed.
+        PushOperandEntry(context, stack, plan->token);
+        PushEntry(stack, plan->op, Ownership::Borrowed, false);
+        PushValue(stack, NewIntegerValue(value, isByte), Ownership::OwnsTokenAndVariable, false);
+        FinishAssignmentWalk(context, stack, p, position);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
     if (PlanHeader* h = FindPlan(t, PlanKind::Assignment)) return reinterpret_cast<AssignmentPlan*>(h);
     return BuildAssignment(t);
 }
 
 bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position) {
-    if (plan->form == AssignmentForm::None) return false;
+    if (plan->form < AssignmentForm::Assign) return false;  // no such statement, or a chain
     Variable* v = const_cast<Variable*>(PlainVariable(context, plan->token));
     if (v == nullptr) return false;
     int32_t code = plan->code;
@@ -512,6 +865,20 @@ bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan, CodeToke
 }
 
 // ---- Conditions, loops and returns ---------------------------------------------------------
+namespace {
+
+// A condition that is a variable alone is true as "v != 0" is (TruthValue gives the same for
+// numbers and arrays): read so, it takes arrays and floats too.
+void AsTruth(IntegerPlan* plan) {
+    if (plan->count != 1 || !IsVariableStep(plan->steps[0])) return;
+    auto* step = const_cast<PlanStep*>(plan->steps);
+    step->kind = PlanStepKind::NullTest;
+    step->code = TokenCode::NotEqual;
+    plan->shape = PlanShape::Words;
+}
+
+}  // namespace
+
 const ConditionPlan* ConditionPlanAt(CodeToken* keyword) {
     if (PlanHeader* h = FindPlan(keyword, PlanKind::Condition)) return reinterpret_cast<ConditionPlan*>(h);
     auto* plan = NewPlan<ConditionPlan>(keyword, PlanKind::Condition);
@@ -547,6 +914,7 @@ const ConditionPlan* ConditionPlanAt(CodeToken* keyword) {
     }
     IntegerPlan* inside = BuildKept(q, close, 0);
     if (inside->count == 0 || inside->after != close) return plan;
+    AsTruth(inside);
     plan->inside = inside;
     plan->next = FollowNext(close, &plan->visited);
     return plan;
@@ -557,22 +925,30 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
     // The walk of the inside as EvaluateCondition makes it, up to the call's result.
     CodeToken* call = NextToken(*position);
     if (StackExhausted()) ReportError(67);
-    if (call->code == TokenCode::Call) ResolveCallToken(call);
-    if (!EvaluateCallArguments(context, stack, call)) PushUndefined(stack, 0);
-    const Variable* left = EntryVariable(stack->top);
-    if (plan->right == nullptr) {
+    int32_t a, b, r;
+    bool aByte, bByte, rByte;
+    if (CallForNumber(context, stack, call, &a, &aByte)) {
+        if (plan->right == nullptr || (RunPlan(context, plan->right, &b, &bByte) &&
+                                       ApplyPureStep(plan->op, a, aByte, b, bByte, &r, &rByte))) {
+            *truth = plan->right == nullptr ? a != 0 : r != 0;
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->next;
+            return true;
+        }
+        // The walk goes on with the number as its operand.
+        PushValue(stack, NewIntegerValue(a, aByte), Ownership::OwnsTokenAndVariable, false);
+    } else if (plan->right == nullptr) {
         if (plan->visited != nullptr) LastVisitedToken = plan->visited;
         *position = plan->next;
-        *truth = TruthValue(left);
+        *truth = TruthValue(EntryVariable(stack->top));
         PopTop(stack);
         return true;
-    }
-    int32_t b, r;
-    bool bByte, bytes = false;
-    if (TypeOf(left) == TypeCode::Int && IsScalar(left) && RunPlan(context, plan->right, &b, &bByte) &&
-        PureBinary(plan->op, GetInt(left), b, &r, &bytes)) {
+    } else if ((plan->op == TokenCode::Equal || plan->op == TokenCode::NotEqual) &&
+               IsPlainArray(EntryVariable(stack->top)) && RunPlan(context, plan->right, &b, &bByte) && b == 0) {
+        // "(f(...) == 0)" of an array: CompareValues finds it equal to the null number when it is null.
+        bool isNull = EntryVariable(stack->top)->block->data == nullptr;
+        *truth = plan->op == TokenCode::Equal ? isNull : !isNull;
         PopTop(stack);
-        *truth = r != 0;
         if (plan->visited != nullptr) LastVisitedToken = plan->visited;
         *position = plan->next;
         return true;
@@ -594,7 +970,10 @@ const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, 
     // The test as the loop computes it: a whole integer expression ending at its ";".
     if (HoldsPlans(CodeOf(test))) {
         IntegerPlan* t = BuildKept(test, nullptr, 0);
-        if (t->count > 0 && CodeOf(t->after) == TokenCode::Semicolon) plan->test = t;
+        if (t->count > 0 && CodeOf(t->after) == TokenCode::Semicolon) {
+            AsTruth(t);
+            plan->test = t;
+        }
     }
     if (HoldsPlans(CodeOf(body))) plan->body = AssignmentPlanAt(body);
     if (plan->test != nullptr) {
@@ -609,9 +988,22 @@ const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
     auto* plan = NewPlan<ReturnPlan>(keyword, PlanKind::Return);
     // "return integer-expression;" as WholeIntegerExpression takes it.
     CodeToken* start = PeekNext(keyword);
-    if (!HoldsPlans(CodeOf(start)) && CodeOf(start) != TokenCode::GroupOpen) return plan;
-    IntegerPlan* value = BuildKept(start, nullptr, 0);
-    if (value->count == 0 || CodeOf(value->after) == TokenCode::Comma) return plan;
+    int32_t c = CodeOf(start);
+    bool call = c == TokenCode::Call || c == TokenCode::ResolvedCall;
+    if (!call && !HoldsPlans(c) && c != TokenCode::GroupOpen) return plan;
+    IntegerPlan* value = call ? nullptr : BuildKept(start, nullptr, 0);
+    if (value == nullptr || value->count == 0) {
+        // "return chain;": the value has calls in it.
+        const ChainPlan* chain = BuildChain(start, nullptr, 0);
+        if (chain == nullptr) return plan;
+        CodeToken* next = ChainNext(chain, &plan->visited);
+        if (!EndsExpression(CodeOf(next))) return plan;
+        plan->chain = chain;
+        plan->position = next;
+        if (CodeOf(next) == TokenCode::Semicolon) plan->position = FollowNext(next, &plan->visited);
+        return plan;
+    }
+    if (CodeOf(value->after) == TokenCode::Comma) return plan;
     plan->value = value;
     // The last token the general walk visits: past the expression, or its last token when
     // nothing follows it.
@@ -652,8 +1044,10 @@ CodeToken* ArgumentEnd(CodeToken* p, CodeToken* close) {
 }  // namespace
 
 const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
-    if (PlanHeader* h = FindPlan(first, PlanKind::Call)) return reinterpret_cast<CallPlan*>(h);
-    auto* plan = NewPlan<CallPlan>(first, PlanKind::Call);
+    if (const CallPlan* kept = KeptCallPlan(close)) return kept;
+    auto* plan = static_cast<CallPlan*>(ArenaAllocate(sizeof(CallPlan)));
+    *plan = CallPlan{};
+    close->value.pointer = plan;
     int32_t count = 0;
     for (CodeToken* p = first; p != close;) {
         CodeToken* end = ArgumentEnd(p, close);
@@ -670,12 +1064,19 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
     for (int32_t k = 0; k < count; ++k) {
         ArgumentPlan& a = arguments[k];
         CodeToken* end = ArgumentEnd(p, close);
-        a = {ArgumentKind::General, false, p, nullptr, nullptr, end, nullptr};
+        a = {ArgumentKind::General, false, 0, p, nullptr, nullptr, end, nullptr};
         int32_t c = p->code;
         if ((c == TokenCode::Value || c == TokenCode::LocalSlot) && PeekNext(p) == end) {
             a.kind = c == TokenCode::Value ? ArgumentKind::Value : ArgumentKind::Local;
             a.lvalue = c == TokenCode::LocalSlot || p->value.variable->name != nullptr;
+            const Variable* v = p->value.variable;
+            if (c == TokenCode::Value && !a.lvalue && IsScalar(v) && TypeOf(v) == TypeCode::Int) {
+                a.kind = ArgumentKind::Literal;  // a literal never changes
+                a.number = GetInt(v);
+            }
             FollowNext(p, &a.visited);
+        } else if ((c == TokenCode::Call || c == TokenCode::ResolvedCall) && PeekNext(p->link) == end) {
+            a.kind = ArgumentKind::Call;
         } else if (HoldsPlans(c) || c == TokenCode::GroupOpen) {
             IntegerPlan* integer = BuildKept(p, close, 0);
             if (integer->count > 0 && integer->computed && integer->after == end) {
@@ -691,10 +1092,16 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
     return plan;
 }
 
-bool IntegerAssignmentStatement(ScriptFunction* context, CodeToken** position) {
+bool RunRarerAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                        CodeToken** position) {
+    return RunChainAssignment(context, stack, plan, position) || AssignNewScalar(context, plan, position);
+}
+
+bool IntegerAssignmentStatement(ScriptFunction* context, VariableStack* stack, CodeToken** position) {
     CodeToken* t = *position;
     if (!HoldsPlans(t->code)) return false;
     const auto* plan = KeptPlan<AssignmentPlan>(t, PlanKind::Assignment);
     if (plan == nullptr) plan = AssignmentPlanAt(t);
-    return RunAssignment(context, plan, position);
+    if (plan->form == AssignmentForm::Chain) return RunChainAssignmentOn(context, stack, plan, position);
+    return RunAssignment(context, plan, position) || AssignNewScalar(context, plan, position);
 }

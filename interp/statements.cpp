@@ -46,7 +46,8 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
 }
 
 // Stands in for EvaluateExpressionStatement, the general walk of an expression statement:
-// "target op= integer;", "x++;" and "x--;" done by their plan; a statement walked over that was
+// "target op= integer;", "x++;" and "x--;" done by their plan, "variable op= chain;" by its
+// chain (see IntegerAssignmentStatement); a statement walked over that was
 // walked before (its end kept by a skip plan); a call as the whole statement, called directly;
 // "x++;" and "x--;" walked over without placeholders. *position is then past the statement.
 // False, with nothing visited or changed, otherwise.
@@ -55,7 +56,7 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
     if constexpr (!ShortcutsEnabled) return false;
     bool live = execute && *pendingLabel == nullptr;
     CodeToken* t = *position;
-    if (live && stack->count == 0 && IntegerAssignmentStatement(context, position)) return true;
+    if (live && stack->count == 0 && IntegerAssignmentStatement(context, stack, position)) return true;
     if (!execute && *pendingLabel == nullptr && stack->count == 0 && HoldsPlans(t->code)) {
         // Walked over: as the walk went the first time.
         if (const auto* plan = KeptPlan<SkipPlan>(t, PlanKind::Skip)) {
@@ -73,7 +74,7 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
         if (!live || stack->count != 0 || !EndsExpression(a)) return false;
         if (StackExhausted()) ReportError(67);
         if (t->code == TokenCode::Call) ResolveCallToken(t);
-        if (EvaluateCallArguments(context, stack, t)) PopTop(stack);
+        CallDroppingResult(context, stack, t);
         CodeToken* p = NextToken(t->link);
         if (a == TokenCode::Semicolon) p = NextToken(p);
         *position = p;
@@ -103,12 +104,39 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
     return EvaluateExpressionStatement(context, position, stack, execute, pendingLabel);
 }
 
+// The end of a return's walk once its expression has been evaluated (ok, hasValue) to
+// position: the value, if any, becomes the result when the return runs; the completion code.
+int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool ok, int hasValue, int allowed,
+                 bool live) {
+    if (!ok) ReportError(66, static_cast<unsigned>(CodeOf(position)));
+    int rc = allowed & Done;
+    if (live) {
+        rc = Return;
+        if (hasValue) {
+            StackEntry* e = stack->top;
+            if (e->ownership == Ownership::OwnsTokenAndVariable && !e->isLvalue) {
+                // A temporary already is a new Variable holding the value: it becomes the
+                // result as it is instead of being copied once more.
+                SetResult(EntryVariable(e), ResultMode::Temporary);
+                e->ownership = Ownership::OwnsToken;
+            } else {
+                SetResult(EntryVariable(e), ResultMode::Copy);
+            }
+        }
+    }
+    if (hasValue) PopTop(stack);
+    *at = position;
+    return rc;
+}
+
 // return [expression], at the "return" token: sets the result when it runs; the completion
 // code (Return, or Done in allowed when walked over).
 // Stands in for ExecuteReturn's general walk: "return;" and "return x;" walked over without
-// placeholders, and "return integer-expression;" executed by its plan (the value becomes the
-// result directly). *at is then past the statement, *code its completion. False, with
-// nothing visited or changed, otherwise.
+// placeholders, "return integer-expression;" executed by its plan (the value becomes the
+// result directly), and "return chain;" (calls inside the value) by its chain, which finishes
+// the return with the general walk once it has made a call and a value is no number. *at is
+// then past the statement, *code its completion. False, with nothing visited or changed,
+// otherwise.
 [[gnu::always_inline]] inline bool TryPlannedReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool live,
                       int* code) {
     if constexpr (!ShortcutsEnabled) return false;
@@ -134,41 +162,59 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
     if (plan == nullptr) plan = ReturnPlanAt(*at);
     int32_t value;
     bool isByte;
-    if (plan->value == nullptr || !RunPlan(context, plan->value, &value, &isByte)) return false;
-    SetResult(NewIntegerValue(value, isByte), ResultMode::Temporary);
+    if (plan->value == nullptr) {
+        if (plan->chain == nullptr) return false;
+        // "return chain;", the chain's frame being the return's own walk.
+        ChainFrame frame = {stack, nullptr, nullptr, nullptr, nullptr, true, true};
+        CodeToken* position;
+        bool ok;
+        int hasValue;
+        ChainOutcome outcome;
+        if (CodeToken* call = plan->chain->lone) {
+            // A call alone, the commonest chain: RunChain's first step.
+            outcome = CallForNumber(context, stack, call, &value, &isByte) ? ChainOutcome::Value : ChainOutcome::Result;
+        } else {
+            outcome = RunChain(context, frame, plan->chain, &value, &isByte, &position, &ok, &hasValue);
+        }
+        switch (outcome) {
+        case ChainOutcome::Declined:
+            return false;
+        case ChainOutcome::Result:
+            // "return f(...);": the result (or the placeholder for none) is the return's value.
+            LastVisitedToken = plan->visited;
+            *code = FinishReturn(stack, at, plan->position, true, 1, allowed, true);
+            return true;
+        case ChainOutcome::Resumed:
+            *code = FinishReturn(stack, at, position, ok, hasValue, allowed, true);
+            return true;
+        case ChainOutcome::Value:
+            break;
+        }
+    } else if (!RunPlan(context, plan->value, &value, &isByte)) {
+        return false;
+    }
+    SetNumberResult(value, isByte);
     LastVisitedToken = plan->visited;
     *at = plan->position;
     *code = Return;
     return true;
 }
 
-int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool execute,
+[[gnu::always_inline]] inline int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool execute,
                   const char** pendingLabel) {
     bool live = execute && *pendingLabel == nullptr;
     int shortcutCode;
     if (TryPlannedReturn(context, at, stack, allowed, live, &shortcutCode)) return shortcutCode;
     CodeToken* position = NextToken(*at);
     int hasValue = 0;
-    if (!Evaluate(context, stack, &position, nullptr, &hasValue, live, true, true))
-        ReportError(66, static_cast<unsigned>(CodeOf(position)));
-    int rc = allowed & Done;
-    if (live) {
-        rc = Return;
-        if (hasValue) {
-            StackEntry* e = stack->top;
-            if (e->ownership == Ownership::OwnsTokenAndVariable && !e->isLvalue) {
-                // A temporary already is a new Variable holding the value: it becomes the
-                // result as it is instead of being copied once more.
-                SetResult(EntryVariable(e), ResultMode::Temporary);
-                e->ownership = Ownership::OwnsToken;
-            } else {
-                SetResult(EntryVariable(e), ResultMode::Copy);
-            }
-        }
-    }
-    if (hasValue) PopTop(stack);
-    *at = position;
-    return rc;
+    bool ok = Evaluate(context, stack, &position, nullptr, &hasValue, live, true, true);
+    return FinishReturn(stack, at, position, ok, hasValue, allowed, live);
+}
+
+// ExecuteReturn out of line, for the walkers that run one statement.
+[[gnu::noinline]] int ExecuteReturnStatement(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed,
+                                             bool execute, const char** pendingLabel) {
+    return ExecuteReturn(context, at, stack, allowed, execute, pendingLabel);
 }
 
 // One statement of a loop or if: the same as ExecuteStatements in single-statement mode,
@@ -181,7 +227,7 @@ inline CodeToken* RunOne(ScriptFunction* context, CodeToken* position, VariableS
         return RunExpressionStatement(context, position, stack, execute, pendingLabel);
     }
     if (position->code == TokenCode::Return) {
-        *code = ExecuteReturn(context, &position, stack, allowed, execute, pendingLabel);
+        *code = ExecuteReturnStatement(context, &position, stack, allowed, execute, pendingLabel);
         return position;
     }
     if (position->code == TokenCode::BlockOpen && execute && (allowed & Done)) {
@@ -201,7 +247,7 @@ CodeToken* PastWithSemicolon(CodeToken* t) {
     return t;
 }
 
-int ExecuteIf(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+[[gnu::always_inline]] inline int ExecuteIf(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
               const char** pendingLabel) {
     bool seeking = *pendingLabel != nullptr;
     bool cond;
@@ -308,10 +354,10 @@ inline bool TryPlannedForTest(ScriptFunction* context, const ForPlan* plan, Code
 
 // Stands in for RunOne on a for loop's body or increment (executing, nothing pending) that is
 // an integer assignment statement: done by its plan, *after then past it.
-inline bool TryPlannedStatement(ScriptFunction* context, const ForPlan* plan, const AssignmentPlan* statement,
-                                CodeToken** after) {
+inline bool TryPlannedStatement(ScriptFunction* context, VariableStack* stack, const ForPlan* plan,
+                                const AssignmentPlan* statement, CodeToken** after) {
     if constexpr (!ShortcutsEnabled) return false;
-    return plan != nullptr && statement != nullptr && RunAssignment(context, statement, after);
+    return plan != nullptr && statement != nullptr && RunStatementPlan(context, stack, statement, after);
 }
 
 int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
@@ -348,7 +394,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
             CodeToken* increment = NextToken(t);
             int bodyCode = 0;
             CodeToken* after;
-            if (plain && TryPlannedStatement(context, plan, plan == nullptr ? nullptr : plan->body, &after))
+            if (plain && TryPlannedStatement(context, stack, plan, plan == nullptr ? nullptr : plan->body, &after))
                 bodyCode = Done;
             else
                 after = RunOne(context, body, stack, allowed | Done | Continue | Break, &bodyCode, true, pendingLabel);
@@ -360,7 +406,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
                 CodeToken* past;
                 if (increment != close &&
                     !(*pendingLabel == nullptr && stack->count == 0 &&
-                      TryPlannedStatement(context, plan, plan == nullptr ? nullptr : plan->increment, &past))) {
+                      TryPlannedStatement(context, stack, plan, plan == nullptr ? nullptr : plan->increment, &past))) {
                     int incrementCode = 0;
                     RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
                            pendingLabel);
@@ -385,8 +431,93 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
     return code & allowed;
 }
 
-int ExecuteSwitch(ScriptFunction* context, CodeToken* /*keyword*/, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+// The walk of a switch's braces from p (after the "{" or wherever the walk stands), matched or not
+// yet, with the default met so far; value is the switch value (compared while nothing has
+// matched). Returns the completion code. The case labels it compares are taught to plan, when
+// there is one (see TryPlannedSwitch).
+int WalkSwitchBody(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close, bool matched,
+                   CodeToken* defaultPosition, const Variable* value, int allowed, const char** pendingLabel,
+                   SwitchPlan* plan) {
+    int32_t label = 0;  // the number of the next case label in the body
+    for (;;) {
+        int32_t c = CodeOf(p);
+        if (c == TokenCode::Default) {
+            defaultPosition = p;
+            p = NextToken(p);
+        } else if (c == TokenCode::Case) {
+            p = NextToken(p);
+            CodeToken* start = p;
+            VariableStack caseStack;
+            InitStack(&caseStack);
+            bool compare = !matched && *pendingLabel == nullptr;
+            int caseValue = 0;
+            if (!Evaluate(context, &caseStack, &p, nullptr, &caseValue, compare, false, true) || !caseValue)
+                ReportError(64);
+            if (compare) {
+                Variable* v = EntryVariable(caseStack.top);
+                IsDefined(v, true);
+                matched = CompareValues(value, v) == 0;
+                if (plan != nullptr) LearnCaseLabel(plan, label, start, p, v, allowed);
+            }
+            ++label;
+            ClearStack(&caseStack, false);
+        } else if (p == close || p == nullptr) {
+            if (!matched && plan != nullptr && p == close) LearnSwitchEnd(plan, label, defaultPosition, allowed);
+            if (!matched && defaultPosition != nullptr) {
+                matched = true;
+                p = NextToken(defaultPosition);
+                continue;
+            }
+            return Done;
+        } else {
+            bool seeking = *pendingLabel != nullptr;
+            int statementCode = 0;
+            p = ExecuteStatements(context, p, stack, allowed | Done | Break, &statementCode, matched || seeking,
+                                  pendingLabel);
+            if (seeking && *pendingLabel == nullptr) matched = true;
+            if (statementCode == Break) return Done;
+            if (statementCode != Done) return statementCode;
+        }
+    }
+}
+
+// Stands in for ExecuteSwitch's walk of the switch value and of the case labels before the one
+// that matches (WalkSwitchBody with nothing matched yet), executing with no label sought: an
+// integer value computed by its plan, looked up among the labels that earlier walks compared
+// (kept on the keyword, in a table: the same time for any number of cases), and the walk goes
+// on from where it would have matched, or from the closing "}" when every label is known and
+// none matches. False, with nothing visited or changed, when the value is no integer, a label
+// is no constant or the walk has not yet compared the labels that matter.
+inline bool TryPlannedSwitch(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack,
+                             int allowed, bool execute, const char** pendingLabel, int* code) {
+    if constexpr (!ShortcutsEnabled) return false;
+    if (!execute || *pendingLabel != nullptr) return false;
+    const SwitchPlan* plan = SwitchPlanAt(keyword);
+    int32_t value;
+    bool isByte;
+    if (plan->value == nullptr || !RunPlan(context, plan->value, &value, &isByte)) return false;
+    bool matched;
+    const SwitchTarget* target = FindCaseLabel(plan, value, allowed, &matched);
+    if (target == nullptr) return false;
+    CodeToken* close = plan->close;
+    LastVisitedToken = target->visited;
+    // A label that matches: the walk goes on after it, matched. None: the walk stands at the "}"
+    // with nothing matched and the last default it met.
+    if (matched)
+        *code = WalkSwitchBody(context, stack, target->position, close, true, nullptr, nullptr, allowed, pendingLabel,
+                               nullptr);
+    else
+        *code = WalkSwitchBody(context, stack, close, close, false, plan->defaultPosition, nullptr, allowed,
+                               pendingLabel, nullptr);
+    *position = NextToken(close);
+    *code &= allowed;
+    return true;
+}
+
+int ExecuteSwitch(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
                   const char** pendingLabel) {
+    int code;
+    if (TryPlannedSwitch(context, keyword, position, stack, allowed, execute, pendingLabel, &code)) return code;
     VariableStack valueStack;
     InitStack(&valueStack);
     CodeToken* p = *position;
@@ -403,53 +534,8 @@ int ExecuteSwitch(ScriptFunction* context, CodeToken* /*keyword*/, CodeToken** p
     }
     Variable* value = EntryVariable(valueStack.top);
     if (*pendingLabel == nullptr) IsDefined(value, true);
-    bool matched = false;
-    CodeToken* defaultPosition = nullptr;
-    int code = Done;
-    p = NextToken(p);
-    for (;;) {
-        int32_t c = CodeOf(p);
-        if (c == TokenCode::Default) {
-            defaultPosition = p;
-            p = NextToken(p);
-        } else if (c == TokenCode::Case) {
-            p = NextToken(p);
-            VariableStack caseStack;
-            InitStack(&caseStack);
-            bool compare = !matched && *pendingLabel == nullptr;
-            int caseValue = 0;
-            if (!Evaluate(context, &caseStack, &p, nullptr, &caseValue, compare, false, true) || !caseValue)
-                ReportError(64);
-            if (compare) {
-                Variable* v = EntryVariable(caseStack.top);
-                IsDefined(v, true);
-                matched = CompareValues(value, v) == 0;
-            }
-            ClearStack(&caseStack, false);
-        } else if (p == close || p == nullptr) {
-            if (!matched && defaultPosition != nullptr) {
-                matched = true;
-                p = NextToken(defaultPosition);
-                continue;
-            }
-            code = Done;
-            break;
-        } else {
-            bool seeking = *pendingLabel != nullptr;
-            int statementCode = 0;
-            p = ExecuteStatements(context, p, stack, allowed | Done | Break, &statementCode, matched || seeking,
-                                  pendingLabel);
-            if (seeking && *pendingLabel == nullptr) matched = true;
-            if (statementCode == Break) {
-                code = Done;
-                break;
-            }
-            if (statementCode != Done) {
-                code = statementCode;
-                break;
-            }
-        }
-    }
+    code = WalkSwitchBody(context, stack, NextToken(p), close, false, nullptr, value, allowed, pendingLabel,
+                          LearningSwitchPlan(keyword, *pendingLabel));
     ClearStack(&valueStack, false);
     *position = NextToken(close);
     return code & allowed;
@@ -522,6 +608,9 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
             rc = ExecuteReturn(context, &position, stack, allowed, execute, pendingLabel);
             break;
         case TokenCode::If:
+            position = NextToken(t);
+            rc = ExecuteIf(context, t, &position, stack, allowed, execute, pendingLabel);
+            break;
         case TokenCode::Switch:
         case TokenCode::While:
         case TokenCode::Do:

@@ -132,6 +132,51 @@ Expr Call(const Scope& scope, int depth) {
     return {name + "( " + byReference[Pick(6)] + ", = " + Wrap(byValue, 2) + ", " + Wrap(f, 2) + " )", Ty::Int, 14};
 }
 
+// A call of one of the small helpers (which call nothing): hi gives an integer, hb a byte, hf a
+// float, hg its argument after stepping the global i3 (so that a read of i3 before the call and
+// one after it differ), and hk an integer computed into its own parameter.
+Expr Generate(const Scope& scope, int depth, bool nonFloat);
+
+Expr HelperCall(const Scope& scope, int depth, bool nonFloat) {
+    Expr a = Generate(scope, depth, true);
+    int k = Pick(nonFloat ? 4 : 5);
+    static const char* const names[] = {"hi", "hb", "hg", "hk", "hf"};
+    // hk assigns its parameter: a literal passed to it must be a copy.
+    if (k == 3 && Chance(60)) a = {IntLiteral(), Ty::Int, 14};
+    Ty type = k == 0 || k == 3 ? Ty::Int : k == 1 ? Ty::Byte : k == 2 ? a.type : Ty::Float;
+    return {std::string(names[k]) + "( " + Wrap(a, 2) + " )", type, 14};
+}
+
+// Operands joined at one level, calls of helpers among them, as an assignment's right side or
+// a return value takes them: "hi( x ) * 3 + i2 - hb( 7 )".
+Expr CallChain(const Scope& scope, int depth, bool nonFloat) {
+    Expr e = Chance(60) ? HelperCall(scope, depth, nonFloat) : Generate(scope, depth, nonFloat);
+    // A variable first, which the walk reads only after the call that follows it (hg steps i3).
+    if (Chance(25)) {
+        Target t = Chance(50) ? Target{"i3", Ty::Int} : PickTarget(scope, nonFloat);
+        e = {t.text, t.type, 14};
+        if (Chance(70)) {
+            Expr b = HelperCall(scope, depth, nonFloat);
+            bool floats = e.type == Ty::Float || b.type == Ty::Float;
+            e = {e.text + " + " + b.text, floats ? Ty::Float : Greater(e.type, b.type), 11};
+        }
+    }
+    int n = 1 + Pick(3);
+    for (int i = 0; i < n; ++i) {
+        Expr b = Chance(55) ? HelperCall(scope, depth, nonFloat) : Generate(scope, depth, nonFloat);
+        bool floats = e.type == Ty::Float || b.type == Ty::Float;
+        static const char* const ops[] = {"*", "+", "-", "<<", "&", "^", "|", "==", "<"};
+        static const int levels[] = {12, 11, 11, 10, 7, 6, 5, 8, 9};
+        int k = floats ? (Chance(25) ? 7 + Pick(2) : Pick(3)) : Pick(9);
+        // Each operator takes what came before it as its left operand (grouping to the left).
+        std::string left = Wrap(e, levels[k]);
+        Ty type = k >= 7 ? Ty::Int : k >= 3 ? (e.type == Ty::Byte && b.type == Ty::Byte ? Ty::Byte : Ty::Int)
+                                           : Greater(e.type, b.type);
+        e = {left + " " + ops[k] + " " + Wrap(b, levels[k] + 1), type, levels[k]};
+    }
+    return e;
+}
+
 Expr Generate(const Scope& scope, int depth, bool nonFloat) {
     if (depth <= 0 || Chance(20)) return Chance(45) ? Literal(nonFloat) : Read(scope, depth, nonFloat);
     int kind = Pick(100);
@@ -206,7 +251,8 @@ Expr Generate(const Scope& scope, int depth, bool nonFloat) {
         snprintf(text, sizeof text, forms[Pick(4)], t.text.c_str());
         return {text, t.type, 14};
     }
-    if (kind < 90 && depth >= 2 && scope.mayCall) return Call(scope, depth - 1);
+    if (kind < 87 && depth >= 2 && scope.mayCall) return Call(scope, depth - 1);
+    if (kind < 90 && depth >= 2) return HelperCall(scope, depth - 1, nonFloat);
     return Read(scope, depth, nonFloat);
 }
 
@@ -232,9 +278,88 @@ void Line(std::string& out, int indent, const std::string& text) {
 
 int LoopCounter = 0;
 
+void Statement(std::string& out, const Scope& scope, int indent, int depth, bool afterCondition, bool inLoop);
+
+// A case label: mostly integer constants, also written as expressions and characters, sometimes
+// a float, a variable's value or a duplicate of an earlier label (the first one matches); every
+// label that is no plain number is in parentheses, as a case value followed by its ":" must be.
+std::string CaseLabel(const Scope& scope, const std::vector<std::string>& earlier, bool constant) {
+    int k = Pick(100);
+    if (constant && k >= 71 && k < 82) k = 40;
+    if (k < 45) return std::to_string(Pick(10));
+    if (k < 55) return "( " + std::to_string(Pick(6)) + " + " + std::to_string(Pick(4)) + " )";
+    if (k < 62) return "( - " + std::to_string(1 + Pick(3)) + " )";
+    if (k < 67) return "( 2 * 3 - " + std::to_string(Pick(5)) + " )";
+    if (k < 71) return "( 'c' - 'a' )";
+    if (k < 76) return Chance(50) ? "( 2.0 )" : "( 1.5 )";
+    if (k < 82) {
+        Target t = PickTarget(scope, true);
+        return "( " + t.text + " & 7 )";
+    }
+    if (k < 88 && !earlier.empty()) return earlier[static_cast<size_t>(Pick(static_cast<int>(earlier.size())))];
+    return "'" + std::string(1, static_cast<char>('a' + Pick(3))) + "'";
+}
+
+// The statements of one case: each follows a case value or a statement, so it begins with a
+// name or a "{" (never with "(" or a prefix operator, which would continue the case value).
+void CaseStatements(std::string& out, const Scope& scope, int indent, int depth, bool inLoop) {
+    int n = Pick(3);
+    for (int i = 0; i < n; ++i) {
+        if (depth > 0 && Chance(20)) {
+            Line(out, indent, "{");
+            Statement(out, scope, indent + 1, depth - 1, false, inLoop);
+            Line(out, indent, "}");
+        } else {
+            Line(out, indent, Assignment(scope, 2, false).text + " ;");
+        }
+    }
+    int end = Pick(100);
+    if (end < 45) Line(out, indent, "break ;");
+    else if (end < 55 && inLoop) Line(out, indent, "continue ;");
+}
+
+// A switch on an integer (sometimes a byte or a float), with fall-through, a default anywhere
+// (or none) and labels of every kind.
+void Switch(std::string& out, const Scope& scope, int indent, int depth, bool inLoop, const std::string& mix) {
+    std::string value;
+    int v = Pick(100);
+    Expr e = Generate(scope, 2, true);
+    if (Chance(60)) {
+        // Mostly an integer variable: a value that integer plans compute.
+        Target t = PickTarget(scope, true);
+        for (int tries = 0; t.type != Ty::Int && tries < 8; ++tries) t = PickTarget(scope, true);
+        e = {t.text, t.type, 14};
+    }
+    if (v < 70) value = "( " + Wrap(e, 8) + " & 7 )" + mix;
+    else if (v < 80) value = "( " + Wrap(e, 12) + " % 5 )" + mix;
+    else if (v < 90) value = "byte( " + e.text + " & 7 )";
+    else value = "( ( " + Wrap(e, 8) + " & 3 ) + 0.5 )";
+    Line(out, indent, "switch ( " + value + " ) {");
+    bool constant = Chance(70);  // labels that never change (no float, no variable)
+    int cases = 2 + Pick(7);
+    int defaultAt = Chance(75) ? Pick(cases + 1) : -1;
+    std::vector<std::string> labels;
+    for (int c = 0; c <= cases; ++c) {
+        if (c == defaultAt) {
+            Line(out, indent, "default :");
+            CaseStatements(out, scope, indent + 1, depth, inLoop);
+        }
+        if (c == cases) break;
+        int stacked = Chance(20) ? 2 : 1;
+        for (int k = 0; k < stacked; ++k) {
+            std::string label = CaseLabel(scope, labels, constant);
+            labels.push_back(label);
+            Line(out, indent, "case " + label + " :");
+        }
+        CaseStatements(out, scope, indent + 1, depth, inLoop);
+    }
+    Line(out, indent, "}");
+}
+
 // One statement; none begins with "(" or a prefix operator other than ++ and -- where it
 // follows a condition's ")" or a case value (there it would continue the expression).
-void Statement(std::string& out, const Scope& scope, int indent, int depth, bool afterCondition) {
+// inLoop: a continue is allowed here.
+void Statement(std::string& out, const Scope& scope, int indent, int depth, bool afterCondition, bool inLoop) {
     int kind = Pick(100);
     if (depth <= 0 || kind < 45) {
         Expr a = Assignment(scope, 3, false);
@@ -260,13 +385,26 @@ void Statement(std::string& out, const Scope& scope, int indent, int depth, bool
         Line(out, indent, Call(scope, 2).text + " ;");
         return;
     }
+    if (kind < 66) {
+        // "target op= chain;": calls at the outermost level of the right side, mostly into a
+        // variable or an array element.
+        Target t = PickTarget(scope, false);
+        for (int tries = 0; (t.text.find('.') != std::string::npos) && tries < 16; ++tries)
+            t = PickTarget(scope, false);
+        static const char* const ops[] = {"=", "+=", "-=", "*=", "|=", "^="};
+        int k = Pick(6);
+        if (k >= 4 && t.type == Ty::Float) k = 0;  // | and ^ refuse a float target
+        bool integerOnly = k >= 4 || (t.type != Ty::Float && Chance(30));
+        Line(out, indent, t.text + " " + ops[k] + " " + CallChain(scope, 2, integerOnly).text + " ;");
+        return;
+    }
     if (kind < 74) {
         Expr c = Generate(scope, 3, false);
         Line(out, indent, "if ( " + c.text + " )");
-        Statement(out, scope, indent + 1, depth - 1, true);
+        Statement(out, scope, indent + 1, depth - 1, true, inLoop);
         if (Chance(50)) {
             Line(out, indent, "else");
-            Statement(out, scope, indent + 1, depth - 1, false);
+            Statement(out, scope, indent + 1, depth - 1, false, inLoop);
         }
         return;
     }
@@ -282,30 +420,41 @@ void Statement(std::string& out, const Scope& scope, int indent, int depth, bool
         char text[160];
         snprintf(text, sizeof text, heads[h], k.c_str(), k.c_str(), k.c_str(), k.c_str());
         Line(out, indent, text);
-        Statement(out, scope, indent + 1, depth - 1, false);
+        Statement(out, scope, indent + 1, depth - 1, false, true);
+        return;
+    }
+    if (kind < 89) {
+        Switch(out, scope, indent, depth - 1, inLoop, "");
         return;
     }
     if (kind < 92) {
-        Expr v = Generate(scope, 2, true);
-        Line(out, indent, "switch ( " + Wrap(v, 8) + " & 3 ) {");
-        for (int c = 0; c < 4; ++c) {
-            if (c == 3) Line(out, indent, "default :");
-            else Line(out, indent, "case " + std::to_string(c) + " :");
-            Expr a = Assignment(scope, 2, false);
-            Line(out, indent + 1, a.text + " ;");
-            if (Chance(60)) Line(out, indent + 1, "break ;");
-        }
+        // A switch in a loop that runs many times: its labels are met again and again.
+        std::string k = scope.counter + std::to_string(LoopCounter++ % 6);
+        Line(out, indent, "for ( " + k + " = 0 ; " + k + " < " + std::to_string(20 + Pick(40)) + " ; " + k + " ++ )");
+        Switch(out, scope, indent + 1, depth - 1, true, " + ( " + k + " % 9 )");
+        return;
+    }
+    if (kind < 95) {
+        // Library calls that give arrays and integers: a pointer walk over tokens, compared with
+        // NULL, its texts measured; a string compared with 0, tested alone.
+        static const char* const texts[] = {"\"a,bb,,ccc\"", "\",,\"", "\"x\"", "\"\""};
+        Line(out, indent, "{");
+        Line(out, indent + 1, "strcpy( tw , " + std::string(texts[Pick(4)]) + " ) ;");
+        Line(out, indent + 1, "for ( tp = strtok( tw , \",\" ) ; tp != NULL ; tp = strtok( NULL , \",\" ) )");
+        Line(out, indent + 2, std::string(Chance(50) ? "i1" : "i2") + " += strlen( tp ) + ( tp == 0 ) ;");
+        Line(out, indent + 1, "if ( strchr( tw , 'b' ) != 0 ) i3 ^= 5 ;");
+        Line(out, indent + 1, std::string(Chance(50) ? "if ( ab ) i0 += 1 ;" : "if ( ab == NULL ) i0 -= 1 ;"));
         Line(out, indent, "}");
         return;
     }
     Line(out, indent, "{");
     int n = 1 + Pick(3);
-    for (int i = 0; i < n; ++i) Statement(out, scope, indent + 1, depth - 1, false);
+    for (int i = 0; i < n; ++i) Statement(out, scope, indent + 1, depth - 1, false, inLoop);
     Line(out, indent, "}");
 }
 
-void Block(std::string& out, const Scope& scope, int indent, int count) {
-    for (int i = 0; i < count; ++i) Statement(out, scope, indent, 3, false);
+void Block(std::string& out, const Scope& scope, int indent, int count, bool inLoop) {
+    for (int i = 0; i < count; ++i) Statement(out, scope, indent, 3, false, inLoop);
 }
 
 // The global code's scope: its loop counters are globals of their own, so that the loops of
@@ -348,8 +497,8 @@ void Function(std::string& out, const char* name, int statements) {
     Line(out, 0, "{");
     Line(out, 1, "li = q ; lj = p ; lb = byte( q ) ; lf = r ;");
     // A function of its own loop counters: the callers' loops go on with theirs.
-    Block(out, scope, 1, statements);
-    Expr result = Generate(scope, 3, true);
+    Block(out, scope, 1, statements, false);
+    Expr result = Chance(50) ? CallChain(scope, 2, true) : Generate(scope, 3, true);
     Line(out, 1, "return " + result.text + " ;");
     Line(out, 0, "}");
 }
@@ -371,10 +520,15 @@ int main(int argc, char** argv) {
     Line(out, 0, "s.m = 4 ; s.b = byte( 250 ) ; s.f = 0.75 ; s.a[0] = 1 ; s.a[1] = 2 ; s.a[2] = -3 ; s.a[3] = 7 ;");
     // The global code runs its own statements, some of them in a loop.
     Scope global = GlobalScope();
-    Block(out, global, 0, 3);
+    Block(out, global, 0, 3, false);
     Line(out, 0, "for ( g = 0 ; g < 4 ; g ++ ) {");
-    Block(out, global, 1, 3);
+    Block(out, global, 1, 3, true);
     Line(out, 0, "}");
+    Line(out, 0, "hi( v ) { return v * 3 + 1 ; }");
+    Line(out, 0, "hb( v ) { return byte( v ) ; }");
+    Line(out, 0, "hf( v ) { return v * 0.5 ; }");
+    Line(out, 0, "hg( v ) { i3 = i3 + 1 ; return v ; }");
+    Line(out, 0, "hk( v ) { v = v * 2 + 1 ; return v ; }");
     Function(out, "mix", 6);
     Function(out, "step", 4);
     Line(out, 0, "show( round )");
@@ -400,7 +554,7 @@ int main(int argc, char** argv) {
     Line(out, 1, "for ( round = 0 ; round < " + std::to_string(Rounds) + " ; round ++ ) {");
     Scope inMain = global;
     inMain.counter = "k";  // locals of main
-    Block(out, inMain, 2, 12);
+    Block(out, inMain, 2, 12, true);
     Line(out, 2, "show( round ) ;");
     Line(out, 1, "}");
     Line(out, 1, "return 0 ;");

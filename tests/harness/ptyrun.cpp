@@ -168,6 +168,13 @@ int main(int argc, char** argv) {
     winsize size = {};
     size.ws_col = static_cast<unsigned short>(Columns);
     size.ws_row = static_cast<unsigned short>(Rows);
+    // The program starts only once the mode it is given has been read: under load it could
+    // otherwise take the terminal over before the mode is read, and its own mode be taken for it.
+    int started[2];
+    if (pipe(started) != 0) {
+        perror("ptyrun: pipe");
+        return 2;
+    }
     fflush(nullptr);
     Child = forkpty(&Master, nullptr, nullptr, &size);
     if (Child < 0) {
@@ -175,12 +182,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (Child == 0) {
+        close(started[1]);
+        char go;
+        while (read(started[0], &go, 1) < 0 && errno == EINTR) {}
+        close(started[0]);
         execvp(argv[2], argv + 2);
         perror("ptyrun: exec");
         _exit(127);
     }
+    close(started[0]);
     termios given;
     tcgetattr(Master, &given);
+    if (write(started[1], "g", 1) != 1) perror("ptyrun: write");
+    close(started[1]);
 
     std::string line;
     for (int c; (c = getchar()) != EOF;) {
