@@ -332,7 +332,7 @@ void Switch(std::string& out, const Scope& scope, int indent, int depth, bool in
     }
     if (v < 70) value = "( " + Wrap(e, 8) + " & 7 )" + mix;
     else if (v < 80) value = "( " + Wrap(e, 12) + " % 5 )" + mix;
-    else if (v < 90) value = "byte( " + e.text + " & 7 )";
+    else if (v < 90) value = "byte( " + Wrap(e, 8) + " & 7 )";
     else value = "( ( " + Wrap(e, 8) + " & 3 ) + 0.5 )";
     Line(out, indent, "switch ( " + value + " ) {");
     bool constant = Chance(70);  // labels that never change (no float, no variable)
