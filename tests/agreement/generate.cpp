@@ -378,7 +378,9 @@ void Statement(std::string& out, const Scope& scope, int indent, int depth, bool
         // An expression statement of another shape: a comma list, a parenthesis.
         Expr a = Assignment(scope, 2, false);
         Expr b = Generate(scope, 2, false);
-        Line(out, indent, Chance(50) ? "( " + a.text + " ) , " + Wrap(b, 1) + " ;" : a.text + " , " + Wrap(b, 1) + " ;");
+        // In parentheses when the right side has a ?:, whose second branch would take the comma.
+        bool parenthesised = Chance(50) || a.text.find(" ? ") != std::string::npos;
+        Line(out, indent, parenthesised ? "( " + a.text + " ) , " + Wrap(b, 1) + " ;" : a.text + " , " + Wrap(b, 1) + " ;");
         return;
     }
     if (kind < 62 && scope.mayCall) {
