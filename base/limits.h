@@ -7,13 +7,16 @@
 #include "platform/limits.h"
 
 namespace Limits {
-inline constexpr int MessageCount = 121;          // message numbers 0..120 (0, 25, 48 unused)
+inline constexpr int MessageCount = 122;          // message numbers 0..121 (0, 25, 48 unused)
 inline constexpr size_t PromptBuffer = 300;       // one typed line of at most 299 characters
 inline constexpr size_t PathBuffer = PlatformLimits::PathBuffer;  // ScriptDirectory / HomeDirectory (Linux PATH_MAX)
 inline constexpr size_t SourceLine = 1000;        // a source line is read in pieces of this many characters
 inline constexpr size_t SourceLineBuffer = SourceLine + 1;
 inline constexpr int MacroNesting = 64;           // macro readers open at once before expansion is refused
 inline constexpr int IncludeNesting = 64;         // files included inside one another (message 120)
+// Source text read by one compilation, in MB (message 121): more than a 32-bit process can
+// compile, and an end for a source that never ends (a device, an endless pipe).
+inline constexpr uint32_t SourceTextMegabytes = 256;
 inline constexpr size_t TokenChunk = 4096;        // code tokens allocated together by NewToken
 #ifdef TAMRO_SANITIZE
 // AddressSanitizer cleans the stack up after a long jump only from at most 64 MB deep.

@@ -134,6 +134,7 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /* 118 */ "Error parsing Environment Variable \"%s\".",
     /* 119 */ "Memory at address 0x%08X cannot be %s.",
     /* 120 */ "Include files nested more than %d deep; \"%s\" is not included.",
+    /* 121 */ "More than %d MB of source text; \"%s\" is not read further.",
 };
 
 consteval bool TableIsComplete() {
@@ -141,7 +142,7 @@ consteval bool TableIsComplete() {
         if ((MessageTable[n] == nullptr) != (n == 25 || n == 48)) return false;
     return MessageTable[0] == nullptr;
 }
-static_assert(TableIsComplete(), "every message 1..120 except 25 and 48 has a text");
+static_assert(TableIsComplete(), "every message 1..121 except 25 and 48 has a text");
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/safepoint.h"
@@ -37,6 +38,16 @@ bool EndsWithIgnoringCase(const char* text, size_t length, const char* tail) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
+// Bytes of source text this compilation has read from files (message 121 past the limit).
+uint32_t SourceBytesRead = 0;
+
+void CountSourceBytes(const SourceReader* reader, size_t n) {
+    constexpr uint32_t limit = Limits::SourceTextMegabytes << 20;
+    if (n > limit - SourceBytesRead)
+        ReportError(121, static_cast<int>(Limits::SourceTextMegabytes), reader->fileName != nullptr ? reader->fileName : "-");
+    SourceBytesRead += static_cast<uint32_t>(n);
+}
+
 // Reads one piece of a line (at most SourceLine characters, the line end not kept, a CR
 // before it dropped) into the reader's buffer. False at end of file.
 bool ReadPiece(SourceReader* reader) {
@@ -68,6 +79,7 @@ bool ReadPiece(SourceReader* reader) {
             ungetc(c, f);
         }
     }
+    CountSourceBytes(reader, n + 1);
     if (ended && n > 0 && buffer[n - 1] == '\r') --n;
     buffer[n] = '\0';
     return true;
@@ -99,10 +111,14 @@ char* NameOnDisk(const char* path) {
 }
 
 // Skips the rest of the current physical line.
-void SkipPhysicalLine(FILE* f) {
+void SkipPhysicalLine(SourceReader* reader) {
     int c;
-    do c = getc(f);
-    while (c != EOF && c != '\n');
+    size_t n = 0;
+    do {
+        c = getc(reader->file);
+        if (++n == Limits::SourceLine) CountSourceBytes(reader, n), n = 0;
+    } while (c != EOF && c != '\n');
+    CountSourceBytes(reader, n);
 }
 
 // Tries to open name in one directory of the search; on success the found path is returned
@@ -290,6 +306,7 @@ void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name
 
 SourceReader* OpenMainSource(const char* sourceName, char** foundPath) {
     *foundPath = nullptr;
+    SourceBytesRead = 0;
     SourceReader* reader = NewReader();
     CurrentReader = reader;
     const char* extension = nullptr;
@@ -347,7 +364,7 @@ SourceReader* OpenMainSource(const char* sourceName, char** foundPath) {
         int first = getc(reader->file);
         int second = first == '#' ? getc(reader->file) : EOF;
         if (first == '#' && second == '!') {
-            SkipPhysicalLine(reader->file);
+            SkipPhysicalLine(reader);
             reader->lineNumber = 1;
         } else if (reader->file != stdin) {
             rewind(reader->file);
