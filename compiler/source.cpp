@@ -116,7 +116,10 @@ void SkipPhysicalLine(SourceReader* reader) {
     size_t n = 0;
     do {
         c = getc(reader->file);
-        if (++n == Limits::SourceLine) CountSourceBytes(reader, n), n = 0;
+        if (++n == Limits::SourceLine) {  // counted as it goes: the line may never end
+            CountSourceBytes(reader, n);
+            n = 0;
+        }
     } while (c != EOF && c != '\n');
     CountSourceBytes(reader, n);
 }
