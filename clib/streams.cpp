@@ -10,7 +10,7 @@
 #include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 
