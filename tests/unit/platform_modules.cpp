@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/doscalls.h"
-#include "platform/modules.h"
-#include "platform/process.h"
+#include "platform/modules/doscalls.h"
+#include "platform/modules/modules.h"
+#include "platform/process/process.h"
 #include "tests/unit/callgate_support.h"
 
 namespace {
