@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/modules/doscalls.h"
+#include "platform/modules/ownmodules.h"
 #include "platform/modules/modules.h"
 #include "platform/process/process.h"
 #include "tests/unit/callgate_support.h"
