@@ -10,7 +10,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include "platform/modules/doscalls.h"
+#include "platform/modules/ownmodules.h"
 #include "platform/limits.h"
 #include "platform/process/process.h"
 
@@ -301,10 +301,10 @@ APIRET QueryModuleOfAddress(const void* address, char* module, size_t size, ULON
     if (module == nullptr || offset == nullptr) return ERROR_INVALID_PARAMETER;
     const char* name = nullptr;
     int own = -1;
-    ULONG ordinal = 0;
-    if (OwnEntryOfAddress(address, &own, &ordinal)) {
+    const OwnEntry* entry = nullptr;
+    if (OwnEntryOfAddress(address, &own, &entry)) {
         name = OwnModules()[own].name;
-        *offset = ordinal;
+        *offset = entry->ordinal;
     } else {
         Dl_info info;
         link_map* map = nullptr;
