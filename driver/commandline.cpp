@@ -10,8 +10,8 @@
 #include "base/messages.h"
 #include "base/text.h"
 #include "compiler/source.h"
-#include "platform/handles.h"
-#include "platform/process.h"
+#include "platform/files/handles.h"
+#include "platform/process/process.h"
 
 namespace {
 
