@@ -143,6 +143,8 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /* 120 */ "Include files nested more than %d deep; \"%s\" is not included.",
     /* 121 */ "More than %d MB of source text; \"%s\" is not read further.",
     /* 122 */ "Unknown form of messages \"%s\"; --messages= takes gnu or default.",
+    /* 123 */ "Cannot write to %s: %s.",
+    /* 124 */ "Unable to open source file \"%s\" for reading: %s.",
 };
 
 consteval bool TableIsComplete() {
