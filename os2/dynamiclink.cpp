@@ -185,7 +185,7 @@ uint8_t* ByteArrayStart(Variable* v, uint32_t* length) {
 }
 
 // Sorts the arguments from index `first` on into their records, in argument order (message
-// 101 for the first that cannot be passed).
+// 101 for the first that cannot be passed); nothing of them changes yet.
 void ClassifyArguments(Variable** parameters, int32_t first, int32_t count) {
     for (int32_t k = 0; k < count; ++k) {
         Argument& a = Buffers.arguments[k];
@@ -200,8 +200,11 @@ void ClassifyArguments(Variable** parameters, int32_t first, int32_t count) {
             a.kind = Passed::Cell;
         }
     }
-    // The byte arrays' extents once every argument is known good: making element 0 exist
-    // changes the script's array, which a refused call must not do.
+}
+
+// The byte arrays' extents, once every argument is known good and the call will be made:
+// making element 0 exist changes the script's array, which a refused call must not do.
+void MeasureByteArrays(int32_t count) {
     for (int32_t k = 0; k < count; ++k) {
         Argument& a = Buffers.arguments[k];
         if (a.kind == Passed::Bytes) a.bytes = ByteArrayStart(a.variable, &a.length);
@@ -244,16 +247,17 @@ void MarshalFlat(int32_t count, bool viaPm) {
     }
 }
 
-// Whether a 16-bit callee needs a copy of a byte array argument: its own bytes lie above the
-// 512 MB that selectors reach, or they cross a tile boundary though they would fit in one tile
-// (a selector reaches one 64 KB tile; the copy is placed inside one).
+// Whether a 16-bit callee needs a copy of a byte array argument: only when its own bytes lie
+// above the 512 MB that selectors reach. Below, it is passed in place as the tiled address of
+// its element 0, however long it is: the tiles of one block have consecutive selectors, as
+// OS/2's tiled memory has, so 16-bit code that steps to the next selector, and the system's
+// own entries, which write through the flat address, reach all of it; and what the callee
+// stores about the buffer (addresses into it) names the script's own bytes.
 bool NeedsLowCopy(const Argument& a) {
     if (a.bytes == nullptr) return false;
     ULONG start = reinterpret_cast<ULONG>(a.bytes);
     ULONG end = start + a.length;
-    if (end > PlatformLimits::TiledSpace || end < a.length) return true;
-    ULONG tile = PlatformLimits::TileSize;
-    return a.length <= tile && start / tile != (end - 1) / tile;
+    return end > PlatformLimits::TiledSpace || end < a.length;
 }
 
 // The 16:16 address of `length` bytes at p, describing their tiles as data; message 100 with
@@ -425,8 +429,12 @@ void InvokeDynamicLink(bool viaPm) {
     // Every argument takes room on the machine stack of the call: a bound keeps that stack safe.
     if (count > Limits::DynamicLinkArguments) ReportError(112, static_cast<int>(ArgumentCount()), Frame.name);
 
+    ReserveBuffers(count);
     ULONG target;
     if (gate) {
+        // The arguments first, as the module form checks them before it calls: a gate that
+        // cannot be called is not told apart from one that can by a bad argument's message.
+        ClassifyArguments(parameters, firstArgument, count);
         target = static_cast<ULONG>(GetInt(first)) << 16;
         // No call gates exist here; a gate number taken as a near address is called only when it
         // lies in a loaded module's code.
@@ -449,6 +457,7 @@ void InvokeDynamicLink(bool viaPm) {
         if (rc != NO_ERROR) ReportError(100, static_cast<int>(rc));
         target = reinterpret_cast<ULONG>(address);
         if (bits == Bit16) target = FlatToTiled(target);
+        ClassifyArguments(parameters, firstArgument, count);
     }
     if (bits == Bit16 && !viaPm) {
         // 16-bit code runs only where the system lets the layer make its descriptors.
@@ -456,8 +465,7 @@ void InvokeDynamicLink(bool viaPm) {
         if (rc != NO_ERROR) ReportError(100, static_cast<int>(rc));
     }
 
-    ReserveBuffers(count);
-    ClassifyArguments(parameters, firstArgument, count);
+    MeasureByteArrays(count);
     if (viaPm) {
         // The request block holds 200 values or 400 words: more is refused before anything is sent.
         ULONG words = 0;
