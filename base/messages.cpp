@@ -135,6 +135,7 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /* 119 */ "Memory at address 0x%08X cannot be %s.",
     /* 120 */ "Include files nested more than %d deep; \"%s\" is not included.",
     /* 121 */ "More than %d MB of source text; \"%s\" is not read further.",
+    /* 122 */ "Procedure %s of dll module \"%s\" faulted (%s).",
 };
 
 consteval bool TableIsComplete() {
@@ -142,7 +143,7 @@ consteval bool TableIsComplete() {
         if ((MessageTable[n] == nullptr) != (n == 25 || n == 48)) return false;
     return MessageTable[0] == nullptr;
 }
-static_assert(TableIsComplete(), "every message 1..121 except 25 and 48 has a text");
+static_assert(TableIsComplete(), "every message 1..122 except 25 and 48 has a text");
 
 }  // namespace
 
