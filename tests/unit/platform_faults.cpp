@@ -24,11 +24,10 @@ bool SameMask(const sigset_t& a, const sigset_t& b) {
 }
 
 void Returns(void* ran) { *static_cast<bool*>(ran) = true; }
-void WritesThroughNull(void*) { *static_cast<volatile int*>(nullptr) = 1; }
-void DividesByZero(void* zero) {
-    volatile int n = 7, d = *static_cast<int*>(zero);
-    n = n / d;
-}
+// The faults in machine code, as a callee's would be (the sanitizers would report them first
+// in C++).
+void WritesThroughNull(void*) { asm volatile("movl $1, 16" ::: "memory"); }
+void DividesByZero(void*) { asm volatile("xorl %%ecx, %%ecx\n\tmovl $7, %%eax\n\tcltd\n\tidivl %%ecx" ::: "eax", "ecx", "edx"); }
 // A fault while the asynchronous signals are held back, as in a 16-bit call.
 void FaultsInsideASignalBlock(void*) {
     AsynchronousSignalBlock block;
@@ -46,14 +45,13 @@ TEST(Faults, AFaultEndsTheCallWithTheMaskAsItWas) {
     sigset_t before = CurrentMask();
     uint16_t gs;
     asm("movw %%gs, %0" : "=r"(gs));
-    int zero = 0;
     struct {
         void (*body)(void*);
         void* context;
         int signal;
     } cases[] = {
         {WritesThroughNull, nullptr, SIGSEGV},
-        {DividesByZero, &zero, SIGFPE},
+        {DividesByZero, nullptr, SIGFPE},
         {FaultsInsideASignalBlock, nullptr, SIGSEGV},
         {WritesThroughNull, nullptr, SIGSEGV},  // once more: the handler stays
     };
