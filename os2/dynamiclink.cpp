@@ -382,7 +382,7 @@ void RunMachineCall(void* pending) {
                          : CallFlat32(c->target, c->firstToLast, c->callerPops, c->count, static_cast<const ULONG*>(c->values));
 }
 
-// Message 122 for a call that faulted: the procedure as the script named it (its name, its
+// Message 123 for a call that faulted: the procedure as the script named it (its name, its
 // ordinal, or the gate) and the module (as the script named it; for a gate, the module its
 // address lies in).
 [[noreturn]] void ReportFault(Variable** parameters, bool gate, int signal) {
@@ -400,7 +400,7 @@ void RunMachineCall(void* pending) {
             snprintf(procedure, sizeof procedure, "%d", GetInt(name));
         snprintf(module, sizeof module, "%s", StringText(parameters[0]));
     }
-    ReportError(122, procedure, module, FaultSignalName(signal));
+    ReportError(123, procedure, module, FaultSignalName(signal));
 }
 
 HMODULE LoadModuleUncached(const char* moduleName);
