@@ -143,8 +143,9 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /* 120 */ "Include files nested more than %d deep; \"%s\" is not included.",
     /* 121 */ "More than %d MB of source text; \"%s\" is not read further.",
     /* 122 */ "Unknown form of messages \"%s\"; --messages= takes gnu or default.",
-    /* 123 */ "Cannot write to %s: %s.",
-    /* 124 */ "Unable to open source file \"%s\" for reading: %s.",
+    /* 123 */ "Procedure %s of dll module \"%s\" faulted (%s).",
+    /* 124 */ "Cannot write to %s: %s.",
+    /* 125 */ "Unable to open source file \"%s\" for reading: %s.",
 };
 
 consteval bool TableIsComplete() {

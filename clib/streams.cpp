@@ -210,11 +210,11 @@ int CloseStream(Variable* value) {
 
 namespace {
 
-// The end of the run found that a stream did not take what was written: message 123 with the
+// The end of the run found that a stream did not take what was written: message 124 with the
 // stream's name and the system's reason. `error` is the errno of the first write that failed
 // (NoteWriteFailure), else of the flush or close that failed just now; 0 when neither is known.
 [[noreturn]] void ReportLostOutput(const char* name, int error) {
-    ReportError(123, name, error != 0 ? strerror(error) : "an earlier write failed");
+    ReportError(124, name, error != 0 ? strerror(error) : "an earlier write failed");
 }
 
 // Flushes a standard stream at the end; true when everything written reached it. *error: the

@@ -39,7 +39,7 @@ FILE* StreamOf(Variable* value);
 int CloseStream(Variable* value);
 
 // Notes that a write to the stream just failed, with errno as the write left it: the reason the
-// end of the run gives (message 123) when the stream lost what was written. The first failure
+// end of the run gives (message 124) when the stream lost what was written. The first failure
 // of a stream is kept. Writers call it when a write falls short; it does nothing else.
 void NoteWriteFailure(FILE* stream);
 

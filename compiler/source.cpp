@@ -325,7 +325,7 @@ void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name
         if (found == nullptr) found = TrySingleDirectory(HomeDirectory, fileName, &file);
         if (found == nullptr) found = TryDirectoryList(getenv("PATH"), fileName, &file);
     }
-    if (file == nullptr && namedError != 0) ReportError(124, fileName, strerror(namedError));
+    if (file == nullptr && namedError != 0) ReportError(125, fileName, strerror(namedError));
     if (file == nullptr) ReportError(54, fileName);
 
     // The found path and the markers name the file as it is on disk (hello.qel, whether it was
