@@ -159,7 +159,28 @@ namespace {
 ErrorLocator Locator = nullptr;
 FatalExitHandler FatalExit = nullptr;
 ProgramExitHandler ProgramExit = nullptr;
+ErrorCatcher Catcher = nullptr;
 }  // namespace
+
+void SetErrorCatcher(ErrorCatcher catcher) { Catcher = catcher; }
+
+void FormatMessage(char* buffer, size_t size, int n, ...) {
+    va_list args;
+    va_start(args, n);
+    vsnprintf(buffer, size, MessageTable[n], args);
+    va_end(args);
+}
+
+void WriteToolReport(const char* file, uint32_t line, int number, const char* text) {
+    if (file != nullptr)
+        fprintf(stderr, "%s:%u: ", file, static_cast<unsigned>(line));
+    else
+        fputs("tamro: ", stderr);
+    if (number > 0)
+        fprintf(stderr, "error %d: %s\n", number, text);
+    else
+        fprintf(stderr, "warning: %s\n", text);
+}
 
 void SetErrorLocator(ErrorLocator locator) { Locator = locator; }
 void SetFatalExit(FatalExitHandler handler) { FatalExit = handler; }
@@ -181,6 +202,14 @@ void ExitProgram(int32_t code) {
 
 void ReportError(int n, ...) {
     if (ErrorInProgress) AbortProgram(1);  // abandons the failed operation
+    if (Catcher != nullptr) {
+        char text[Limits::CaughtReport];
+        va_list args;
+        va_start(args, n);
+        vsnprintf(text, sizeof text, MessageTable[n], args);
+        va_end(args);
+        Catcher(n, text);  // does not return; if it did, the fatal report follows
+    }
     fflush(stdout);  // what the script printed comes before the report where both streams meet
     fputs("\n\r", stderr);
     va_list args;

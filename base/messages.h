@@ -15,8 +15,23 @@ void PrintMessage(int n, ...);
 
 // The fatal error report: "\n\r", message n formatted, "\n\r", then AbortProgram(1).
 // Never returns to its caller: when a report is already in progress the failed
-// operation is abandoned instead (see AbortProgram).
+// operation is abandoned instead (see AbortProgram); with a catcher installed the report
+// goes to it instead.
 [[noreturn]] void ReportError(int n, ...);
+
+// Message n formatted with the arguments into buffer (cut to fit, always terminated).
+void FormatMessage(char* buffer, size_t size, int n, ...);
+
+// One report in the form compilers use, which editors and tools read: "PATH:LINE: error N:
+// TEXT" for message number N, "PATH:LINE: warning: TEXT" for number 0; without a location the
+// program's name stands for "PATH:LINE". Written to standard error.
+void WriteToolReport(const char* file, uint32_t line, int number, const char* text);
+
+// Takes the reports of ReportError instead of the fatal sequence (tamro --check, which goes
+// on after an error): message n and its formatted text. Must not return; the location is
+// where GetErrorLocation finds it. Null (the start) restores the fatal report.
+using ErrorCatcher = void (*)(int n, const char* text);
+void SetErrorCatcher(ErrorCatcher catcher);
 
 // ---- Hooks: what the lowest floor needs from the highest ----------------------------------
 // In the manner of a panic procedure, the driver installs at start-up where an error

@@ -15,6 +15,7 @@
 #include "compiler/compile.h"
 #include "compiler/macros.h"
 #include "compiler/source.h"
+#include "driver/check.h"
 #include "driver/commandline.h"
 #include "driver/exit.h"
 #include "interp/call.h"
@@ -133,6 +134,7 @@ void RunProgram(int argc, char** argv) {
     }
     ComputeHomeDirectory(argv[0]);
     CreateEnvironmentScope();
+    if (WantsCheck(argc, argv)) RunCheck(argc, argv);
     ProcessArgc = argc;
     ProcessArgv = argv;
     if (!ProcessCommandLine(&ProcessArgc, &ProcessArgv, &ArgvRebuilt, true)) ExitProgram(0);
