@@ -1,5 +1,5 @@
 // base/safepoint.cpp — the ending signal taken at a safe point, and the failed depth check that
-// may stand for one. Relies on platform/signals and the end the driver installs.
+// may stand for one. Relies on platform/process/signals and the end the driver installs.
 #include "base/safepoint.h"
 
 #include "base/stackcheck.h"

@@ -1,9 +1,9 @@
 // base/safepoint.h — where the interpreter takes an ending signal: at checks it makes anyway
 // (the depth check of every call and statement list, the turn of every loop, each source line).
-// Relies on platform/signals for the noted signal; the end itself is installed by the driver.
+// Relies on platform/process/signals for the noted signal; the end itself is installed by the driver.
 #pragma once
 
-#include "platform/signals.h"
+#include "platform/process/signals.h"
 
 // The end after an ending signal (the driver's EndAfterSignal); must not return.
 using SignalEndHandler = void (*)(int signal);

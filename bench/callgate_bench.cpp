@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "callgate/callgate.h"
-#include "platform/modules.h"
-#include "platform/signalstack.h"
-#include "platform/tiled.h"
+#include "platform/modules/modules.h"
+#include "platform/memory/signalstack.h"
+#include "platform/memory/tiled.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "builtins/blob.h"
 #include "builtins/builtin.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "base/messages.h"
 #include "os2/os2.h"
-#include "platform/sleep.h"
+#include "platform/time/sleep.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "callgate/thunk16.h"
 #include "platform/limits.h"
-#include "platform/signalstack.h"
-#include "platform/tiled.h"
+#include "platform/memory/signalstack.h"
+#include "platform/memory/tiled.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "clib/varargs.h"
 #include "base/memory.h"
 #include "base/messages.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
-#include "platform/files.h"
-#include "platform/tempname.h"
+#include "platform/files/files.h"
+#include "platform/files/tempname.h"
 
 namespace {
 

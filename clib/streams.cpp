@@ -10,7 +10,7 @@
 #include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 
@@ -168,8 +168,10 @@ FILE* StandardStream(Variable* value) {
 }
 
 FILE* StreamOf(Variable* value) {
-    FILE* standard = StandardStream(value);
-    return standard != nullptr ? standard : Slots[FileRecordOf(value)->slot].file;
+    if (FILE* standard = StandardStream(value)) return standard;
+    // The node first: reopening a record takes a slot, which may grow (and move) the table.
+    uint32_t slot = FileRecordOf(value)->slot;
+    return Slots[slot].file;
 }
 
 void NoteStandardStream(FILE* stream, bool open) {

@@ -1,5 +1,5 @@
 // clib/time.cpp — the time built-ins: clock, calendar times, the tm structure and its texts.
-// Relies on platform/clock (millisecond counter, date and time) and the C library's time rules.
+// Relies on platform/time/clock (millisecond counter, date and time) and the C library's time rules.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

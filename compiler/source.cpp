@@ -9,8 +9,8 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/safepoint.h"
-#include "platform/files.h"
-#include "platform/find.h"
+#include "platform/files/files.h"
+#include "platform/files/find.h"
 #include "values/value.h"
 
 CommandTextRange CommandText = {"", 0};

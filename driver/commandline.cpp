@@ -10,7 +10,7 @@
 #include "base/messages.h"
 #include "base/text.h"
 #include "compiler/source.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "clib/clib.h"
 #include "interp/call.h"
 #include "os2/bindings.h"
-#include "platform/handles.h"
-#include "platform/process.h"
-#include "platform/signals.h"
-#include "platform/stack.h"
+#include "platform/files/handles.h"
+#include "platform/process/process.h"
+#include "platform/process/signals.h"
+#include "platform/memory/stack.h"
 #include "values/environment.h"
 
 int ExitInProgress = 0;

@@ -19,8 +19,8 @@
 #include "driver/commandline.h"
 #include "driver/exit.h"
 #include "interp/call.h"
-#include "platform/process.h"
-#include "platform/signals.h"
+#include "platform/process/process.h"
+#include "platform/process/signals.h"
 #include "values/environment.h"
 #include "values/value.h"
 

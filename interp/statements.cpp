@@ -383,7 +383,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
     int code = 0;
     if (!execute) {
         if (CheckingWalk) WalkForHead(context, open, stack, allowed, pendingLabel);
-        // The body is walked as it runs: break and continue belong to this loop.
+        // Walked over, the body accepts what it accepts when it runs.
         *position = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &code, false,
                                       pendingLabel);
         return Done & allowed;

@@ -4,7 +4,7 @@
 
 #include "os2/dynamiclink.h"
 #include "os2/os2.h"
-#include "platform/pm.h"
+#include "platform/pm/pm.h"
 #include "pmbridge/client.h"
 
 void ShutdownSystemBindings() {

@@ -1,5 +1,5 @@
 // os2/dynamiclink.cpp — DynamicLink: module cache, entry lookup, argument marshalling for 32-bit
-// slots and 16-bit words, the call and the copy-back. Relies on platform/modules, platform/tiled
+// slots and 16-bit words, the call and the copy-back. Relies on platform/modules, platform/memory/tiled
 // and callgate/.
 #include "os2/dynamiclink.h"
 
@@ -14,8 +14,8 @@
 #include "clib/arguments.h"
 #include "callgate/callgate.h"
 #include "compiler/macros.h"
-#include "platform/modules.h"
-#include "platform/tiled.h"
+#include "platform/modules/modules.h"
+#include "platform/memory/tiled.h"
 #include "pmbridge/client.h"
 #include "pmbridge/protocol.h"
 

@@ -1,5 +1,5 @@
 // os2/files.cpp — SplitFileName, FullPath and Directory: file patterns taken apart, made
-// whole, and listed with attributes, sizes and time stamps. Relies on platform/find.h.
+// whole, and listed with attributes, sizes and time stamps. Relies on platform/files/find.h.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "clib/arguments.h"
 #include "os2/keptbuffer.h"
 #include "os2/os2.h"
-#include "platform/find.h"
+#include "platform/files/find.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "clib/arguments.h"
 #include "os2/keptbuffer.h"
 #include "os2/os2.h"
-#include "platform/modules.h"
-#include "platform/pm.h"
-#include "platform/process.h"
-#include "platform/procstatus.h"
-#include "platform/tiled.h"
+#include "platform/modules/modules.h"
+#include "platform/pm/pm.h"
+#include "platform/process/process.h"
+#include "platform/process/procstatus.h"
+#include "platform/memory/tiled.h"
 #include "pmbridge/client.h"
 
 InfoCacheRecord InfoCache = {};

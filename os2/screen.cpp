@@ -1,10 +1,10 @@
 // os2/screen.cpp — ScreenSize, ScreenClear, ScreenCursor and the keyboard built-ins getch, getche
-// and kbhit. Relies on the console part of the C run-time that platform/console.h offers.
+// and kbhit. Relies on the console part of the C run-time that platform/console/console.h offers.
 #include <cstdint>
 
 #include "builtins/builtin.h"
 #include "os2/os2.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

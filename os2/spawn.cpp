@@ -1,5 +1,5 @@
 // os2/spawn.cpp — spawn and system: child processes with an argument vector built from script
-// values, and commands for the command processor. Relies on platform/exec.h and the environment.
+// values, and commands for the command processor. Relies on platform/process/exec.h and the environment.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "clib/format.h"
 #include "os2/keptbuffer.h"
 #include "os2/os2.h"
-#include "platform/exec.h"
+#include "platform/process/exec.h"
 #include "values/environment.h"
 
 namespace {

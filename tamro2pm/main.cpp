@@ -2,13 +2,13 @@
 // a PM process of its own. Relies on platform/, callgate/ and the protocol header only.
 #include <cstdlib>
 
-#include "platform/eventsem.h"
+#include "platform/ipc/eventsem.h"
 #include "platform/limits.h"
-#include "platform/memory.h"
-#include "platform/pm.h"
-#include "platform/process.h"
-#include "platform/sharedmem.h"
-#include "platform/tiled.h"
+#include "platform/memory/memory.h"
+#include "platform/pm/pm.h"
+#include "platform/process/process.h"
+#include "platform/ipc/sharedmem.h"
+#include "platform/memory/tiled.h"
 #include "pmbridge/protocol.h"
 #include "tamro2pm/requests.h"
 

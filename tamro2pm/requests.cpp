@@ -5,10 +5,10 @@
 #include <iterator>
 
 #include "callgate/callgate.h"
-#include "platform/eventsem.h"
-#include "platform/memory.h"
-#include "platform/modules.h"
-#include "platform/tiled.h"
+#include "platform/ipc/eventsem.h"
+#include "platform/memory/memory.h"
+#include "platform/modules/modules.h"
+#include "platform/memory/tiled.h"
 
 RequestState Requests = {nullptr, 0, 0, 0};
 

@@ -2,8 +2,8 @@
 // the state it works on. Relies on platform/ and the protocol header.
 #pragma once
 #include "platform/os2.h"
-#include "platform/eventsem.h"
-#include "platform/pm.h"
+#include "platform/ipc/eventsem.h"
+#include "platform/pm/pm.h"
 #include "pmbridge/protocol.h"
 
 // Set once at start-up, before the first message.

@@ -10,9 +10,9 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/stackcheck.h"
-#include "platform/environ.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "platform/process/environ.h"
+#include "platform/files/files.h"
+#include "platform/process/process.h"
 #include "values/value.h"
 
 namespace {

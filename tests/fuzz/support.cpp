@@ -22,8 +22,8 @@
 #include "driver/exit.h"
 #include "driver/run.h"
 #include "interp/call.h"
-#include "platform/files.h"
-#include "platform/signals.h"
+#include "platform/files/files.h"
+#include "platform/process/signals.h"
 #include "values/environment.h"
 #include "values/value.h"
 

@@ -14,7 +14,7 @@
 #include "clib/streams.h"
 #include "clib/varargs.h"
 #include "base/limits.h"
-#include "platform/tempname.h"
+#include "platform/files/tempname.h"
 #include "base/messages.h"
 
 namespace {

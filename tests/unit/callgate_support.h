@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/os2.h"
-#include "platform/tiled.h"
+#include "platform/memory/tiled.h"
 
 inline std::string FixturePath(const char* name) { return std::string(TAMRO_FIXTURE_DIR) + "/" + name; }
 

@@ -9,7 +9,7 @@
 
 #include "driver/run.h"
 #include "compiler/source.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/unit/compiler_support.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "base/limits.h"
 #include "base/stackcheck.h"
-#include "platform/process.h"
-#include "platform/sleep.h"
-#include "platform/stack.h"
+#include "platform/process/process.h"
+#include "platform/time/sleep.h"
+#include "platform/memory/stack.h"
 
 namespace {
 

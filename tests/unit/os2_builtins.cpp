@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/procstatus.h"
+#include "platform/process/procstatus.h"
 #include "tests/unit/clib_support.h"
 
 namespace {

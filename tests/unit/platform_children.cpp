@@ -16,10 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/eventsem.h"
-#include "platform/process.h"
-#include "platform/session.h"
-#include "platform/sharedmem.h"
+#include "platform/ipc/eventsem.h"
+#include "platform/process/process.h"
+#include "platform/process/session.h"
+#include "platform/ipc/sharedmem.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/pm.h"
+#include "platform/pm/pm.h"
 
 // Messages the "window" role's client procedure understands.
 inline constexpr ULONG TestFill = WM_USER + 1;   // mp1 address, mp2 words: word i = address + 4 i; post

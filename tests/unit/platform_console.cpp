@@ -19,8 +19,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/console.h"
-#include "platform/exec.h"
+#include "platform/console/console.h"
+#include "platform/process/exec.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "platform/eventsem.h"
+#include "platform/ipc/eventsem.h"
 #include "platform/limits.h"
 #include "tests/unit/platform_children.h"
 

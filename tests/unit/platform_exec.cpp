@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/exec.h"
+#include "platform/process/exec.h"
 
 namespace {
 

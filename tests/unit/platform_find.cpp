@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/find.h"
+#include "platform/files/find.h"
 #include "platform/limits.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/handles.h"
+#include "platform/files/handles.h"
 
 namespace {
 

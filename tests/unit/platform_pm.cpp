@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/eventsem.h"
-#include "platform/pm.h"
+#include "platform/ipc/eventsem.h"
+#include "platform/pm/pm.h"
 #include "tests/unit/platform_children.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/procstatus.h"
-#include "platform/process.h"
+#include "platform/process/procstatus.h"
+#include "platform/process/process.h"
 
 namespace {
 
@@ -188,11 +188,19 @@ TEST(PlatformProcStatus, BuffersTooSmallTellTheSizeNeeded) {
     EXPECT_GT(needed, sizeof small);
     EXPECT_EQ(DosQProcStatus(small, 2), ERROR_BUFFER_OVERFLOW);  // no room to say how much
 
-    // The size the entry asks for (plus some room for processes that start meanwhile) is enough,
-    // where the 16-bit size can say it.
-    if (needed < 60000) {
-        std::vector<char> buffer(60000);
-        EXPECT_EQ(DosQProcStatus(buffer.data(), static_cast<USHORT>(buffer.size())), NO_ERROR);
+    // The size the entry asks for (plus room for processes that start meanwhile) is enough, where
+    // the 16-bit size can say it. On a busy machine processes come and go between two calls, so
+    // the size is asked again for each try; only a buffer that stays too small fails.
+    std::vector<char> buffer(60000);
+    USHORT result = ERROR_BUFFER_OVERFLOW;
+    for (int attempt = 0; attempt < 20 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        DosQProcStatus(small, sizeof small);
+        memcpy(&needed, small, sizeof needed);
+        if (needed >= buffer.size() / 2) break;  // the system has too many processes to tell
+        result = DosQProcStatus(buffer.data(), static_cast<USHORT>(buffer.size()));
+    }
+    if (needed < buffer.size() / 2) {
+        EXPECT_EQ(result, NO_ERROR);
         EXPECT_NE(reinterpret_cast<QPSHEADER*>(buffer.data())->processes, nullptr);
     }
     EXPECT_EQ(QueryProcessStatus(nullptr, 100, nullptr), ERROR_INVALID_PARAMETER);

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/pm.h"
-#include "platform/process.h"
-#include "platform/session.h"
+#include "platform/pm/pm.h"
+#include "platform/process/process.h"
+#include "platform/process/session.h"
 #include "tests/unit/platform_children.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/eventsem.h"
+#include "platform/ipc/eventsem.h"
 #include "platform/limits.h"
-#include "platform/pm.h"
-#include "platform/registry.h"
-#include "platform/sharedmem.h"
+#include "platform/pm/pm.h"
+#include "platform/ipc/registry.h"
+#include "platform/ipc/sharedmem.h"
 #include "tests/unit/platform_children.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/safepoint.h"
 #include "base/stackcheck.h"
-#include "platform/signals.h"
+#include "platform/process/signals.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "callgate/callgate.h"
 #include "platform/limits.h"
-#include "platform/memory.h"
-#include "platform/signalstack.h"
-#include "platform/tiled.h"
+#include "platform/memory/memory.h"
+#include "platform/memory/signalstack.h"
+#include "platform/memory/tiled.h"
 #include "tests/unit/callgate_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/eventsem.h"
+#include "platform/ipc/eventsem.h"
 #include "pmbridge/protocol.h"
 #include "tamro2pm/requests.h"
 

@@ -1,0 +1,229 @@
+// platform/files/files.cpp — case-insensitive opening of existing files, full path names, unlocked writes.
+// Relies on POSIX directory reading (opendir/readdir), stat and getcwd, and glibc's unlocked stdio.
+#include "platform/files/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/limits.h"
+
+namespace {
+
+bool Exists(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+// Copies path into out with every '\' turned into '/'; false when it does not fit.
+bool CopyWithSlashes(const char* path, char* out, size_t size) {
+    size_t n = strlen(path);
+    if (n >= size) return false;
+    for (size_t i = 0; i < n; ++i) out[i] = path[i] == '\\' ? '/' : path[i];
+    out[n] = '\0';
+    return true;
+}
+
+// Finds, in directory (empty for the current one), the entry whose name equals component
+// ignoring case; the lowest in byte order when several do. Writes it to match (NAME_MAX + 1).
+bool FindEntryIgnoringCase(const char* directory, const char* component, char* match) {
+    DIR* dir = opendir(directory[0] != '\0' ? directory : ".");
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, component) != 0) continue;
+        if (!found || strcmp(entry->d_name, match) < 0) {
+            strcpy(match, entry->d_name);  // d_name is at most NAME_MAX bytes
+            found = true;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
+    char wanted[PlatformLimits::PathBuffer];
+    if (!CopyWithSlashes(path, wanted, sizeof wanted) || wanted[0] == '\0') return false;
+    if (Exists(wanted)) {
+        if (strlen(wanted) >= size) return false;
+        strcpy(resolved, wanted);
+        return true;
+    }
+    // Walk the components: those that exist are kept, a missing one is looked up in the
+    // directory reached so far.
+    char built[PlatformLimits::PathBuffer];
+    size_t length = 0;
+    const char* p = wanted;
+    if (*p == '/') {
+        built[length++] = '/';
+        while (*p == '/') ++p;
+    }
+    built[length] = '\0';
+    while (*p != '\0') {
+        const char* end = strchr(p, '/');
+        size_t componentLength = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+        char component[NAME_MAX + 1];
+        if (componentLength > NAME_MAX) return false;
+        memcpy(component, p, componentLength);
+        component[componentLength] = '\0';
+        if (length + componentLength + 2 > sizeof built) return false;
+        memcpy(built + length, component, componentLength + 1);
+        if (!Exists(built)) {
+            built[length] = '\0';
+            char match[NAME_MAX + 1];
+            if (!FindEntryIgnoringCase(built, component, match)) return false;
+            memcpy(built + length, match, componentLength + 1);  // same length: only case differs
+        }
+        length += componentLength;
+        p += componentLength;
+        if (*p == '/') {
+            built[length++] = '/';
+            built[length] = '\0';
+            while (*p == '/') ++p;
+        }
+    }
+    if (length >= size) return false;
+    memcpy(resolved, built, length + 1);
+    return true;
+}
+
+namespace {
+OpenGuard Guard = nullptr;
+}  // namespace
+
+void SetOpenGuard(OpenGuard guard) { Guard = guard; }
+
+bool OpenAllowed(const char* path, const char* mode) { return Guard == nullptr || Guard(path, mode); }
+
+FILE* OpenFileIgnoringCase(const char* path, const char* mode) {
+    if (!OpenAllowed(path, mode)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    char name[PlatformLimits::PathBuffer];
+    const char* target = path;
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        if (ResolvePathIgnoringCase(path, name, sizeof name) || CopyWithSlashes(path, name, sizeof name)) {
+            target = name;
+        } else {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        if (stat(target, &info) != 0) return fopen(target, mode);  // write modes create it
+    }
+    // A directory is no file, as on OS/2 (fopen would accept it for reading).
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return fopen(target, mode);
+}
+
+bool MakeFullPath(const char* path, char* out, size_t size) {
+    char joined[2 * PlatformLimits::PathBuffer];
+    size_t n = 0;
+    if (path[0] != '/' && path[0] != '\\') {
+        if (getcwd(joined, PlatformLimits::PathBuffer) == nullptr) return false;
+        n = strlen(joined);
+        joined[n++] = '/';
+    }
+    size_t pathLength = strlen(path);
+    if (n + pathLength >= sizeof joined) return false;
+    for (size_t i = 0; i <= pathLength; ++i) joined[n + i] = path[i] == '\\' ? '/' : path[i];
+
+    // Fold the components into out: "." vanishes, ".." removes the one before it.
+    if (size < 2) return false;
+    size_t length = 0;
+    out[length++] = '/';
+    const char* p = joined;
+    while (*p != '\0') {
+        while (*p == '/') ++p;
+        if (*p == '\0') break;
+        const char* end = p;
+        while (*end != '\0' && *end != '/') ++end;
+        size_t componentLength = static_cast<size_t>(end - p);
+        if (componentLength == 1 && p[0] == '.') {
+            // stays in the same directory
+        } else if (componentLength == 2 && p[0] == '.' && p[1] == '.') {
+            if (length > 1) {
+                --length;  // the '/' after the last component
+                while (length > 1 && out[length - 1] != '/') --length;
+            }
+        } else {
+            if (length + componentLength + 1 >= size) return false;
+            memcpy(out + length, p, componentLength);
+            length += componentLength;
+            out[length++] = '/';
+        }
+        p = end;
+    }
+    if (length > 1) --length;  // no trailing '/' except for the root
+    out[length] = '\0';
+    return true;
+}
+
+size_t WriteUnlocked(FILE* file, const void* data, size_t n) { return fwrite_unlocked(data, 1, n, file); }
+
+int PutCharUnlocked(int c, FILE* file) { return fputc_unlocked(c, file); }
+
+bool BeginReplacement(FileReplacement* r, const char* path) {
+    r->file = nullptr;
+    r->inPlace = true;
+    r->temporary[0] = '\0';
+    if (!CopyWithSlashes(path, r->target, sizeof r->target) || r->target[0] == '\0') {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    struct stat info;
+    bool exists = lstat(r->target, &info) == 0;
+    if (!exists || S_ISREG(info.st_mode)) {
+        int n = snprintf(r->temporary, sizeof r->temporary, "%s.XXXXXX", r->target);
+        if (n > 0 && static_cast<size_t>(n) < sizeof r->temporary) {
+            int fd = mkstemp(r->temporary);
+            if (fd >= 0) {
+                mode_t mode = exists ? (info.st_mode & 07777) : ([] {
+                    mode_t mask = umask(0);
+                    umask(mask);
+                    return static_cast<mode_t>(0666 & ~mask);
+                })();
+                fchmod(fd, mode);
+                r->file = fdopen(fd, "w");
+                if (r->file != nullptr) {
+                    r->inPlace = false;
+                    return true;
+                }
+                close(fd);
+                unlink(r->temporary);
+            }
+        }
+        r->temporary[0] = '\0';
+        if (exists) {
+            // A directory we may not write in: the file itself, in place, as before.
+            r->file = fopen(r->target, "w");
+            return r->file != nullptr;
+        }
+    }
+    r->file = fopen(r->target, "w");
+    return r->file != nullptr;
+}
+
+bool CommitReplacement(FileReplacement* r) {
+    if (r->file == nullptr) return false;
+    bool ok = fflush(r->file) == 0 && ferror(r->file) == 0;
+    if (!r->inPlace && ok) ok = fsync(fileno(r->file)) == 0;
+    ok = fclose(r->file) == 0 && ok;
+    r->file = nullptr;
+    if (r->inPlace) return ok;
+    if (ok && rename(r->temporary, r->target) == 0) return true;
+    unlink(r->temporary);
+    return false;
+}
+

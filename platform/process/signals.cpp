@@ -1,0 +1,89 @@
+// platform/process/signals.cpp — the ending signals noted by an async-signal-safe handler and taken by
+// the interpreter at its safe points. Relies on sigaction, raise and the raw signal mask.
+#include "platform/process/signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+volatile int PendingSignal = 0;
+
+namespace {
+
+char** WatchedLimit = nullptr;  // the interpreter's depth limit, made to fail by a signal
+char* RaisedLimit = nullptr;
+char* SavedLimit = nullptr;     // its value before the signal
+
+constexpr int Watched[] = {SIGTERM, SIGINT, SIGHUP};
+
+void Note(int signal) {
+    if (PendingSignal == 0 && WatchedLimit != nullptr) {
+        SavedLimit = *WatchedLimit;
+        *WatchedLimit = RaisedLimit;
+    }
+    PendingSignal = signal;
+}
+
+void OnEndingSignal(int signal) {
+    int savedErrno = errno;
+    Note(signal);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+void RaiseLimitOnSignal(char** limit, char* raised) {
+    WatchedLimit = limit;
+    RaisedLimit = raised;
+}
+
+void WatchEndingSignals(char** limit, char* raised) {
+    RaiseLimitOnSignal(limit, raised);
+    for (int signal : Watched) {
+        struct sigaction previous;
+        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action = {};
+        action.sa_handler = OnEndingSignal;
+        // SA_RESTART: a write the signal interrupts goes on instead of failing; SA_RESETHAND:
+        // the next one of the same kind ends the process as the default does.
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (int other : Watched) sigaddset(&action.sa_mask, other);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int TakePendingSignal() {
+    sigset_t all, saved;
+    sigemptyset(&all);
+    for (int signal : Watched) sigaddset(&all, signal);
+    sigaddset(&all, SIGPROF);  // the fuzz targets' budget
+    sigprocmask(SIG_BLOCK, &all, &saved);  // no handler runs between the two steps
+    int signal = PendingSignal;
+    if (signal != 0) {
+        PendingSignal = 0;
+        if (WatchedLimit != nullptr && *WatchedLimit == RaisedLimit) *WatchedLimit = SavedLimit;
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return signal;
+}
+
+void RaisePendingSignal(int signal) { Note(signal); }
+
+char* UnraisedLimit() {
+    if (WatchedLimit == nullptr) return nullptr;
+    return PendingSignal != 0 && *WatchedLimit == RaisedLimit ? SavedLimit : *WatchedLimit;
+}
+
+void EndBySignal(int signal) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // a signal whose default is to go on (none of the watched ones)
+}
