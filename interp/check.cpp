@@ -214,9 +214,8 @@ CodeToken* CheckCaseValue(ScriptFunction* context, CodeToken* caseToken) {
         // An operator after it takes the start of the statement into the value ("case 1: -x;"
         // compares with 1 - x).
         NoteAt(caseToken, 0,
-               "The case value runs on into the statement after it: the operator that follows is "
-               "taken into the value compared; put the value in parentheses or begin the statement "
-               "otherwise.");
+               "The case value runs on into the statement after it: the operator that begins the "
+               "statement is taken into the value compared; put the statement in braces.");
     }
     // A string is compared by its storage: a literal is no other array's storage.
     if (CodeOf(start) == TokenCode::Value && start->value.variable->name == nullptr && !IsScalar(start->value.variable))

@@ -289,11 +289,20 @@ inline bool IsZero(const CodeToken* t) {
     return CodeOf(t) == TokenCode::Value && IsScalar(t->value.variable) && GetFloat(t->value.variable) == 0.0f;
 }
 
-void Describe(char* buffer, size_t size, const CodeToken* t, Kind k) {
-    if (CodeOf(t) == TokenCode::Name || CodeOf(t) == TokenCode::Call)
-        snprintf(buffer, size, "\"%s\"", t->value.text);
+// An operand as the warning names it: "name", "name[...]", "name(...)", a number's value.
+void Describe(char* buffer, size_t size, CodeToken* t) {
+    int32_t c = CodeOf(t);
+    if (c == TokenCode::Name || c == TokenCode::Call)
+        snprintf(buffer, size, "\"%.40s%s\"", t->value.text,
+                 c == TokenCode::Call ? "(...)" : (CodeAfter(t) == TokenCode::IndexOpen ? "[...]" : ""));
+    else if (c == TokenCode::Value && IsScalar(t->value.variable) && TypeOf(t->value.variable) == TypeCode::Float)
+        snprintf(buffer, size, "%g", static_cast<double>(GetFloat(t->value.variable)));
+    else if (c == TokenCode::Value && IsScalar(t->value.variable))
+        snprintf(buffer, size, "%d", static_cast<int>(GetInt(t->value.variable)));
+    else if (c == TokenCode::Value)
+        snprintf(buffer, size, "a string literal");
     else
-        snprintf(buffer, size, "%s", k == Kind::Number ? "a number" : "a string literal");
+        snprintf(buffer, size, "a signed number");
 }
 
 // Comparisons of a number with a string: they compare dimensions, never the values.
@@ -314,13 +323,13 @@ void WarnAboutComparisons(const KindScope& s) {
         bool mixed = (l == Kind::Number && r == Kind::String && !IsZero(left)) ||
                      (l == Kind::String && r == Kind::Number && !IsZero(right));
         if (!mixed) continue;
-        char a[80], b[80];
-        Describe(a, sizeof a, left, l);
-        Describe(b, sizeof b, right, r);
+        char a[64], b[64];
+        Describe(a, sizeof a, left);
+        Describe(b, sizeof b, right);
         NoteAt(op, 0,
-               "%s is compared with %s, a %s with a %s: that compares their dimensions, not their values; "
-               "convert the string with atoi or atof.",
-               a, b, l == Kind::Number ? "number" : "string", l == Kind::Number ? "string" : "number");
+               "Comparison of %s with %s, a number with a string: that compares their dimensions, not "
+               "their values; convert the string with atoi or atof.",
+               l == Kind::Number ? a : b, l == Kind::Number ? b : a);
     }
 }
 

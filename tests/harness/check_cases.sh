@@ -1,6 +1,8 @@
 #!/bin/bash
 # tests/harness/check_cases.sh — tamro --check finds nothing in a script that runs: every script
-# case that runs to exit code 0 is checked (run_case.sh --check), and so is every example.
+# case that runs to exit code 0 is checked (run_case.sh --check), and so is every example. The
+# cases of scripts/check/ are about the check itself (some run scripts with mistakes in code that
+# never runs) and are left out.
 # Relies on run_case.sh and bash. Usage: check_cases.sh TAMRO SOURCE_TREE
 set -u
 tamro=$1
@@ -13,7 +15,7 @@ while IFS= read -r -d '' case_file; do
         77) ;;
         *) ((failed++)); echo "--- ${case_file#"$tree/"}"; echo "$out" ;;
     esac
-done < <(find "$tree/tests/scripts" -name '*.expect' -print0 | sort -z)
+done < <(find "$tree/tests/scripts" -path "$tree/tests/scripts/check" -prune -o -name '*.expect' -print0 | sort -z)
 # The examples, as they stand in the tree.
 for example in "$tree"/examples/*; do
     [[ -f $example && $example != *.md && $example != *.txt && $example != *.csv ]] || continue
