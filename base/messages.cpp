@@ -25,7 +25,9 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /*   9 */ "   RexxFile - If the file with extension \"%s\" is a REXX file, then will\n              execute code between \"%s\" and \"%s\".\n",
     /*  10 */ "   -         - the script read from standard input\n   arg1 ...  - arguments passed to main(argc,argv) in the Executable or Batch\n\n",
     /*  11 */ "Examples: tamro HelloW.qel\n",
-    /*  12 */ "          tamro 'printf(\"Hello World!\\n\")'\nWithout arguments, tamro reads one line of code at the \"Code: \" prompt.\n",
+    /*  12 */ "          tamro 'printf(\"Hello World!\\n\")'\nWithout arguments, tamro reads one line of code at the \"Code: \" prompt.\n"
+              "tamro --check [--strict] FILE... checks the files without running them: every error and\n"
+              "warning is reported, the exit code is 1 after an error (with --strict after a warning too).\n",
     /*  13 */ "Calling exit recursively.",
     /*  14 */ "Unrecognized Preprocessor Directive \"%s\".",
     /*  15 */ "Invalid parameter %d declaration for function: %s.",
