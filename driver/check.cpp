@@ -19,16 +19,10 @@
 
 namespace {
 
-int CheckArgc = 0;
-char** CheckArgv = nullptr;
-int FirstFile = 0;  // argv index of the first file
+int FileCount = 0;
+char** Files = nullptr;
 bool Strict = false;
 uint32_t ConstantsMark = 0;
-
-bool IsOption(const char* word, bool* check) {
-    if (strcmp(word, "--check") == 0) return *check = true;
-    return strcmp(word, "--strict") == 0;
-}
 
 void DefineConstants() {
     DefineIntegerConstant("_OS2_", 1);
@@ -73,9 +67,10 @@ int32_t CheckFiles() {
     int errors = 0, warnings = 0;
     BeginCheck();
     static char standardInput[] = "-";
-    for (int i = FirstFile; i < CheckArgc || (i == FirstFile && i == CheckArgc); ++i) {
-        char* name = i < CheckArgc ? CheckArgv[i] : standardInput;
-        if (Compilable(name) && RunChecked(CompileNamed, name)) CheckProgram();
+    static char* onlyStandardInput[] = {standardInput};
+    char** files = FileCount > 0 ? Files : onlyStandardInput;
+    for (int i = 0; i < (FileCount > 0 ? FileCount : 1); ++i) {
+        if (Compilable(files[i]) && RunChecked(CompileNamed, files[i])) CheckProgram();
         WriteCheckNotes(&errors, &warnings);
         ForgetProgram();
     }
@@ -85,20 +80,9 @@ int32_t CheckFiles() {
 
 }  // namespace
 
-bool WantsCheck(int argc, char** argv) {
-    bool check = false;
-    for (int i = 1; i < argc && IsOption(argv[i], &check); ++i) {
-    }
-    return check;
-}
-
-void RunCheck(int argc, char** argv) {
-    bool check = false;
-    int i = 1;
-    for (; i < argc && IsOption(argv[i], &check); ++i)
-        if (strcmp(argv[i], "--strict") == 0) Strict = true;
-    CheckArgc = argc;
-    CheckArgv = argv;
-    FirstFile = i;
+void RunCheck(int count, char** files, bool strict) {
+    FileCount = count;
+    Files = files;
+    Strict = strict;
     RunGuarded(CheckFiles);
 }

@@ -134,9 +134,17 @@ void RunProgram(int argc, char** argv) {
     }
     ComputeHomeDirectory(argv[0]);
     CreateEnvironmentScope();
-    if (WantsCheck(argc, argv)) RunCheck(argc, argv);
+    // TAMRO_MESSAGES chooses the form of the reports (any other value: the described form);
+    // --messages= on the command line overrides it.
+    MessageForm form;
+    if (const char* chosen = getenv("TAMRO_MESSAGES"); chosen != nullptr && MessageFormNamed(chosen, &form))
+        SetMessageForm(form);
     ProcessArgc = argc;
     ProcessArgv = argv;
-    if (!ProcessCommandLine(&ProcessArgc, &ProcessArgv, &ArgvRebuilt, true)) ExitProgram(0);
+    if (!ProcessCommandLine(&ProcessArgc, &ProcessArgv, &ArgvRebuilt, true)) {
+        // --check: the arguments after the options are the files to check.
+        if (CheckWanted) RunCheck(ProcessArgc - 1, ProcessArgv + 1, CheckStrict);
+        ExitProgram(0);
+    }
     RunGuarded(CompileAndRun);
 }

@@ -316,7 +316,7 @@ void WriteCheckNotes(int* errors, int* warnings) {
     fflush(stdout);
     for (uint32_t i = 0; i < NoteCount; ++i) {
         const CheckNote* n = order[i].note;
-        WriteToolReport(n->file, n->line, n->number, n->text);
+        WriteToolReport(n->number, n->file, n->line, "%s", n->text);
         ++*(n->number > 0 ? errors : warnings);
     }
     for (uint32_t i = 0; i < NoteCount; ++i) {
