@@ -297,6 +297,12 @@ APIRET DosQueryModuleHandle(PCSZ moduleName, PHMODULE handle) {
     return ERROR_MOD_NOT_FOUND;
 }
 
+ULONG EntryBitSize(PFN address) {
+    int own = -1;
+    const OwnEntry* entry = nullptr;
+    return OwnEntryOfAddress(reinterpret_cast<const void*>(address), &own, &entry) ? entry->bits : 0;
+}
+
 APIRET QueryModuleOfAddress(const void* address, char* module, size_t size, ULONG* offset) {
     if (module == nullptr || offset == nullptr) return ERROR_INVALID_PARAMETER;
     const char* name = nullptr;

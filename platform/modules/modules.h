@@ -31,6 +31,11 @@ APIRET DosLoadModule(PSZ failName, ULONG failLen, PCSZ moduleName, PHMODULE hand
 // ERROR_PROC_NOT_FOUND (127), or ERROR_INVALID_PARAMETER (no address, or neither way to look).
 APIRET DosQueryProcAddr(HMODULE module, ULONG ordinal, PCSZ name, PFN* address);
 
+// The bit size of `address`, an entry that DosQueryProcAddr gave: 32 or 16 for an entry of
+// the layer's own modules, which know each entry's size; 0 for any other address (an ELF
+// module's code may be of either kind, and nothing in the module tells which).
+ULONG EntryBitSize(PFN address);
+
 // Ends one use of a module; the last one unloads it and its handle goes invalid. Own modules
 // stay loaded. NO_ERROR or ERROR_INVALID_HANDLE.
 APIRET DosFreeModule(HMODULE module);

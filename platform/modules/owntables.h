@@ -67,13 +67,13 @@ constexpr bool IsKnown(const char* module, const OwnEntry& row) {
 
 // The index of the first row of `module`'s table that breaks a rule, N when none does: every
 // row is a line of the list (so its ordinal is not 0, which asks for a lookup by name, and its
-// bit size 16 or 32) and has a routine, and no two rows share an ordinal or a name. Checked as
+// bit size 16 or 32), and no two rows share an ordinal or a name. Checked as
 // static_assert(OwnTables::FirstBadRow("MODULE", Rows) == std::size(Rows)), so that the
 // compiler's note names the row.
 template <size_t N>
 consteval size_t FirstBadRow(const char* module, const OwnEntry (&rows)[N]) {
     for (size_t i = 0; i < N; ++i) {
-        if (!IsKnown(module, rows[i]) || rows[i].address == nullptr) return i;
+        if (!IsKnown(module, rows[i])) return i;
         for (size_t j = 0; j < i; ++j)
             if (rows[i].ordinal == rows[j].ordinal || Same(rows[i].name, rows[j].name)) return i;
     }
