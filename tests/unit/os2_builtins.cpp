@@ -88,6 +88,9 @@ TEST(Os2Builtins, ProcesslistOutgrowsItsFirstBuffer) {
     ASSERT_NE(before, nullptr);
     int32_t own = GetSpan(Member(before, "Threads"), nullptr) + 1;
     for (ULONG target : {63000u, 90000u}) {
+        // Measured again right before the threads are parked: on a busy machine the other
+        // processes' records shrink and grow meanwhile.
+        QueryProcessStatus(nullptr, 0, &needed);
         size_t more = needed < target ? (target - needed) / sizeof(QPSTHREAD) : 0;
         ParkedThreads parked(more);
         ASSERT_EQ(parked.Count(), more);
