@@ -52,6 +52,23 @@ inline bool ConditionStandsAlone(const CodeToken* close) {
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
 
+// The check walk (tamro --check): with execute clear the walk also enters what skip mode passes
+// over (blocks, call arguments, indexes, array initialisers, the head of a for, the body of a
+// switch), so that it makes every grammatical check that executing makes, computing nothing.
+// Set only while a program is checked (interp/check.cpp); a run never sets it.
+extern bool CheckingWalk;
+// The arguments of a call walked as executing walks them, computing nothing (message 32).
+void WalkCallArguments(ScriptFunction* context, CodeToken* callToken);
+// The check walk of a block's statements from first (after the "{") to its "}", each statement
+// walked with allowed and Done; an error is noted and the walk goes on after the statement
+// (interp/check.cpp).
+void CheckBlock(ScriptFunction* context, CodeToken* first, VariableStack* stack, int allowed,
+                const char** pendingLabel);
+// The check walk of a switch body from first (after the "{") to close: case values, the
+// statements between them with allowed, Done and Break (interp/check.cpp).
+void CheckSwitchBody(ScriptFunction* context, CodeToken* first, CodeToken* close, VariableStack* stack,
+                     int allowed, const char** pendingLabel);
+
 // Integer expressions computed without the stack (see plan.cpp): on success the value
 // (isByte when its type is byte), p at the token after the expression and w->plan on the plan
 // A new temporary holding an integer expression's value in its type (byte or integer).
