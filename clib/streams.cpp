@@ -168,8 +168,10 @@ FILE* StandardStream(Variable* value) {
 }
 
 FILE* StreamOf(Variable* value) {
-    FILE* standard = StandardStream(value);
-    return standard != nullptr ? standard : Slots[FileRecordOf(value)->slot].file;
+    if (FILE* standard = StandardStream(value)) return standard;
+    // The node first: reopening a record takes a slot, which may grow (and move) the table.
+    uint32_t slot = FileRecordOf(value)->slot;
+    return Slots[slot].file;
 }
 
 void NoteStandardStream(FILE* stream, bool open) {

@@ -377,7 +377,9 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
     CodeToken* body = NextToken(close);
     int code = 0;
     if (!execute) {
-        *position = ExecuteStatements(context, body, stack, allowed | Done, &code, false, pendingLabel);
+        // Walked over, the body accepts what it accepts when it runs.
+        *position = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &code, false,
+                                      pendingLabel);
         return Done & allowed;
     }
     CodeToken* p = ExecuteStatements(context, NextToken(open), stack, allowed | Done, &code, true, pendingLabel);
@@ -434,7 +436,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
     if (code == 0) code = Done;
     if (code != Return && code != Goto && *pendingLabel == nullptr) {
         int skipped = 0;
-        p = ExecuteStatements(context, body, stack, allowed | Done, &skipped, false, pendingLabel);
+        p = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &skipped, false, pendingLabel);
     }
     *position = p;
     return code & allowed;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "callgate/callgate.h"
-#include "platform/modules/doscalls.h"
+#include "platform/modules/ownmodules.h"
 #include "platform/ipc/eventsem.h"
 #include "platform/process/exec.h"
 #include "platform/process/exit.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/source.h"
+#include "base/messages.h"
 #include "driver/commandline.h"
 
 namespace {
@@ -24,7 +25,8 @@ struct Outcome {
 };
 
 // Runs ProcessCommandText on a process vector; the prompt line, if any, comes from `typed`.
-Outcome Process(const Words& words, const char* typed = nullptr) {
+Outcome Process(const Words& words, const char* typed = nullptr,
+                WithoutArguments without = WithoutArguments::Prompt) {
     std::vector<char*> original;
     for (const std::string& w : words) original.push_back(const_cast<char*>(w.c_str()));
     original.push_back(nullptr);
@@ -42,7 +44,7 @@ Outcome Process(const Words& words, const char* typed = nullptr) {
     bool rebuilt = false;
     testing::internal::CaptureStdout();
     Outcome o;
-    o.run = ProcessCommandText(arguments.c_str(), &argc, &argv, &rebuilt, true, input);
+    o.run = ProcessCommandText(arguments.c_str(), &argc, &argv, &rebuilt, without, input);
     testing::internal::GetCapturedStdout();
     fclose(input);
     for (int i = 0; i < argc; ++i) o.argv.push_back(argv[i]);
@@ -145,6 +147,43 @@ TEST(CommandLine, HelpAndVersionRunNothing) {
     // Only as the first argument, and only exactly so.
     EXPECT_TRUE(Process({"tamro", "x", "--help"}).run);
     EXPECT_TRUE(Process({"tamro", "-help"}).run);
+}
+
+TEST(CommandLine, LeadingOptionsAreTakenOffTheVectorAndTheText) {
+    const Case cases[] = {
+        {{"tamro", "--messages=gnu", "x=1"}, {"tamro", "x=1"}, "x=1"},
+        {{"tamro", "--messages=gnu", "'x = 1'"}, {"tamro", "'x = 1'"}, "x = 1"},
+        {{"tamro", "--messages=default", "--messages=gnu", "hello", "1"}, {"tamro", "hello.QEL", "1"}, "hello 1"},
+        // Only before the script: afterwards it is an argument (here of source text).
+        {{"tamro", "x=1", "--messages=gnu"}, {"tamro", "x=1", "--messages=gnu"}, "x=1 --messages=gnu"},
+    };
+    for (const Case& c : cases) {
+        SetMessageForm(MessageForm::Described);
+        Outcome o = Process(c.given);
+        EXPECT_TRUE(o.run) << c.commandText;
+        EXPECT_EQ(o.argv, c.expected) << c.commandText;
+        EXPECT_EQ(o.commandText, c.commandText);
+    }
+    EXPECT_EQ(GetMessageForm(), MessageForm::Described);  // the last case took no option
+    Process({"tamro", "--messages=gnu", "x=1"});
+    EXPECT_EQ(GetMessageForm(), MessageForm::Tool);
+    EXPECT_FALSE(Process({"tamro", "--messages=default", "--version"}).run);
+    EXPECT_EQ(GetMessageForm(), MessageForm::Described);
+    EXPECT_EXIT(Process({"tamro", "--messages=GNU", "x=1"}), testing::ExitedWithCode(1),
+                "Unknown form of messages \"GNU\"; --messages= takes gnu or default");
+}
+
+TEST(CommandLine, WithoutArgumentsStandardInputIsTheScriptUnlessAtATerminal) {
+    for (const Words& given : {Words{"tamro"}, Words{"tamro", "--messages=gnu"}}) {
+        Outcome o = Process(given, "x = 1;\n", WithoutArguments::ReadScript);
+        EXPECT_TRUE(o.run);
+        EXPECT_EQ(o.argv, (Words{"tamro", "-"}));
+        EXPECT_EQ(o.commandText, "-");
+    }
+    SetMessageForm(MessageForm::Described);
+    EXPECT_FALSE(Process({"tamro"}, "x = 1;\n", WithoutArguments::RunNothing).run);
+    // Arguments run as they are, whatever standard input is.
+    EXPECT_EQ(Process({"tamro", "x=1"}, "", WithoutArguments::ReadScript).argv, (Words{"tamro", "x=1"}));
 }
 
 TEST(CommandLine, TrimmingAndEnclosingQuotes) {
