@@ -144,6 +144,8 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /* 121 */ "More than %d MB of source text; \"%s\" is not read further.",
     /* 122 */ "Unknown form of messages \"%s\"; --messages= takes gnu or default.",
     /* 123 */ "Procedure %s of dll module \"%s\" faulted (%s).",
+    /* 124 */ "Cannot write to %s: %s.",
+    /* 125 */ "Unable to open source file \"%s\" for reading: %s.",
 };
 
 consteval bool TableIsComplete() {

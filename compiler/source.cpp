@@ -2,6 +2,7 @@
 // Relies on platform/files for case-insensitive opening and full paths, values/ for copies.
 #include "compiler/source.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -308,7 +309,11 @@ void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name
     reader->fileName = fileName;
     reader->ownsFileName = true;
 
+    errno = 0;
     FILE* file = fileName[0] != '\0' ? OpenFileIgnoringCase(fileName, "r") : nullptr;
+    // Why the file as named did not open, when it is there but cannot be read (a directory, no
+    // permission): said instead of "not found" if the search finds no other.
+    int namedError = file == nullptr && errno != ENOENT && errno != ENOTDIR ? errno : 0;
     char* found = nullptr;
     bool inScriptDirectory = false;
     if (file != nullptr) {
@@ -320,6 +325,7 @@ void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name
         if (found == nullptr) found = TrySingleDirectory(HomeDirectory, fileName, &file);
         if (found == nullptr) found = TryDirectoryList(getenv("PATH"), fileName, &file);
     }
+    if (file == nullptr && namedError != 0) ReportError(125, fileName, strerror(namedError));
     if (file == nullptr) ReportError(54, fileName);
 
     // The found path and the markers name the file as it is on disk (hello.qel, whether it was
@@ -396,7 +402,8 @@ SourceReader* OpenMainSource(const char* sourceName, char** foundPath) {
                sourceName[nameLength - 4] == '.')
             nameLength -= 4;
         MainSourceName = CopyString(sourceName, nameLength);
-        OpenSourceFile(reader, nullptr, MainSourceName, extension, foundPath);
+        // The extension as it was typed (nosuch.qel is named so when it cannot be found).
+        OpenSourceFile(reader, nullptr, MainSourceName, sourceName + strlen(sourceName) - 3, foundPath);
         free(MainSourceName);
         MainSourceName = nullptr;
         SetScriptDirectory(*foundPath);

@@ -15,7 +15,11 @@
 
 namespace {
 
+// The extension a script file has (shown in the usage screen), and the one added to a script
+// name without extension: in lower case, as names are written here, so that a file that cannot
+// be found is named as the search tried it (names are matched ignoring case anyway).
 constexpr char DefaultExtension[] = "QEL";
+constexpr char AddedExtension[] = "qel";
 
 // The characters that make a command-line word source code rather than a file name.
 constexpr char OperatorSet[] = "+-<>&|=!*/%^~?:,{};()[].#'\"`";
@@ -122,10 +126,10 @@ char** AddDefaultExtension(int argc, char** argv) {
     auto** vector = static_cast<char**>(CheckedAlloc((static_cast<size_t>(argc) + 1) * sizeof(char*)));
     for (int i = 0; i < argc; ++i) vector[i] = DuplicateString(argv[i]);
     size_t length = strlen(argv[1]);
-    char* name = static_cast<char*>(CheckedAlloc(length + sizeof(DefaultExtension) + 1));
+    char* name = static_cast<char*>(CheckedAlloc(length + sizeof(AddedExtension) + 1));
     memcpy(name, argv[1], length);
     name[length] = '.';
-    memcpy(name + length + 1, DefaultExtension, sizeof(DefaultExtension));
+    memcpy(name + length + 1, AddedExtension, sizeof(AddedExtension));
     free(vector[1]);
     vector[1] = name;
     vector[argc] = nullptr;

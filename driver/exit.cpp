@@ -12,6 +12,7 @@
 #include "base/stackcheck.h"
 #include "builtins/builtin.h"
 #include "clib/clib.h"
+#include "compiler/token.h"
 #include "interp/call.h"
 #include "os2/bindings.h"
 #include "platform/files/handles.h"
@@ -51,6 +52,9 @@ bool StandardErrorIsConsole() {
 void CloseStreamsOnce() {
     if (StreamsClosed) return;
     StreamsClosed = true;  // set first: a failure while closing must not close again
+    // The script has ended: a stream that fails now has no line of it to blame (the last one
+    // reached would be main's closing brace).
+    LastVisitedToken = nullptr;
     CloseAllStreams();
 }
 

@@ -63,9 +63,9 @@ struct Case {
 
 TEST(CommandLine, DefaultExtensionAndSourceText) {
     const Case cases[] = {
-        {{"tamro", "test"}, {"tamro", "test.QEL"}, "test"},
+        {{"tamro", "test"}, {"tamro", "test.qel"}, "test"},
         {{"tamro", "test", "="}, {"tamro", "test", "="}, "test ="},
-        {{"tamro", "test", "1", "2"}, {"tamro", "test.QEL", "1", "2"}, "test 1 2"},
+        {{"tamro", "test", "1", "2"}, {"tamro", "test.qel", "1", "2"}, "test 1 2"},
         {{"tamro", "\"x=1\""}, {"tamro", "\"x=1\""}, "x=1"},
         {{"tamro", "'x=1'"}, {"tamro", "'x=1'"}, "x=1"},
         {{"tamro", "x=1"}, {"tamro", "x=1"}, "x=1"},
@@ -74,16 +74,16 @@ TEST(CommandLine, DefaultExtensionAndSourceText) {
         {{"tamro", "HelloW.qel", "1", "2"}, {"tamro", "HelloW.qel", "1", "2"}, "HelloW.qel 1 2"},
         {{"tamro", "hello."}, {"tamro", "hello."}, "hello."},
         // '/' is a directory separator, not an operator character.
-        {{"tamro", "scripts/hello", "1", "2"}, {"tamro", "scripts/hello.QEL", "1", "2"}, "scripts/hello 1 2"},
-        {{"tamro", "/opt/tools/demo"}, {"tamro", "/opt/tools/demo.QEL"}, "/opt/tools/demo"},
-        {{"tamro", "hello", "/tmp/data"}, {"tamro", "hello.QEL", "/tmp/data"}, "hello /tmp/data"},
-        {{"tamro", "C:\\TOOLS\\DEMO"}, {"tamro", "C:\\TOOLS\\DEMO.QEL"}, "C:\\TOOLS\\DEMO"},
+        {{"tamro", "scripts/hello", "1", "2"}, {"tamro", "scripts/hello.qel", "1", "2"}, "scripts/hello 1 2"},
+        {{"tamro", "/opt/tools/demo"}, {"tamro", "/opt/tools/demo.qel"}, "/opt/tools/demo"},
+        {{"tamro", "hello", "/tmp/data"}, {"tamro", "hello.qel", "/tmp/data"}, "hello /tmp/data"},
+        {{"tamro", "C:\\TOOLS\\DEMO"}, {"tamro", "C:\\TOOLS\\DEMO.qel"}, "C:\\TOOLS\\DEMO"},
         {{"tamro", "x=6/3"}, {"tamro", "x=6/3"}, "x=6/3"},
         {{"tamro", "printf(\"hi\\n\")"}, {"tamro", "printf(\"hi\\n\")"}, "printf(\"hi\\n\")"},
         {{"tamro", "hello", "-v"}, {"tamro", "hello", "-v"}, "hello -v"},
         {{"tamro", "a", "+", "b"}, {"tamro", "a", "+", "b"}, "a + b"},
         {{"tamro", "dir/"}, {"tamro", "dir/"}, "dir/"},
-        {{"tamro", "hello", ""}, {"tamro", "hello.QEL", ""}, "hello"},
+        {{"tamro", "hello", ""}, {"tamro", "hello.qel", ""}, "hello"},
     };
     for (const Case& c : cases) {
         Outcome o = Process(c.given);
@@ -127,8 +127,8 @@ TEST(CommandLine, AnExistingFileIsTheScriptAsNamed) {
         {{"tamro", "both"}, {"tamro", "both"}, "both"},  // OpenMainSource takes both.qel
         {{"tamro", "-", "a"}, {"tamro", "-", "a"}, "- a"},
         // A directory is no script: the rules of a name that does not exist.
-        {{"tamro", "folder"}, {"tamro", "folder.QEL"}, "folder"},
-        {{"tamro", "missing"}, {"tamro", "missing.QEL"}, "missing"},
+        {{"tamro", "folder"}, {"tamro", "folder.qel"}, "folder"},
+        {{"tamro", "missing"}, {"tamro", "missing.qel"}, "missing"},
     };
     for (const Case& c : cases) {
         Outcome o = Process(c.given);
@@ -153,7 +153,7 @@ TEST(CommandLine, LeadingOptionsAreTakenOffTheVectorAndTheText) {
     const Case cases[] = {
         {{"tamro", "--messages=gnu", "x=1"}, {"tamro", "x=1"}, "x=1"},
         {{"tamro", "--messages=gnu", "'x = 1'"}, {"tamro", "'x = 1'"}, "x = 1"},
-        {{"tamro", "--messages=default", "--messages=gnu", "hello", "1"}, {"tamro", "hello.QEL", "1"}, "hello 1"},
+        {{"tamro", "--messages=default", "--messages=gnu", "hello", "1"}, {"tamro", "hello.qel", "1"}, "hello 1"},
         // Only before the script: afterwards it is an argument (here of source text).
         {{"tamro", "x=1", "--messages=gnu"}, {"tamro", "x=1", "--messages=gnu"}, "x=1 --messages=gnu"},
     };
@@ -218,11 +218,11 @@ TEST(CommandLine, PromptEndsWithoutRunningAtEndOfInputAndOnAnEmptyLine) {
 
 TEST(CommandLine, TypedLineBecomesTheArgumentVector) {
     const std::pair<const char*, Words> cases[] = {
-        {"myscript 1 2\n", {"tamro", "myscript.QEL", "1", "2"}},
-        {"  myscript\t 1   2  \r\n", {"tamro", "myscript.QEL", "1", "2"}},
-        {"myscript", {"tamro", "myscript.QEL"}},  // no line break before end of input
-        {"run \"two words\" x\n", {"tamro", "run.QEL", "two words", "x"}},
-        {"run \"open to the end\n", {"tamro", "run.QEL", "open to the end"}},
+        {"myscript 1 2\n", {"tamro", "myscript.qel", "1", "2"}},
+        {"  myscript\t 1   2  \r\n", {"tamro", "myscript.qel", "1", "2"}},
+        {"myscript", {"tamro", "myscript.qel"}},  // no line break before end of input
+        {"run \"two words\" x\n", {"tamro", "run.qel", "two words", "x"}},
+        {"run \"open to the end\n", {"tamro", "run.qel", "open to the end"}},
         {"'x=1'\n", {"tamro", "x=1"}},
         {"printf(\"%d\\n\", 6/3)\n", {"tamro", "printf(\"%d\\n\",", "6/3)"}},
         {"a\"b c\n", {"tamro", "a\"b", "c"}},
@@ -243,7 +243,7 @@ TEST(CommandLine, LongTypedLineIsKeptWhole) {
         std::string line(length, 'a');
         Outcome o = Process({"tamro"}, (line + "\n").c_str());
         EXPECT_EQ(o.commandText, line);
-        EXPECT_EQ(o.argv, (Words{"tamro", line + ".QEL"}));
+        EXPECT_EQ(o.argv, (Words{"tamro", line + ".qel"}));
     }
     std::string code;
     while (code.size() < 1000) code += "x = x + 1; ";
