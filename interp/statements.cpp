@@ -352,7 +352,7 @@ inline const ForPlan* KeptForPlan(CodeToken* keyword, CodeToken* test, CodeToken
 
 // Stands in for EvaluateCondition on a for loop's test (executing, nothing pending): the
 // integer test computed by its plan, *t then past it. False when the general walk must do it.
-inline bool TryPlannedForTest(ScriptFunction* context, const ForPlan* plan, CodeToken** t, bool* cond) {
+[[gnu::always_inline]] inline bool TryPlannedForTest(ScriptFunction* context, const ForPlan* plan, CodeToken** t, bool* cond) {
     if constexpr (!ShortcutsEnabled) return false;
     Number value;
     if (plan->test == nullptr || !RunPlan(context, plan->test, &value)) return false;
@@ -363,7 +363,7 @@ inline bool TryPlannedForTest(ScriptFunction* context, const ForPlan* plan, Code
 
 // Stands in for RunOne on a for loop's body or increment (executing, nothing pending) that is
 // an integer assignment statement: done by its plan, *after then past it.
-inline bool TryPlannedStatement(ScriptFunction* context, VariableStack* stack, const ForPlan* plan,
+[[gnu::always_inline]] inline bool TryPlannedStatement(ScriptFunction* context, VariableStack* stack, const ForPlan* plan,
                                 const AssignmentPlan* statement, CodeToken** after) {
     if constexpr (!ShortcutsEnabled) return false;
     return plan != nullptr && statement != nullptr && RunStatementPlan(context, stack, statement, after);
