@@ -73,7 +73,7 @@ decode_word() {
 }
 
 # Splits the expectation file into its sections.
-declare -a args=() command=() envs=()
+declare -a args=() command=() envs=() sparse=()
 have_command=0
 expected_exit=0
 terminal=
@@ -109,6 +109,17 @@ while IFS= read -r line || [[ -n $line ]]; do
                     fail "--- copy needs a file of the source tree"
                 cp -p "$source_tree/$param" "$run/$(basename "$param")"
                 ;;
+            sparse)
+                # A file whose lines (if any) are followed by a hole up to SIZE bytes (truncate's
+                # sizes: 3G): a large file that takes no room. Made after the sections are read.
+                [[ $param =~ ^([^[:space:]]+)[[:space:]]+([0-9]+[KMGT]?)$ ]] || fail "--- sparse needs PATH SIZE"
+                param=${BASH_REMATCH[1]}
+                [[ $param != /* && $param != *..* ]] || fail "--- sparse needs a relative path"
+                sparse+=("$param" "${BASH_REMATCH[2]}")
+                mkdir -p "$(dirname "$run/$param")"
+                target=$run/$param
+                : >"$target"
+                ;;
             file | bytes)
                 [[ -n $param && $param != /* && $param != *..* ]] || fail "--- $section needs a relative path"
                 mkdir -p "$(dirname "$run/$param")"
@@ -128,11 +139,20 @@ while IFS= read -r line || [[ -n $line ]]; do
         copy) [[ -z $line ]] || fail "text after --- copy: $line" ;;
         unsanitized) [[ -z $line ]] || fail "text after --- unsanitized: $line" ;;
         terminal) [[ -z $line ]] || fail "text after --- terminal: $line" ;;
-        file) printf '%s\n' "$line" >>"$target" ;;
+        file | sparse) printf '%s\n' "$line" >>"$target" ;;
         stdin | stdout | stderr | bytes) decode_line "$line" "$target" ;;
     esac
 done <"$case_file"
 for e in "${envs[@]}"; do [[ $e =~ ^[^=]+= ]] || fail "bad env line: $e"; done
+for ((k = 0; k < ${#sparse[@]}; k += 2)); do
+    made=$run/${sparse[k]}
+    # Where the file system cannot leave a hole (it would write the whole size), the case is
+    # skipped rather than fill the disk.
+    if ! truncate -s "${sparse[k + 1]}" "$made" 2>/dev/null || (($(du -k "$made" | cut -f1) > 1024)); then
+        echo "skipped: the file system of $work makes no sparse files"
+        exit 77
+    fi
+done
 
 if [[ -n $script ]]; then
     cp "$case_dir/$script" "$run/$script"
