@@ -173,21 +173,26 @@ inline bool TryDirectArgument(ScriptFunction* context, VariableStack* stack, Cod
 }
 
 // Pushes argument count (1-based) beginning at p; returns the token after it (its separator
-// or the call's ")").
+// or the call's ")"). With execute clear (the check walk) the argument is walked, checked and
+// not pushed.
 CodeToken* PushArgument(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close,
-                        int32_t count) {
+                        int32_t count, bool execute = true) {
     bool byValue = false;
     if (p->code == TokenCode::Assign) {
         byValue = true;
         p = NextToken(p);
     }
-    if (TryDirectArgument(context, stack, &p, close, byValue)) return p;
+    if (execute && TryDirectArgument(context, stack, &p, close, byValue)) return p;
     VariableStack scratch;
     InitStack(&scratch);
     int hasValue = 0;
-    bool ok = p != close && Evaluate(context, &scratch, &p, close, &hasValue, true, false, true);
+    bool ok = p != close && Evaluate(context, &scratch, &p, close, &hasValue, execute, false, true);
     if (!ok || !hasValue || (p != close && (p == nullptr || p->code != TokenCode::ArgumentComma)))
         ReportError(32, static_cast<int>(count));
+    if (!execute) {
+        ClearStack(&scratch, false);
+        return p;
+    }
     MoveTop(stack, &scratch);
     ClearStack(&scratch, false);
     FinishArgument(stack, byValue);
@@ -196,9 +201,9 @@ CodeToken* PushArgument(ScriptFunction* context, VariableStack* stack, CodeToken
 
 // Pushes the arguments from p on, the first of them number count + 1; returns their count.
 int32_t PushArguments(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close,
-                      int32_t count) {
+                      int32_t count, bool execute = true) {
     while (p != close) {
-        p = PushArgument(context, stack, p, close, ++count);
+        p = PushArgument(context, stack, p, close, ++count, execute);
         if (p == close) break;
         p = NextToken(p);  // past the separator
         if (p == close) ReportError(32, static_cast<int>(count + 1));  // and no argument after it
@@ -243,11 +248,7 @@ namespace {
     auto* function = reinterpret_cast<ScriptFunction*>(object);
     // (The depth of the interpreter's stack is checked as the statements of the body begin.)
     Variable** kept = function->locals;
-    if (!function->linked) {
-        LinkFunctionBody(function);
-        function->start = PeekNext(function->body);
-        function->linked = 1;
-    }
+    if (!function->linked) LinkScriptFunction(function);
     Variable** locals = nullptr;
     if (function->localCount > 0) locals = TakeLocals(function->localCount);
     function->locals = locals;
@@ -377,6 +378,19 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
 }
 
 void RunScriptFunction(FunctionObject* object) { Activate(object); }
+
+void LinkScriptFunction(ScriptFunction* function) {
+    if (function->linked) return;
+    LinkFunctionBody(function);
+    function->start = PeekNext(function->body);
+    function->linked = 1;
+}
+
+void WalkCallArguments(ScriptFunction* context, CodeToken* callToken) {
+    VariableStack unused;
+    InitStack(&unused);
+    PushArguments(context, &unused, NextToken(callToken), callToken->link, 0, false);
+}
 
 void ResolveCallToken(CodeToken* call) {
     FunctionObject* f = FindFunction(call->value.text, true);

@@ -133,6 +133,9 @@ inline bool TakeNumberResult(int32_t* value, bool* isByte) {
     return true;
 }
 void RunScriptFunction(FunctionObject* function);
+// Resolves the names of the body once, as its first call does (a no-op when that is done):
+// for the check walk, which links every function without calling it.
+void LinkScriptFunction(ScriptFunction* function);
 
 // The Variable of a local-slot token: parameters for index < 0, locals for index >= 0
 // (created undefined and unnamed at first use).

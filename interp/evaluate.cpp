@@ -60,22 +60,27 @@ inline bool TryPlannedIndex(ScriptFunction* context, CodeToken* open, CodeToken*
     return true;
 }
 
+// The general walk of an index: the tokens between "[" and its "]" evaluated on a stack of
+// their own, executing (the index's value) or not (the check walk: 0). Message 33.
+int32_t WalkIndex(ScriptFunction* context, CodeToken* open, bool execute) {
+    CodeToken* close = open->link;
+    VariableStack inner;
+    InitStack(&inner);
+    CodeToken* p = NextToken(open);
+    int hasValue = 0;
+    bool ok = p != close && Evaluate(context, &inner, &p, close, &hasValue, execute, false, true);
+    if (!ok || !hasValue || p != close ||
+        (execute && (!IsScalar(EntryVariable(inner.top)) || !IsDefined(EntryVariable(inner.top), false))))
+        ReportError(33);
+    int32_t index = execute ? GetInt(EntryVariable(inner.top)) : 0;
+    ClearStack(&inner, false);
+    return index;
+}
+
 // a[i], executing: the index between "[" and its "]" applied to the top entry.
 void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* open) {
-    CodeToken* close = open->link;
     int32_t index;
-    if (!TryPlannedIndex(context, open, close, &index)) {
-        VariableStack inner;
-        InitStack(&inner);
-        CodeToken* p = NextToken(open);
-        int hasValue = 0;
-        bool ok = p != close && Evaluate(context, &inner, &p, close, &hasValue, true, false, true);
-        if (!ok || !hasValue || p != close || !IsScalar(EntryVariable(inner.top)) ||
-            !IsDefined(EntryVariable(inner.top), false))
-            ReportError(33);
-        index = GetInt(EntryVariable(inner.top));
-        ClearStack(&inner, false);
-    }
+    if (!TryPlannedIndex(context, open, open->link, &index)) index = WalkIndex(context, open, true);
 
     StackEntry* operandEntry = stack->top;
     Variable* operand = EntryVariable(operandEntry);
@@ -91,10 +96,16 @@ void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* ope
     PopEntries(stack, 1, 2);
 }
 
-// s.name, executing.
-void EvaluateMember(VariableStack* stack, CodeToken* member) {
+// The name after a ".": message 35 when none follows.
+const char* MemberName(const CodeToken* member) {
     const char* name = member->value.text;
     if (name == nullptr || name[0] == '\0') ReportError(35);
+    return name;
+}
+
+// s.name, executing.
+void EvaluateMember(VariableStack* stack, CodeToken* member) {
+    const char* name = MemberName(member);
     StackEntry* operandEntry = stack->top;
     Variable* operand = EntryVariable(operandEntry);
     if (IsScalar(operand) && TypeOf(operand) == TypeCode::Unknown) SetType(operand->block, TypeCode::Struct);
@@ -160,9 +171,12 @@ void PostfixStep(VariableStack* stack, int32_t delta) {
 }
 
 // Builds the array of {e0, e1, ...} starting at the "{"; type and dimensions as passed down.
-Variable* BuildInitializer(ScriptFunction* context, CodeToken* open, TypeCode type, int dimensions) {
+// With execute clear (the check walk) the elements are walked and checked, nothing is built
+// and the result is null.
+Variable* BuildInitializer(ScriptFunction* context, CodeToken* open, TypeCode type, int dimensions,
+                           bool execute = true) {
     CodeToken* close = open->link;
-    Variable* array = CreateVariable(nullptr, nullptr, type, dimensions);
+    Variable* array = execute ? CreateVariable(nullptr, nullptr, type, dimensions) : nullptr;
     bool typed = type != TypeCode::Unknown;
     CodeToken* p = NextToken(open);
     for (int32_t k = 0; p != close; ++k) {
@@ -171,14 +185,22 @@ Variable* BuildInitializer(ScriptFunction* context, CodeToken* open, TypeCode ty
         Variable* element;
         if (CodeOf(p) == TokenCode::BlockOpen) {
             element = typed ? BuildInitializer(context, p, TypeOf(array), DimensionCount(array) - 1)
-                            : BuildInitializer(context, p, TypeCode::Unknown, 0);
+                            : BuildInitializer(context, p, TypeCode::Unknown, 0, execute);
             p = NextToken(p->link);
-            PushTemporary(&inner, element);
+            if (execute) PushTemporary(&inner, element);
         } else {
             int hasValue = 0;
-            if (!Evaluate(context, &inner, &p, close, &hasValue, true, false, false) || !hasValue)
+            if (!Evaluate(context, &inner, &p, close, &hasValue, execute, false, false) || !hasValue)
                 ReportError(74);
             element = EntryVariable(inner.top);
+        }
+        if (!execute) {
+            ClearStack(&inner, false);
+            if (CodeOf(p) == TokenCode::Comma)
+                p = NextToken(p);
+            else if (p != close)
+                ReportError(76);
+            continue;
         }
         IsDefined(element, true);
         if (!typed) {
@@ -327,11 +349,17 @@ namespace {
                     EvaluateLogical(context, stack, &pos, execute);
                     break;
                 case TokenCode::IndexOpen:
-                    if (execute) EvaluateIndex(context, stack, pos);
+                    if (execute)
+                        EvaluateIndex(context, stack, pos);
+                    else if (CheckingWalk)
+                        WalkIndex(context, pos, false);
                     pos = NextToken(pos->link);
                     break;
                 case TokenCode::Member:
-                    if (execute) EvaluateMember(stack, pos);
+                    if (execute)
+                        EvaluateMember(stack, pos);
+                    else if (CheckingWalk)
+                        MemberName(pos);
                     pos = NextToken(pos);
                     break;
                 case TokenCode::Increment:
@@ -353,10 +381,12 @@ namespace {
                     PushEntry(stack, op, Ownership::Borrowed, false);
                     pos = NextToken(pos);
                     if (code == TokenCode::Assign && CodeOf(pos) == TokenCode::BlockOpen) {
-                        if (execute)
+                        if (execute) {
                             PushTemporary(stack, BuildInitializer(context, pos, TypeCode::Unknown, 0));
-                        else
+                        } else {
+                            if (CheckingWalk) BuildInitializer(context, pos, TypeCode::Unknown, 0, false);
                             PushPlaceholder(stack, 0);
+                        }
                         pos = NextToken(pos->link);
                     } else {
                         int rightValue = 0;
@@ -438,6 +468,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
     }
     case TokenCode::Call:
         if (!execute) {
+            if (CheckingWalk) WalkCallArguments(context, pos);
             PushPlaceholder(stack, 0);
             pos = pos->link;
             break;
@@ -446,9 +477,10 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
         }
         [[fallthrough]];
     case TokenCode::ResolvedCall:
-        if (!execute)
+        if (!execute) {
+            if (CheckingWalk) WalkCallArguments(context, pos);
             PushPlaceholder(stack, 0);
-        else if (!EvaluateCallArguments(context, stack, pos))
+        } else if (!EvaluateCallArguments(context, stack, pos))
             PushUndefined(stack, 0);
         pos = pos->link;
         break;

@@ -61,6 +61,23 @@ void AssignResult(Variable* target, StackEntry* result);
 // True when Assign would copy the structure of this member list whole: every member defined,
 // none an element reference or an array view whose start is not held, nested ones the same.
 bool AssignCopiesWhole(const MemberList* list);
+// The check walk (tamro --check): with execute clear the walk also enters what skip mode passes
+// over (blocks, call arguments, indexes, array initialisers, the head of a for, the body of a
+// switch), so that it makes every grammatical check that executing makes, computing nothing.
+// Set only while a program is checked (interp/check.cpp); a run never sets it.
+extern bool CheckingWalk;
+// The arguments of a call walked as executing walks them, computing nothing (message 32).
+void WalkCallArguments(ScriptFunction* context, CodeToken* callToken);
+// The check walk of a block's statements from first (after the "{") to its "}", each statement
+// walked with allowed and Done; an error is noted and the walk goes on after the statement
+// (interp/check.cpp).
+void CheckBlock(ScriptFunction* context, CodeToken* first, VariableStack* stack, int allowed,
+                const char** pendingLabel);
+// The check walk of a switch body from first (after the "{") to close: case values, the
+// statements between them with allowed, Done and Break (interp/check.cpp).
+void CheckSwitchBody(ScriptFunction* context, CodeToken* first, CodeToken* close, VariableStack* stack,
+                     int allowed, const char** pendingLabel);
+
 
 // Statements: the completion codes, and the walker of one statement or a sequence.
 namespace Completion {

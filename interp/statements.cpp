@@ -46,8 +46,8 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
 }
 
 // Stands in for EvaluateExpressionStatement, the general walk of an expression statement:
-// "target op= integer;", "x++;" and "x--;" done by their plan, "variable op= chain;" by its
-// chain (see IntegerAssignmentStatement); a statement walked over that was
+// "target op= number;", "x++;" and "x--;" done by their plan, "variable op= chain;" by its
+// chain (see AssignmentStatement); a statement walked over that was
 // walked before (its end kept by a skip plan); a call as the whole statement, called directly;
 // "x++;" and "x--;" walked over without placeholders. *position is then past the statement.
 // False, with nothing visited or changed, otherwise.
@@ -369,6 +369,20 @@ inline const ForPlan* KeptForPlan(CodeToken* keyword, CodeToken* test, CodeToken
     return plan != nullptr && statement != nullptr && RunStatementPlan(context, stack, statement, after);
 }
 
+// The check walk of "(initialization; test; increment)" from its "(": each part walked once as
+// executing walks it, computing nothing (messages 61 and 37).
+void WalkForHead(ScriptFunction* context, CodeToken* open, VariableStack* stack, int allowed,
+                 const char** pendingLabel) {
+    int code = 0;
+    CodeToken* t = ExecuteStatements(context, NextToken(open), stack, allowed | Done, &code, false, pendingLabel);
+    if (CodeOf(PrevToken(t)) != TokenCode::Semicolon) ReportError(61);
+    if (CodeOf(t) != TokenCode::Semicolon) EvaluateCondition(context, stack, &t, nullptr, false);
+    if (CodeOf(t) != TokenCode::Semicolon) ReportError(61);
+    CodeToken* increment = NextToken(t);
+    if (increment != open->link)
+        RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &code, false, pendingLabel);
+}
+
 int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
                const char** pendingLabel) {
     CodeToken* open = *position;
@@ -377,6 +391,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
     CodeToken* body = NextToken(close);
     int code = 0;
     if (!execute) {
+        if (CheckingWalk) WalkForHead(context, open, stack, allowed, pendingLabel);
         // Walked over, the body accepts what it accepts when it runs.
         *position = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &code, false,
                                       pendingLabel);
@@ -539,6 +554,7 @@ int ExecuteSwitch(ScriptFunction* context, CodeToken* keyword, CodeToken** posit
     if (CodeOf(p) != TokenCode::BlockOpen) ReportError(63);
     CodeToken* close = p->link;
     if (!execute) {
+        if (CheckingWalk) CheckSwitchBody(context, NextToken(p), close, stack, allowed, pendingLabel);
         ClearStack(&valueStack, false);
         *position = NextToken(close);
         return Done & allowed;
@@ -584,6 +600,8 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
             int inner = BlockEnd;
             if (execute)
                 ExecuteStatements(context, NextToken(t), stack, allowed & ~Done, &inner, true, pendingLabel);
+            else if (CheckingWalk)
+                CheckBlock(context, NextToken(t), stack, allowed & ~Done, pendingLabel);
             rc = inner == BlockEnd ? (allowed & Done) : inner;
             position = NextToken(t->link);
             if (rc == 0) continue;

@@ -2,7 +2,9 @@
 # tests/harness/run_case.sh — runs one golden script case and compares every byte of its result.
 # Relies on bash, coreutils (mktemp, timeout) and diff; the format is described in tests/README.md.
 #
-# Usage: run_case.sh TAMRO CASE.expect [--keep]
+# Usage: run_case.sh TAMRO CASE.expect [--keep | --check]
+# --check: the script of a case that runs to exit code 0 is checked instead (tamro --check), which
+# must find nothing; any other case is skipped (exit code 77).
 set -u
 LC_ALL=C
 export LC_ALL
@@ -161,6 +163,18 @@ elif ((!have_command)); then
     fail "no script and no --- command"
 fi
 argv=("${command[@]}" "${args[@]}")
+if [[ $keep == --check ]]; then
+    # The script the case runs: its own, or the file (or "-") its command names first.
+    checked=${command[0]:-}
+    if ((expected_exit != 0)) || [[ -n $terminal || -z $checked || ($checked == -* && $checked != -) ]] ||
+        ! [[ $checked == - || -f $run/$checked || -f $run/$checked.qel ]]; then
+        echo "not a script that runs to its end"
+        exit 77
+    fi
+    argv=(--check "$checked")
+    : >"$work/.case/stdout"
+    : >"$work/.case/stderr"
+fi
 
 # A fresh, small environment; sanitizer settings pass through.
 base_env=("PATH=/usr/local/bin:/usr/bin:/bin" "HOME=$run" "TMPDIR=$work")
