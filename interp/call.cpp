@@ -9,7 +9,7 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/stackcheck.h"
-#include "interp/plan.h"
+#include "interp/plan/plan.h"
 
 namespace {
 
@@ -161,15 +161,14 @@ inline bool TryDirectArgument(ScriptFunction* context, VariableStack* stack, Cod
         FinishArgument(stack, byValue);
         return true;
     }
-    IntegerWalk w = {context, nullptr, false};
+    PlanWalk w = {context, nullptr, false};
     CodeToken* q = t;
-    int32_t value;
-    bool isByte;
-    if (!QuickIntegerExpression(&w, q, close, 0, &value, &isByte) || !w.computed || isByte ||
+    Number value;
+    if (!QuickNumberExpression(&w, q, close, 0, &value) || !w.computed ||
         (q != close && CodeOf(q) != TokenCode::ArgumentComma))
         return false;
     *p = PastExpression(&w);
-    PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
+    PushValue(stack, NewNumberValue(value), Ownership::OwnsTokenAndVariable, true);
     return true;
 }
 
@@ -305,14 +304,14 @@ void CallDroppingResult(ScriptFunction* context, VariableStack* stack, CodeToken
     if (ResultVariable != nullptr) DropResult();
 }
 
-bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, int32_t* value, bool* isByte) {
+bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value) {
     // The walk stands on the call token when it meets it as an operand. (The depth of the
     // interpreter's stack is checked where the function's body begins.)
     LastVisitedToken = call;
     if (call->code == TokenCode::Call) ResolveCallToken(call);
     int32_t count = PushCallArguments(context, stack, call);
     CallWith(call->value.function, stack, count);
-    if (TakeNumberResult(value, isByte)) return true;
+    if (TakeNumberResult(value)) return true;
     if (!PushResult(stack)) PushUndefined(stack, 0);
     return false;
 }
@@ -335,8 +334,8 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
             if (!a->lvalue) FinishArgument(stack, false);
             break;
         case ArgumentKind::Literal:
-            // An integer literal: its copy, as FinishArgument makes it.
-            PushValue(stack, MakeInteger(nullptr, a->number, nullptr), Ownership::OwnsTokenAndVariable, true);
+            // A number literal: its copy, as FinishArgument makes it.
+            PushValue(stack, NewNumberValue(a->number), Ownership::OwnsTokenAndVariable, true);
             if (a->visited != nullptr) LastVisitedToken = a->visited;
             break;
         case ArgumentKind::Local:
@@ -353,12 +352,11 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
             FinishArgument(stack, false);
             break;
         }
-        case ArgumentKind::Integer: {
-            int32_t value;
-            bool isByte;
-            if (RunPlan(context, a->integer, &value, &isByte) && !isByte) {
+        case ArgumentKind::Number: {
+            Number value;
+            if (RunPlan(context, a->plan, &value)) {
                 if (a->visited != nullptr) LastVisitedToken = a->visited;
-                PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
+                PushValue(stack, NewNumberValue(value), Ownership::OwnsTokenAndVariable, true);
                 break;
             }
             [[fallthrough]];

@@ -5,7 +5,7 @@
 
 #include "base/messages.h"
 #include "base/stackcheck.h"
-#include "interp/plan.h"
+#include "interp/plan/plan.h"
 
 namespace {
 
@@ -52,10 +52,11 @@ inline bool TryPlannedIndex(ScriptFunction* context, CodeToken* open, CodeToken*
         *index = GetInt(v);
         return true;
     }
-    IntegerWalk w = {context, nullptr, false};
-    bool isByte;
-    if (!QuickIntegerExpression(&w, r, close, 0, index, &isByte) || r != close) return false;
+    PlanWalk w = {context, nullptr, false};
+    Number n;
+    if (!QuickNumberExpression(&w, r, close, 0, &n) || r != close) return false;
     PastExpression(&w);
+    *index = NumberAsInt(n);
     return true;
 }
 
@@ -314,16 +315,15 @@ namespace {
         }
     }
     if (rc != TokenCode::ResolvedCall && rc != TokenCode::Call) {
-        IntegerWalk w = {context, nullptr, false};
+        PlanWalk w = {context, nullptr, false};
         CodeToken* q = r;
-        int32_t right;
-        bool rightByte;
-        if (QuickIntegerExpression(&w, q, end, TokenLevel(code), &right, &rightByte) &&
+        Number right;
+        if (QuickNumberExpression(&w, q, end, TokenLevel(code), &right) &&
             !(code == TokenCode::Assign && CodeOf(q) == TokenCode::Assign)) {
             *pos = PastExpression(&w);
-            if (!ApplyIntegerValue(stack, code, right)) {
+            if (!ApplyNumberValue(stack, code, right)) {
                 PushEntry(stack, op, Ownership::Borrowed, false);
-                PushTemporary(stack, NewIntegerValue(right, rightByte));
+                PushTemporary(stack, NewNumberValue(right));
                 ApplyOperator(stack);
             }
             return true;
@@ -572,22 +572,20 @@ inline bool TryDirectCondition(ScriptFunction* context, VariableStack* stack, Co
     CodeToken* open = *position;
     if (CodeOf(open) == TokenCode::GroupOpen && open != end && ConditionStandsAlone(open->link)) {
         CodeToken* close = open->link;
-        IntegerWalk w = {context, nullptr, false};
+        PlanWalk w = {context, nullptr, false};
         CodeToken* q = PeekNext(open);
-        int32_t value;
-        bool isByte;
-        if (q != close && QuickIntegerExpression(&w, q, close, 0, &value, &isByte) && q == close) {
+        Number value;
+        if (q != close && QuickNumberExpression(&w, q, close, 0, &value) && q == close) {
             *position = NextToken(close);
-            *truth = value != 0;
+            *truth = NumberTruth(value);
             return true;
         }
         *truth = GroupTruth(context, stack, open, position, true);
         return true;
     }
-    int32_t value;
-    bool isByte;
-    if (!WholeIntegerExpression(context, open, end, &value, &isByte, position)) return false;
-    *truth = value != 0;
+    Number value;
+    if (!WholeNumberExpression(context, open, end, &value, position)) return false;
+    *truth = NumberTruth(value);
     return true;
 }
 
@@ -615,9 +613,9 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
     return truth;
 }
 
-Variable* NewIntegerValue(int32_t value, bool isByte) {
-    if (!isByte) return MakeInteger(nullptr, value, nullptr);
-    Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
-    SetByte(v, static_cast<uint8_t>(value));
+Variable* NewNumberValue(Number n) {
+    if (n.type == TypeCode::Int) return MakeInteger(nullptr, n.i, nullptr);
+    Variable* v = CreateVariable(nullptr, nullptr, n.type, 0);
+    WriteNumber(v, n);
     return v;
 }
