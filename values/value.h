@@ -272,7 +272,7 @@ inline int32_t NumberAsInt(Number n) { return n.type == TypeCode::Float ? FloatT
 inline float NumberAsFloat(Number n) { return n.type == TypeCode::Float ? n.f : static_cast<float>(n.i); }
 inline uint8_t NumberAsByte(Number n) { return static_cast<uint8_t>(static_cast<uint32_t>(NumberAsInt(n))); }
 // n converted into a target of that numeric type, as Assign converts a number.
-inline Number ConvertNumber(Number n, TypeCode type) {
+[[gnu::always_inline]] inline Number ConvertNumber(Number n, TypeCode type) {
     if (n.type == type) return n;
     switch (type) {
     case TypeCode::Byte: return ByteNumber(NumberAsByte(n));

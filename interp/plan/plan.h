@@ -167,13 +167,20 @@ const NumberPlan* KeptNumberPlan(CodeToken* start, CodeToken* end, int32_t minLe
 // evaluates the expression). Nothing is visited or changed either way.
 bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* value);
 
+// The bits of a numeric scalar block's own element as a Number holds them: a byte's value (the
+// other bytes of the element are not kept), an integer's or a float's bits.
+[[gnu::always_inline]] inline int32_t InlineNumberBits(const DataBlock* b) {
+    static constexpr int32_t Masks[] = {0, 0, 0xFF, -1, -1};
+    return b->inlineElement.intValue & Masks[static_cast<int>(b->type)];
+}
+
 // The number of a Variable that a read step or an access leads to: a numeric scalar.
 [[gnu::always_inline]] inline bool ReadScalarNumber(const Variable* v, Number* value) {
     const DataBlock* b = v->block;
     if (b->dimensions != v->isElement || b->type < TypeCode::Byte) return false;
     if (!v->isElement) [[likely]] {
         value->type = b->type;
-        value->i = b->type == TypeCode::Byte ? b->inlineElement.byteValue : b->inlineElement.intValue;
+        value->i = InlineNumberBits(b);
         return true;
     }
     *value = ReadNumber(v);
@@ -377,19 +384,32 @@ bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variab
     Variable* v = PlainVariable(context, plan->token);
     if (v == nullptr) return false;
     DataBlock* b = v->block;
-    if (plan->pathLength != 0 || v->isElement || b->dimensions != 0 || b->type != TypeCode::Int) [[unlikely]]
+    if (plan->pathLength != 0 || v->isElement || b->dimensions != 0 || b->type < TypeCode::Byte) [[unlikely]]
         return RunAssignmentOn(context, plan, v, position);
+    // A whole number variable, the commonest target: its own element read and written in place.
+    Number current;
+    current.type = b->type;
+    current.i = InlineNumberBits(b);
+    Number stored;
     if (plan->form == AssignmentForm::Step) {
-        b->inlineElement.intValue = IntAdd(b->inlineElement.intValue, plan->code);
+        if (b->type == TypeCode::Int) [[likely]]
+            stored.i = IntAdd(current.i, plan->code);
+        else
+            AssignedNumber(TokenCode::AddAssign, current, IntNumber(plan->code), &stored);
     } else {
-        Number right, stored;
+        Number right;
         if (!RunPlan(context, plan->right, &right)) return false;
         if (plan->code == TokenCode::Assign)
-            stored = ConvertNumber(right, TypeCode::Int);
-        else if (!StepOperation(plan->base, IntNumber(b->inlineElement.intValue), right, &stored))
+            stored = ConvertNumber(right, b->type);
+        else if (!StepOperation(plan->base, current, right, &stored))
             return false;  // a zero divisor, a float the row refuses: the walk reports it
-        b->inlineElement.intValue = NumberAsInt(stored);
+        else
+            stored = ConvertNumber(stored, b->type);
     }
+    if (b->type == TypeCode::Byte)
+        b->inlineElement.byteValue = static_cast<uint8_t>(stored.i);
+    else
+        b->inlineElement.intValue = stored.i;
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
     *position = plan->position;
     return true;
@@ -454,9 +474,17 @@ struct ForPlan {
     const NumberPlan* test;             // ends at the test's ";", or null
     const AssignmentPlan* body;         // or null
     const AssignmentPlan* increment;    // or null
-    bool emptyBody;                     // the body is "{ }" or ";"
-    CodeToken* afterBody;               // then the token after it
-    const CodeToken* afterBodyVisited;  // and what the walk past it visits last
+    // With a test: the increment's first token as the walk steps to it after the test.
+    CodeToken* incrementStart;
+    const CodeToken* incrementVisited;
+    // A body that is a block of assignment statements only ("{ }" and ";" too): their plans in
+    // order (blockCount of them, -1: the body is none such), the "{" (null for ";"), the token
+    // after the body and what the walk visits last on the way there.
+    int32_t blockCount;
+    const AssignmentPlan* const* block;
+    CodeToken* blockOpen;
+    CodeToken* afterBody;
+    const CodeToken* afterBodyVisited;
 };
 const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body);
 

@@ -29,6 +29,25 @@ constexpr int32_t MaxSteps = Limits::PlanSteps;
             return true;
         }
     }
+    if (s->pathLength == 2 && s->code == 2) {
+        // x[i][j] of a whole two-dimensional array: the row through its slot, then the element.
+        const DataBlock* b = v->block;
+        if (!v->isElement && b->dimensions == 2 && b->data != nullptr && b->type >= TypeCode::Byte) [[likely]] {
+            int64_t at = static_cast<int64_t>(v->offset) + NumberAsInt(indices[0]) - b->minIndex;
+            if (at < 0 || at >= b->count) return false;
+            const SubArraySlot& slot = reinterpret_cast<const SubArraySlot*>(b->data)[at];
+            const DataBlock* row = slot.block;
+            if (row->data == nullptr) return false;
+            at = static_cast<int64_t>(slot.offset) + NumberAsInt(indices[1]) - row->minIndex;
+            if (at < 0 || at >= row->count) return false;
+            value->type = row->type;
+            if (row->type == TypeCode::Byte)
+                value->i = row->data[at];
+            else
+                value->i = reinterpret_cast<const int32_t*>(row->data)[at];
+            return true;
+        }
+    }
     Place place;
     if (!FollowPath(v, s->path, s->pathLength, indices, &place)) return false;
     *value = ReadPlace(place);
@@ -45,12 +64,24 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
     for (; s != stop; ++s) {
         switch (s->kind) {
         case PlanStepKind::Constant:
+            values[n++] = s->operand;
+            break;
         case PlanStepKind::Global:
-        case PlanStepKind::Local:
-        case PlanStepKind::Parameter:
-            if (!ReadPlanStep(context, s, &values[n])) return false;
+            if (!ReadScalarNumber(s->token->value.variable, &values[n])) return false;
             ++n;
             break;
+        case PlanStepKind::Local: {
+            const Variable* v = context->locals[s->code];
+            if (v == nullptr || !ReadScalarNumber(v, &values[n])) return false;
+            ++n;
+            break;
+        }
+        case PlanStepKind::Parameter: {
+            int32_t d = Frame.argumentCount - s->code;
+            if (d < 0 || !ReadScalarNumber(ArgumentBelow(d), &values[n])) return false;
+            ++n;
+            break;
+        }
         case PlanStepKind::Access:
             // The indices on top become the element (or member) they lead to; reading one that
             // does not exist would make it, which only the general walk does.
