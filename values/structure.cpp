@@ -258,9 +258,20 @@ MemberSite MemberSiteOf(const char* name) {
     return {name, k.key, k.length};
 }
 
-Variable* LookupMemberAt(const MemberList* list, const MemberSite& site) {
-    MemberNode* node = FindKeyed(list, site.name, {site.key, site.length});
-    return node != nullptr ? node->variable : nullptr;
+Variable* LookupMemberAt(const MemberList* list, const MemberSite& site, uint32_t* hint) {
+    MemberNode* node = list->head;
+    for (uint32_t k = *hint; k > 0 && node != nullptr; --k) node = node->next;
+    if (node != nullptr && node->key == site.key && node->length == site.length &&
+        (site.length <= 4 || SameName(node->name, site.name, site.length)))
+        return node->variable;
+    uint32_t place = 0;
+    for (node = list->head; node != nullptr; node = node->next, ++place)
+        if (node->key == site.key && node->length == site.length &&
+            (site.length <= 4 || SameName(node->name, site.name, site.length))) {
+            *hint = place;
+            return node->variable;
+        }
+    return nullptr;
 }
 
 Variable* AddMember(MemberList* list, const char* name, TypeCode type, int dimensions) {

@@ -419,8 +419,10 @@ struct MemberSite {
     uint32_t length;
 };
 MemberSite MemberSiteOf(const char* name);
-// LookupMember with the key made in advance.
-Variable* LookupMemberAt(const MemberList* list, const MemberSite& site);
+// LookupMember with the key made in advance; *hint is the member's place in the list where it
+// was found last (records built alike keep their members in one order), looked at first and
+// updated.
+Variable* LookupMemberAt(const MemberList* list, const MemberSite& site, uint32_t* hint);
 Variable* SetMember(MemberList* list, Variable* v, const char* name);
 Variable* FirstMember(const MemberList* list, const char** name);
 Variable* NextMember(const MemberList* list, const Variable* current, const char** name);

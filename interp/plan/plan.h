@@ -87,6 +87,7 @@ struct Accessor {
     bool isIndex;
     MemberSite site;            // a member
     mutable MemberCache cache;  // a member: where it was found last
+    mutable uint32_t place;     // a member: its place in the list where it was found last
 };
 
 // ---- Expression plans ---------------------------------------------------------------------------
@@ -359,6 +360,7 @@ struct AssignmentPlan {
     AssignmentForm form;
     bool element;               // the path is one index: "a[i] op= ..."
     bool member;                // the path is one member: "s.m op= ..."
+    bool indicesOnly;           // the path is indices only: "a[i][j] op= ..."
     uint8_t pathLength;         // 0: the variable itself
     int32_t code;               // the assignment operator; for a step, the delta
     PlanStepKind base;          // a compound assignment: its base operator's step kind
@@ -514,6 +516,7 @@ enum class ArgumentKind : uint8_t {
     Literal,  // a single number literal: passed as a copy
     Local,    // a single local-slot token
     Number,   // an expression computed into a new number
+    Element,  // "x[i]" of a variable: the element reference (a row of a deeper array) by reference
     Call,     // a call alone: its result becomes the parameter
     General,  // anything else: the general walk of the argument
 };
@@ -522,7 +525,7 @@ struct ArgumentPlan {
     bool lvalue;                      // Value: a named variable
     Number number;                    // Literal
     CodeToken* start;                 // its first token
-    const NumberPlan* plan;           // Number
+    const NumberPlan* plan;           // Number; Element: the index
     const CodeToken* visited;         // LastVisitedToken after the walk of a single token or plan
     CodeToken* end;                   // the separator after it, or the call's ")"
     const CodeToken* separatorVisited;  // LastVisitedToken after NextToken of the separator

@@ -15,40 +15,27 @@ constexpr int32_t MaxSteps = Limits::PlanSteps;
                                               Number* value) {
     Variable* v = PlainVariable(context, s->token);
     if (v == nullptr) return false;
-    if (s->pathLength == 1 && s->code == 1) {
-        // x[i] of a whole one-dimensional array, the commonest access: read in place.
-        const DataBlock* b = v->block;
-        if (!v->isElement && b->dimensions == 1 && b->data != nullptr && b->type >= TypeCode::Byte) [[likely]] {
-            int64_t at = static_cast<int64_t>(v->offset) + NumberAsInt(indices[0]) - b->minIndex;
-            if (at < 0 || at >= b->count) return false;
-            value->type = b->type;
-            if (b->type == TypeCode::Byte)
-                value->i = b->data[at];
-            else
-                value->i = reinterpret_cast<const int32_t*>(b->data)[at];
-            return true;
-        }
-    }
-    if (s->pathLength == 2 && s->code == 2) {
-        // x[i][j] of a whole two-dimensional array: the row through its slot, then the element.
-        const DataBlock* b = v->block;
-        if (!v->isElement && b->dimensions == 2 && b->data != nullptr && b->type >= TypeCode::Byte) [[likely]] {
-            int64_t at = static_cast<int64_t>(v->offset) + NumberAsInt(indices[0]) - b->minIndex;
-            if (at < 0 || at >= b->count) return false;
-            const SubArraySlot& slot = reinterpret_cast<const SubArraySlot*>(b->data)[at];
-            const DataBlock* row = slot.block;
-            if (row->data == nullptr) return false;
-            at = static_cast<int64_t>(slot.offset) + NumberAsInt(indices[1]) - row->minIndex;
-            if (at < 0 || at >= row->count) return false;
-            value->type = row->type;
-            if (row->type == TypeCode::Byte)
-                value->i = row->data[at];
-            else
-                value->i = reinterpret_cast<const int32_t*>(row->data)[at];
-            return true;
-        }
-    }
     Place place;
+    if (s->code == s->pathLength && IndexedElement(v, indices, s->code, &place)) [[likely]] {
+        // Elements of a whole array of numbers, the commonest access: read in place.
+        const DataBlock* b = place.block;
+        value->type = b->type;
+        if (b->type == TypeCode::Byte)
+            value->i = b->data[place.position];
+        else
+            value->i = reinterpret_cast<const int32_t*>(b->data)[place.position];
+        return true;
+    }
+    if (s->pathLength == 2 && s->code == 1 && s->path[0].isIndex) {
+        // "x[i].m" of a whole array of structures: the element's member list, then the member.
+        const DataBlock* b = v->block;
+        if (!v->isElement && b->dimensions == 1 && b->type == TypeCode::Struct && b->data != nullptr) {
+            int64_t at = static_cast<int64_t>(v->offset) + NumberAsInt(indices[0]) - b->minIndex;
+            if (at < 0 || at >= b->count) return false;
+            const Variable* m = SiteMember(reinterpret_cast<MemberList* const*>(b->data)[at], s->path[1]);
+            return m != nullptr && ReadScalarNumber(m, value);
+        }
+    }
     if (!FollowPath(v, s->path, s->pathLength, indices, &place)) return false;
     *value = ReadPlace(place);
     return true;
