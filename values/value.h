@@ -370,7 +370,7 @@ void MakeNull(Variable* v);
 // ---- Structures ----------------------------------------------------------------------------------
 struct MemberNode {
     MemberNode* next;
-    char* name;          // own copy
+    char* name;          // the name as first written, kept once for all nodes (never freed)
     Variable* variable;  // owned; its own name is null
     // Lookup aids (implementation): the name's key and length as MemberKey gives them, so
     // that a search passes most nodes on one comparison.
