@@ -213,7 +213,13 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
 }
 
 // The binary operator of a step kind (a dense switch, where NumberBinary's codes are sparse).
+bool StepOperationOutOfLine(PlanStepKind kind, Number a, Number b, Number* r);
 [[gnu::always_inline]] inline bool StepOperation(PlanStepKind kind, Number a, Number b, Number* r) {
+#ifdef TAMRO_SANITIZE
+    // Under the sanitizers every operator inlined into a walker would add its redzones to the
+    // walker's frame, and the interpreter's recursion would end far sooner: out of line there.
+    if constexpr (true) return StepOperationOutOfLine(kind, a, b, r);
+#endif
     switch (kind) {
 #define TAMRO_STEP_OPERATION(name) \
     case PlanStepKind::name: return NumberOperation<TokenCode::name>(a, b, r);
@@ -223,8 +229,11 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
     }
 }
 
-// RunNumberPlan with the commonest forms inline.
+// RunNumberPlan with the commonest forms inline (out of line under the sanitizers, as above).
 [[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
+#ifdef TAMRO_SANITIZE
+    if constexpr (true) return RunNumberPlan(context, plan, value);
+#endif
     switch (plan->shape) {
     case PlanShape::Read:
         return ReadPlanStep(context, plan->steps, value);

@@ -120,3 +120,13 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
     *value = values[0];
     return true;
 }
+
+bool StepOperationOutOfLine(PlanStepKind kind, Number a, Number b, Number* r) {
+    switch (kind) {
+#define TAMRO_STEP_OPERATION(name) \
+    case PlanStepKind::name: return NumberOperation<TokenCode::name>(a, b, r);
+        TAMRO_PURE_OPERATORS(TAMRO_STEP_OPERATION)
+#undef TAMRO_STEP_OPERATION
+    default: return false;
+    }
+}
