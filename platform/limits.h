@@ -32,6 +32,14 @@ inline constexpr size_t KeyBytes = 64;             // bytes read from the keyboa
 inline constexpr size_t KeyLookAhead = 32;         // decoded keys waiting to be read
 inline constexpr size_t EscapeSequenceLength = 16; // longer escape sequences are dropped as noise
 
+// File handles
+inline constexpr uint32_t DefaultFileHandles = 20;  // handles a script may hold at start (0-2 count)
+inline constexpr uint32_t MaxFileHandles = 65536;   // the most DosSetMaxFH grants
+inline constexpr uint32_t OwnDescriptors = 64;      // descriptors kept free for the interpreter beside them
+
+// Messages
+inline constexpr size_t MessageFileBytes = 16 * 1024 * 1024;  // a message file read whole, at most
+
 // Directory search
 inline constexpr int FindHandles = 64;             // searches open at once, the system handle included
 inline constexpr size_t FindPattern = 4096;        // longest search pattern, directory included (PATH_MAX)

@@ -220,6 +220,18 @@ APIRET DosGiveSharedMem(PVOID address, PID pid, ULONG flags) {
     return NO_ERROR;
 }
 
+ULONG FreeSharedMemory() {
+    if (!InitializeSharedServices()) return 0;
+    Registry* registry = MapRegistry();
+    if (registry == nullptr) return 0;
+    RegistryLock lock(registry);
+    if (!lock.Held()) return 0;
+    ULONG free = 0;
+    for (uint32_t tile = 0; tile < SharedArenaTiles; ++tile)
+        if (registry->tileHead[tile] == 0) free += TileSize;
+    return free;
+}
+
 bool IsSharedAddress(const void* address) {
     uintptr_t a = reinterpret_cast<uintptr_t>(address);
     return a >= SharedArenaBase && a < SharedArenaBase + SharedArenaSize;

@@ -46,6 +46,10 @@ APIRET DosGetSharedMem(PVOID address, ULONG flags);
 // registry has no record for the receiver.
 APIRET DosGiveSharedMem(PVOID address, PID pid, ULONG flags);
 
+// Bytes of the shared range that no object of any process occupies (0 when the range could
+// not be reserved).
+ULONG FreeSharedMemory();
+
 // True when address lies in the shared range (DosFreeMem hands such addresses here).
 bool IsSharedAddress(const void* address);
 
