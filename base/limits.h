@@ -7,7 +7,7 @@
 #include "platform/limits.h"
 
 namespace Limits {
-inline constexpr int MessageCount = 122;          // message numbers 0..121 (0, 25, 48 unused)
+inline constexpr int MessageCount = 126;          // message numbers 0..125 (0, 25, 48 unused)
 inline constexpr size_t PromptBuffer = 300;       // one typed line of at most 299 characters
 inline constexpr size_t PathBuffer = PlatformLimits::PathBuffer;  // ScriptDirectory / HomeDirectory (Linux PATH_MAX)
 inline constexpr size_t SourceLine = 1000;        // a source line is read in pieces of this many characters

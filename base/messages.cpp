@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/limits.h"
 
@@ -25,7 +26,13 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /*   9 */ "   RexxFile - If the file with extension \"%s\" is a REXX file, then will\n              execute code between \"%s\" and \"%s\".\n",
     /*  10 */ "   -         - the script read from standard input\n   arg1 ...  - arguments passed to main(argc,argv) in the Executable or Batch\n\n",
     /*  11 */ "Examples: tamro HelloW.qel\n",
-    /*  12 */ "          tamro 'printf(\"Hello World!\\n\")'\nWithout arguments, tamro reads one line of code at the \"Code: \" prompt.\n",
+    /*  12 */ "          tamro 'printf(\"Hello World!\\n\")'\n"
+                  "Without arguments, tamro runs the script on standard input; at a terminal it\n"
+                  "reads one line of code at the \"Code: \" prompt.\n"
+                  "\nOptions, before the script:\n"
+                  "   --messages=gnu - errors as PATH:LINE: error N: TEXT; also TAMRO_MESSAGES=gnu\n"
+                  "   --help, -h     - this screen\n"
+                  "   --version      - the version line\n",
     /*  13 */ "Calling exit recursively.",
     /*  14 */ "Unrecognized Preprocessor Directive \"%s\".",
     /*  15 */ "Invalid parameter %d declaration for function: %s.",
@@ -135,6 +142,10 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /* 119 */ "Memory at address 0x%08X cannot be %s.",
     /* 120 */ "Include files nested more than %d deep; \"%s\" is not included.",
     /* 121 */ "More than %d MB of source text; \"%s\" is not read further.",
+    /* 122 */ "Unknown form of messages \"%s\"; --messages= takes gnu or default.",
+    /* 123 */ "Procedure %s of dll module \"%s\" faulted (%s).",
+    /* 124 */ "Cannot write to %s: %s.",
+    /* 125 */ "Unable to open source file \"%s\" for reading: %s.",
 };
 
 consteval bool TableIsComplete() {
@@ -142,7 +153,7 @@ consteval bool TableIsComplete() {
         if ((MessageTable[n] == nullptr) != (n == 25 || n == 48)) return false;
     return MessageTable[0] == nullptr;
 }
-static_assert(TableIsComplete(), "every message 1..121 except 25 and 48 has a text");
+static_assert(TableIsComplete(), "every message of the table except 25 and 48 has a text");
 
 }  // namespace
 
@@ -179,14 +190,116 @@ void ExitProgram(int32_t code) {
     exit(code);
 }
 
+namespace {
+
+MessageForm ChosenForm = MessageForm::Described;
+
+// The base name of a location's file, as the described form shows it.
+const char* BaseName(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
+    return base;
+}
+
+// Writes text to standard error with every line break and carriage return as a blank.
+void WriteOneLine(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[i];
+        fputc(c == '\n' || c == '\r' ? ' ' : c, stderr);
+    }
+}
+
+void WriteDescribedReport(int n, va_list args) {
+    fputs("\n\r", stderr);
+    vfprintf(stderr, MessageTable[n], args);
+    fputs("\n\r", stderr);
+}
+
+}  // namespace
+
+MessageForm GetMessageForm() { return ChosenForm; }
+void SetMessageForm(MessageForm form) { ChosenForm = form; }
+
+bool MessageFormNamed(const char* name, MessageForm* form) {
+    if (strcmp(name, "gnu") == 0) *form = MessageForm::Tool;
+    else if (strcmp(name, "default") == 0) *form = MessageForm::Described;
+    else return false;
+    return true;
+}
+
+void VWriteToolReport(int n, const char* file, uint32_t line, const char* format, va_list args) {
+    if (file != nullptr) fprintf(stderr, "%s:%u: ", file, line);
+    else fputs("tamro: ", stderr);
+    if (n > 0) fprintf(stderr, "error %d: ", n);
+    else fputs("warning: ", stderr);
+    // The text is formatted first so that a line break in an argument cannot split the line.
+    char fixed[1024];
+    va_list again;
+    va_copy(again, args);
+    int length = vsnprintf(fixed, sizeof fixed, format, args);
+    if (length >= static_cast<int>(sizeof fixed)) {
+        // Plain malloc: a failure here must not report again; the text is then cut.
+        if (char* whole = static_cast<char*>(malloc(static_cast<size_t>(length) + 1))) {
+            vsnprintf(whole, static_cast<size_t>(length) + 1, format, again);
+            WriteOneLine(whole, static_cast<size_t>(length));
+            free(whole);
+            length = -1;
+        } else {
+            length = sizeof fixed - 1;
+        }
+    }
+    va_end(again);
+    if (length > 0) WriteOneLine(fixed, static_cast<size_t>(length));
+    fputc('\n', stderr);
+}
+
+void WriteToolReport(int n, const char* file, uint32_t line, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VWriteToolReport(n, file, line, format, args);
+    va_end(args);
+}
+
+void WriteDescribedLocation(const char* file, uint32_t line) {
+    fprintf(stderr, MessageTable[68], BaseName(file), line);
+}
+
+void WriteErrorReport(const char* file, uint32_t line, int n, ...) {
+    fflush(stdout);
+    va_list args;
+    va_start(args, n);
+    if (ChosenForm == MessageForm::Tool) {
+        VWriteToolReport(n, file, line, MessageTable[n], args);
+    } else {
+        WriteDescribedReport(n, args);
+        if (file != nullptr) WriteDescribedLocation(file, line);
+        else fputc('\n', stderr);
+    }
+    va_end(args);
+}
+
+void ReportWarning(const char* file, uint32_t line, const char* format, ...) {
+    fflush(stdout);
+    va_list args;
+    va_start(args, format);
+    VWriteToolReport(0, file, line, format, args);
+    va_end(args);
+}
+
 void ReportError(int n, ...) {
     if (ErrorInProgress) AbortProgram(1);  // abandons the failed operation
     fflush(stdout);  // what the script printed comes before the report where both streams meet
-    fputs("\n\r", stderr);
     va_list args;
     va_start(args, n);
-    vfprintf(stderr, MessageTable[n], args);
+    if (ChosenForm == MessageForm::Tool) {
+        const char* file = nullptr;
+        uint32_t line = 0;
+        if (!GetErrorLocation(&file, &line)) file = nullptr;
+        VWriteToolReport(n, file, line, MessageTable[n], args);
+    } else {
+        WriteDescribedReport(n, args);
+    }
     va_end(args);
-    fputs("\n\r", stderr);
     AbortProgram(1);
 }

@@ -10,6 +10,7 @@
 #include "base/limits.h"
 #include "base/memory.h"
 #include "base/messages.h"
+#include "clib/streams.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ void PutTypedData(Variable* targetBlob, int32_t offset, void* targetAddress, FIL
     } else if (file != nullptr) {
         size_t written = typeOrSize >= 0 ? fwrite(bytes, 1, static_cast<size_t>(size), file)
                                          : fwrite(bytes, static_cast<size_t>(size), 1, file);
+        if (written < (typeOrSize >= 0 ? static_cast<size_t>(size) : 1) && size > 0) NoteWriteFailure(file);
         SetIntegerResult(static_cast<int32_t>(written));
     } else {
         if (size > 0) memcpy(targetAddress, bytes, static_cast<size_t>(size));

@@ -8,6 +8,7 @@ void DefineStdioConstants();   // EOF, SEEK_SET, SEEK_CUR, SEEK_END, stdin, stdo
 void DefineTimeConstants();    // CLOCKS_PER_SEC
 
 // Records the state of every stream the script still holds open into its record and closes it,
-// then flushes standard output. Message 81 when a stream cannot be closed, or when one of them,
-// standard output or standard error had a write fail.
+// then flushes standard output. Message 124, with the stream's name and the system's reason,
+// when a stream cannot be closed, or when one of them, standard output or standard error had
+// a write fail.
 void CloseAllStreams();

@@ -454,6 +454,7 @@ bool FormatOutput(const char* format, size_t formatLength, ValueSource* source) 
 // The result of a formatted write: the count, or -1 when formatting or writing failed.
 int32_t WriteOutput(FILE* file, bool formatted) {
     size_t written = Output.length > 0 ? WriteUnlocked(file, Output.data, Output.length) : 0;
+    if (written < Output.length) NoteWriteFailure(file);
     if (!formatted || written < Output.length || Output.length > INT32_MAX) return -1;
     return static_cast<int32_t>(Output.length);
 }

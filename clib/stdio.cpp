@@ -84,7 +84,20 @@ void StdioFclose() { SetIntegerResult(CloseStream(GetParameter(0, Requirement::A
 
 void StdioFflush() {
     Variable* v = GetParameter(0, Requirement::AnyValue);
-    SetIntegerResult(IsScalar(v) && IsNull(v) ? fflush(nullptr) : fflush(StreamOf(v)));
+    if (IsScalar(v) && IsNull(v)) {
+        SetIntegerResult(fflush(nullptr));
+        return;
+    }
+    FILE* file = StreamOf(v);
+    int result = fflush(file);
+    if (result != 0) NoteWriteFailure(file);
+    SetIntegerResult(result);
+}
+
+// The result of a character or text write, noted when it failed (EOF).
+int32_t Written(int result, FILE* file) {
+    if (result == EOF) NoteWriteFailure(file);
+    return result;
 }
 
 void StdioFopen() {
@@ -131,16 +144,18 @@ void StdioFgets() {
 
 void StdioFputc() {
     int32_t c = IntParameter(0);
-    SetIntegerResult(PutCharUnlocked(c, StreamParameter(1)));
+    FILE* file = StreamParameter(1);
+    SetIntegerResult(Written(PutCharUnlocked(c, file), file));
 }
 
 void StdioFputs() {
     const char* text = TextParameter(0);
-    SetIntegerResult(fputs(text, StreamParameter(1)));
+    FILE* file = StreamParameter(1);
+    SetIntegerResult(Written(fputs(text, file), file));
 }
 
 void StdioGetchar() { SetIntegerResult(getchar()); }
-void StdioPutchar() { SetIntegerResult(PutCharUnlocked(IntParameter(0), stdout)); }
+void StdioPutchar() { SetIntegerResult(Written(PutCharUnlocked(IntParameter(0), stdout), stdout)); }
 
 // gets([target]): one line of standard input without its newline, at most LineArea
 // characters; the rest of a longer line comes with the next call.
@@ -161,7 +176,7 @@ void StdioGets() {
     SetTextResult(Line, static_cast<size_t>(length), target);
 }
 
-void StdioPuts() { SetIntegerResult(puts(TextParameter(0))); }
+void StdioPuts() { SetIntegerResult(Written(puts(TextParameter(0)), stdout)); }
 
 void StdioUngetc() {
     int32_t c = IntParameter(0);

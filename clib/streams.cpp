@@ -2,6 +2,8 @@
 // Relies on the value model for the record bytes and on platform/files for names and paths.
 #include "clib/streams.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,7 @@ struct StreamSlot {
     FILE* file;  // null: the slot is free
     uint8_t readable;
     uint8_t writable;
+    int writeError;  // errno of the first write that failed, 0 while none has
 };
 
 // One record that is open in this run.
@@ -31,6 +34,8 @@ struct OpenStream {
 // The standard streams that the script closed itself (fclose, a failed freopen): they are
 // not flushed again at the end of the run.
 bool StandardClosed[3] = {false, false, false};
+// errno of the first failed write to standard input, output and error (0: none yet).
+int StandardWriteError[3] = {0, 0, 0};
 
 int StandardIndex(FILE* f) { return f == stdin ? 0 : f == stdout ? 1 : f == stderr ? 2 : -1; }
 
@@ -50,6 +55,7 @@ uint32_t TakeSlot(FILE* file, const char* mode) {
     // What the file was opened for: "r" reads, "w"/"a" write, "+" both.
     bool update = strchr(mode, '+') != nullptr;
     Slots[i].file = file;
+    Slots[i].writeError = 0;
     Slots[i].readable = mode[0] == 'r' || update;
     Slots[i].writable = mode[0] != 'r' || update;
     return i;
@@ -168,13 +174,26 @@ FILE* StandardStream(Variable* value) {
 }
 
 FILE* StreamOf(Variable* value) {
-    FILE* standard = StandardStream(value);
-    return standard != nullptr ? standard : Slots[FileRecordOf(value)->slot].file;
+    if (FILE* standard = StandardStream(value)) return standard;
+    // The node first: reopening a record takes a slot, which may grow (and move) the table.
+    uint32_t slot = FileRecordOf(value)->slot;
+    return Slots[slot].file;
+}
+
+void NoteWriteFailure(FILE* stream) {
+    int error = errno != 0 ? errno : EIO;
+    int* noted = nullptr;
+    if (int i = StandardIndex(stream); i >= 0) noted = &StandardWriteError[i];
+    for (uint32_t i = 0; noted == nullptr && i < SlotCount; ++i)
+        if (Slots[i].file == stream) noted = &Slots[i].writeError;
+    if (noted != nullptr && *noted == 0) *noted = error;
 }
 
 void NoteStandardStream(FILE* stream, bool open) {
     int i = StandardIndex(stream);
-    if (i >= 0) StandardClosed[i] = !open;
+    if (i < 0) return;
+    StandardClosed[i] = !open;
+    StandardWriteError[i] = 0;  // a reopened stream starts without a failure
 }
 
 int CloseStream(Variable* value) {
@@ -189,6 +208,28 @@ int CloseStream(Variable* value) {
     return result;
 }
 
+namespace {
+
+// The end of the run found that a stream did not take what was written: message 124 with the
+// stream's name and the system's reason. `error` is the errno of the first write that failed
+// (NoteWriteFailure), else of the flush or close that failed just now; 0 when neither is known.
+[[noreturn]] void ReportLostOutput(const char* name, int error) {
+    ReportError(124, name, error != 0 ? strerror(error) : "an earlier write failed");
+}
+
+// Flushes a standard stream at the end; true when everything written reached it. *error: the
+// reason of the first write that failed, else of the flush.
+bool FlushedWhole(FILE* stream, int* error) {
+    errno = 0;
+    bool flushFailed = fflush(stream) != 0;
+    int flushError = flushFailed ? errno : 0;
+    int noted = StandardWriteError[StandardIndex(stream)];
+    *error = noted != 0 ? noted : flushError;
+    return !flushFailed && !ferror(stream);
+}
+
+}  // namespace
+
 void CloseAllStreams() {
     while (OpenStream* node = OpenStreams) {
         StreamSlot& s = Slots[node->slot];
@@ -200,13 +241,24 @@ void CloseAllStreams() {
         FILE* file = s.file;
         // A write that failed before (and lost its data) counts as well as one that fails now.
         bool failed = s.writable && ferror(file);
+        int noted = s.writeError;
+        // The name for a report, taken before the record is let go.
+        char name[Limits::PathBuffer + 2];
+        const char* path = static_cast<const char*>(ElementPointer(node->view, FileRecord::Path));
+        if (strcmp(path, "*") == 0) snprintf(name, sizeof name, "the temporary file");
+        else snprintf(name, sizeof name, "\"%s\"", path);
         RemoveOpenStream(node);  // first, so a failing close cannot be met again
-        if (fclose(file) != 0 || failed) ReportError(81);
+        errno = 0;
+        bool closeFailed = fclose(file) != 0;
+        int error = noted != 0 ? noted : closeFailed ? errno : 0;
+        if (closeFailed || failed) ReportLostOutput(name, error);
     }
     // What the script wrote to standard output must reach it: a write that cannot be made (a
     // full disk, a closed pipe reader) is a failure of the run, as for the streams above.
-    if (!StandardClosed[1] && (fflush(stdout) != 0 || ferror(stdout))) ReportError(81);
-    if (!StandardClosed[2] && ferror(stderr)) ReportError(81);  // the report itself is lost
+    int error;
+    if (!StandardClosed[1] && !FlushedWhole(stdout, &error)) ReportLostOutput("standard output", error);
+    // The report itself is lost then, but the exit code still tells.
+    if (!StandardClosed[2] && !FlushedWhole(stderr, &error)) ReportLostOutput("standard error", error);
 }
 
 void DefineStdioConstants() {

@@ -38,6 +38,11 @@ FILE* StreamOf(Variable* value);
 // set to 0 and its node removed. Returns fclose's result. Message 81 as StreamOf.
 int CloseStream(Variable* value);
 
+// Notes that a write to the stream just failed, with errno as the write left it: the reason the
+// end of the run gives (message 124) when the stream lost what was written. The first failure
+// of a stream is kept. Writers call it when a write falls short; it does nothing else.
+void NoteWriteFailure(FILE* stream);
+
 // Records that the script closed a standard stream (open false) or reopened it (open true), so
 // that the end of the run does not flush a closed one. Other streams are ignored.
 void NoteStandardStream(FILE* stream, bool open);

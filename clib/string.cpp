@@ -67,10 +67,12 @@ void StringStrcpy() {
     bool counted = ArgumentCount() == 3;
     int32_t count = counted ? GetInt(GetParameter(2, Requirement::Numeric)) : 0;
     Variable* dest = PrepareByteArrayArgument(0, true);
-    int32_t length = TextLength(StringText(source));
+    const char* text = StringText(source);
+    int32_t length = counted ? 0 : TextLength(text);
     if (!counted) count = length + 1;
     if (count > 0) {
-        int32_t copied = Smaller(length, count - 1);
+        // strncpy reads at most count - 1 characters of the source, however long its text is.
+        int32_t copied = counted ? static_cast<int32_t>(strnlen(text, static_cast<size_t>(count) - 1)) : length;
         uint8_t* to = GrowView(dest, 0, count);
         std::memmove(to, ElementPointer(source, 0), static_cast<size_t>(copied));
         std::memset(to + copied, 0, static_cast<size_t>(count - copied));
@@ -78,14 +80,13 @@ void StringStrcpy() {
     SetArrayResult(dest);
 }
 
-// strcat (dest, src), strncat (dest, src, n): a negative n appends the whole text.
+// strcat (dest, src), strncat (dest, src, n): a negative n appends the whole text; at most
+// n characters of the source are read.
 void StringStrcat() {
     ByteArrayPair p = GetTwoByteArrays(true);
-    uint32_t appended = static_cast<uint32_t>(TextLength(p.text2));
-    if (ArgumentCount() == 3) {
-        auto n = static_cast<uint32_t>(GetInt(GetParameter(2, Requirement::Numeric)));
-        if (n < appended) appended = n;
-    }
+    uint32_t limit = ArgumentCount() == 3 ? static_cast<uint32_t>(GetInt(GetParameter(2, Requirement::Numeric)))
+                                          : UINT32_MAX;
+    auto appended = static_cast<uint32_t>(strnlen(p.text2, limit));
     int64_t start = TextLength(p.text1);
     if (start + appended >= INT32_MAX) ReportError(67);
     auto k = static_cast<int32_t>(appended);

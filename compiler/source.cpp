@@ -2,6 +2,7 @@
 // Relies on platform/files for case-insensitive opening and full paths, values/ for copies.
 #include "compiler/source.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -163,10 +164,42 @@ char* TrySingleDirectory(const char* directory, const char* name, FILE** file) {
     return TryDirectory(directory, strlen(directory), name, file);
 }
 
+// The directory part of the main script's path as it was named ("proj/" for proj/main.qel,
+// empty in the current directory): a file found in ScriptDirectory is named with it in
+// locations, as the path the user would open.
+char ScriptDirectoryNamed[Limits::PathBuffer] = "";
+
+bool IsDirectorySeparator(char c) { return c == '/' || c == '\\'; }
+
+// The number of components of a path (runs of characters between '/' or '\\').
+int CountComponents(const char* path) {
+    int count = 0;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (!IsDirectorySeparator(*p) && (p == path || IsDirectorySeparator(p[-1]))) ++count;
+    return count;
+}
+
+// The last `count` components of path (the whole path when it has no more).
+const char* TrailingComponents(const char* path, int count) {
+    const char* p = path + strlen(path);
+    while (p > path && count > 0) {
+        while (p > path && IsDirectorySeparator(p[-1])) --p;
+        while (p > path && !IsDirectorySeparator(p[-1])) --p;
+        --count;
+    }
+    return p;
+}
+
 // Sets ScriptDirectory from the path the main script was opened under.
 void SetScriptDirectory(const char* foundPath) {
     size_t directoryLength = strlen(foundPath);
     while (directoryLength > 0 && !IsSeparator(foundPath[directoryLength - 1])) --directoryLength;
+    if (directoryLength < sizeof ScriptDirectoryNamed) {
+        memcpy(ScriptDirectoryNamed, foundPath, directoryLength);
+        ScriptDirectoryNamed[directoryLength] = '\0';
+    } else {
+        ScriptDirectoryNamed[0] = '\0';
+    }
     char directory[Limits::PathBuffer];
     if (directoryLength == 0) {
         strcpy(directory, ".");
@@ -276,28 +309,44 @@ void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name
     reader->fileName = fileName;
     reader->ownsFileName = true;
 
+    errno = 0;
     FILE* file = fileName[0] != '\0' ? OpenFileIgnoringCase(fileName, "r") : nullptr;
+    // Why the file as named did not open, when it is there but cannot be read (a directory, no
+    // permission): said instead of "not found" if the search finds no other.
+    int namedError = file == nullptr && errno != ENOENT && errno != ENOTDIR ? errno : 0;
     char* found = nullptr;
+    bool inScriptDirectory = false;
     if (file != nullptr) {
         found = DuplicateString(fileName);
     } else if (fileName[0] != '\0' && fileName[0] != '/' && fileName[0] != '\\') {
         found = TrySingleDirectory(ScriptDirectory, fileName, &file);
+        inScriptDirectory = found != nullptr;
         if (found == nullptr) found = TryDirectoryList(getenv("QELPATH"), fileName, &file);
         if (found == nullptr) found = TrySingleDirectory(HomeDirectory, fileName, &file);
         if (found == nullptr) found = TryDirectoryList(getenv("PATH"), fileName, &file);
     }
+    if (file == nullptr && namedError != 0) ReportError(125, fileName, strerror(namedError));
     if (file == nullptr) ReportError(54, fileName);
 
     // The found path and the markers name the file as it is on disk (hello.qel, whether it was
-    // asked for as hello, hello.QEL or HELLO.qel), so that editors and tools find it.
+    // asked for as hello, hello.QEL or HELLO.qel), so that editors and tools find it. The
+    // markers keep the path as it was named, with its directories (the described report shows
+    // the base name, the tool form the path); a file found in the script's directory is named
+    // from the directory of the main script as that was named.
     char* onDisk = NameOnDisk(found);
     free(found);
     found = onDisk;
-    const char* base = found;
-    for (const char* p = found; *p != '\0'; ++p)
-        if (IsSeparator(*p)) base = p + 1;
-    free(fileName);
-    fileName = DuplicateString(base);
+    if (inScriptDirectory) {
+        const char* rest = TrailingComponents(found, CountComponents(fileName));
+        free(fileName);
+        size_t directoryLength = strlen(ScriptDirectoryNamed), restLength = strlen(rest);
+        fileName = static_cast<char*>(CheckedAlloc(directoryLength + restLength + 1));
+        memcpy(fileName, ScriptDirectoryNamed, directoryLength);
+        memcpy(fileName + directoryLength, rest, restLength + 1);
+    } else {
+        free(fileName);
+        fileName = DuplicateString(found);
+    }
     reader->fileName = fileName;
     reader->file = file;
     reader->text = static_cast<char*>(CheckedAlloc(Limits::SourceLineBuffer));
@@ -353,7 +402,8 @@ SourceReader* OpenMainSource(const char* sourceName, char** foundPath) {
                sourceName[nameLength - 4] == '.')
             nameLength -= 4;
         MainSourceName = CopyString(sourceName, nameLength);
-        OpenSourceFile(reader, nullptr, MainSourceName, extension, foundPath);
+        // The extension as it was typed (nosuch.qel is named so when it cannot be found).
+        OpenSourceFile(reader, nullptr, MainSourceName, sourceName + strlen(sourceName) - 3, foundPath);
         free(MainSourceName);
         MainSourceName = nullptr;
         SetScriptDirectory(*foundPath);

@@ -70,7 +70,8 @@ SourceReader* OpenMainSource(const char* sourceName, char** foundPath);
 // extension (a leading '.' dropped) is added unless the name ends in it. The reader's file
 // name (for the markers) is the base name of the file as it is on disk. foundPath, when
 // given, receives an owned copy of the path opened, with the name as it is on disk. Ends the
-// program with message 54.
+// program with message 54, or 125 with the system's reason when the file as named is there but
+// cannot be read (a directory, no permission) and the search finds no other.
 void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name,
                     const char* extension, char** foundPath);
 

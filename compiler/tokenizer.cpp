@@ -577,8 +577,10 @@ void Colon() {
     CodeToken* previous = Previous(State.cur);
     int32_t code = CodeOf(previous);
     if (code == TokenCode::Name) {
+        // A statement starts after else, do and default (its colon dropped) as after ";".
         int32_t before = CodeOf(Previous(previous));
-        if (before < 20 || before == TokenCode::Member) {
+        if (before < 20 || before == TokenCode::Member || before == TokenCode::Else || before == TokenCode::Do ||
+            before == TokenCode::Default) {
             previous->code = TokenCode::Label;
             return;
         }

@@ -10,11 +10,16 @@
 #include "base/messages.h"
 #include "base/text.h"
 #include "compiler/source.h"
+#include "platform/files/handles.h"
 #include "platform/process/process.h"
 
 namespace {
 
+// The extension a script file has (shown in the usage screen), and the one added to a script
+// name without extension: in lower case, as names are written here, so that a file that cannot
+// be found is named as the search tried it (names are matched ignoring case anyway).
 constexpr char DefaultExtension[] = "QEL";
+constexpr char AddedExtension[] = "qel";
 
 // The characters that make a command-line word source code rather than a file name.
 constexpr char OperatorSet[] = "+-<>&|=!*/%^~?:,{};()[].#'\"`";
@@ -121,41 +126,110 @@ char** AddDefaultExtension(int argc, char** argv) {
     auto** vector = static_cast<char**>(CheckedAlloc((static_cast<size_t>(argc) + 1) * sizeof(char*)));
     for (int i = 0; i < argc; ++i) vector[i] = DuplicateString(argv[i]);
     size_t length = strlen(argv[1]);
-    char* name = static_cast<char*>(CheckedAlloc(length + sizeof(DefaultExtension) + 1));
+    char* name = static_cast<char*>(CheckedAlloc(length + sizeof(AddedExtension) + 1));
     memcpy(name, argv[1], length);
     name[length] = '.';
-    memcpy(name + length + 1, DefaultExtension, sizeof(DefaultExtension));
+    memcpy(name + length + 1, AddedExtension, sizeof(AddedExtension));
     free(vector[1]);
     vector[1] = name;
     vector[argc] = nullptr;
     return vector;
 }
 
-// --help and -h show the usage screen, --version the banner line, as the first argument of
-// the process; both leave nothing to run.
-bool AnswerOption(int argc, char** argv) {
-    if (argc < 2) return false;
-    if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
-        ShowUsage();
-        return true;
+// ---- Options ----------------------------------------------------------------------------
+// The options stand before the script (or the source text) and are taken off the argument
+// vector and the argument text; the first argument that is none ends them.
+enum class OptionOutcome : uint8_t {
+    Taken = 0,     // done; the next argument may be another option
+    Answered = 1,  // the option was the whole job (the usage screen, the version): nothing runs
+};
+
+OptionOutcome ShowHelp(const char*) {
+    ShowUsage();
+    return OptionOutcome::Answered;
+}
+
+OptionOutcome ShowVersion(const char*) {
+    PrintMessage(1, Limits::VersionMajor, Limits::VersionMinor, Limits::ReleaseLabel);
+    return OptionOutcome::Answered;
+}
+
+// --messages=gnu (the tool form) or --messages=default; any other form is message 122.
+OptionOutcome ChooseMessages(const char* value) {
+    MessageForm form;
+    if (!MessageFormNamed(value, &form)) ReportError(122, value);
+    SetMessageForm(form);
+    return OptionOutcome::Taken;
+}
+
+struct OptionRow {
+    const char* name;                         // the whole argument, or its start up to "="
+    OptionOutcome (*apply)(const char* value);  // value: the text after "=" (empty without)
+};
+constexpr OptionRow Options[] = {
+    {"--help", ShowHelp},               // the usage screen
+    {"-h", ShowHelp},                   // the same
+    {"--version", ShowVersion},         // the banner line
+    {"--messages=", ChooseMessages},    // the form of the error reports
+};
+
+// The row argument names: the name exactly, or (for a name ending in "=") its start.
+const OptionRow* FindOption(const char* argument) {
+    for (const OptionRow& row : Options) {
+        size_t length = strlen(row.name);
+        bool prefix = row.name[length - 1] == '=';
+        if (prefix ? strncmp(argument, row.name, length) == 0 : strcmp(argument, row.name) == 0) return &row;
     }
-    if (strcmp(argv[1], "--version") == 0) {
-        PrintMessage(1, Limits::VersionMajor, Limits::VersionMinor, Limits::ReleaseLabel);
-        return true;
+    return nullptr;
+}
+
+// Applies the leading options of argv and takes them off the vector (a new one, rebuilt) and
+// off the argument text *text (whose words are argv[1] ... joined by single blanks). False when
+// an option answered and nothing runs.
+bool TakeOptions(int* argc, char*** argv, bool* rebuilt, const char** text) {
+    int taken = 0;
+    while (taken + 1 < *argc) {
+        const char* argument = (*argv)[taken + 1];
+        const OptionRow* row = FindOption(argument);
+        if (row == nullptr) break;
+        const char* value = strchr(argument, '=');
+        if (row->apply(value != nullptr ? value + 1 : "") == OptionOutcome::Answered) return false;
+        ++taken;
+        size_t length = strlen(argument);
+        *text += strncmp(*text, argument, length) == 0 ? length : strlen(*text);
+        if (**text == ' ') ++*text;
     }
-    return false;
+    if (taken == 0) return true;
+    int count = *argc - taken;
+    auto** vector = static_cast<char**>(CheckedAlloc((static_cast<size_t>(count) + 1) * sizeof(char*)));
+    vector[0] = DuplicateString((*argv)[0] != nullptr ? (*argv)[0] : "");
+    for (int i = 1; i < count; ++i) vector[i] = DuplicateString((*argv)[i + taken]);
+    vector[count] = nullptr;
+    if (*rebuilt) FreeArgumentVector(*argc, *argv);
+    *argc = count;
+    *argv = vector;
+    *rebuilt = true;
+    return true;
+}
+
+// Standard input is a terminal (the console device), where a person types at the prompt.
+bool StandardInputIsTerminal() {
+    ULONG type, attribute;
+    return DosQueryHType(0, &type, &attribute) == NO_ERROR && type == HANDTYPE_DEVICE &&
+           (attribute & (DEVATTR_STDIN | DEVATTR_STDOUT)) != 0;
 }
 
 }  // namespace
 
-bool ProcessCommandText(const char* text, int* argc, char*** argv, bool* rebuilt, bool allowPrompt,
-                        FILE* input) {
-    if (AnswerOption(*argc, *argv)) {
-        CommandText = CommandTextRange{"", 0};
-        return false;
-    }
+bool ProcessCommandText(const char* text, int* argc, char*** argv, bool* rebuilt,
+                        WithoutArguments without, FILE* input) {
+    CommandText = CommandTextRange{"", 0};
+    if (!TakeOptions(argc, argv, rebuilt, &text)) return false;
     CommandText = TrimAndUnquote(CommandTextRange{text, static_cast<uint32_t>(strlen(text))});
-    if (CommandText.length == 0 && allowPrompt) {
+    if (CommandText.length == 0 && without == WithoutArguments::ReadScript) {
+        // A script piped or redirected in is run whole, as "-" runs it.
+        CommandText = CommandTextRange{StandardInputName, static_cast<uint32_t>(strlen(StandardInputName))};
+    } else if (CommandText.length == 0 && without == WithoutArguments::Prompt) {
         ShowUsage();
         fputs("\nCode: ", stdout);
         fflush(stdout);
@@ -187,7 +261,9 @@ bool ProcessCommandLine(int* argc, char*** argv, bool* rebuilt, bool allowPrompt
     if (rc != NO_ERROR) ReportError(117, static_cast<int>(rc));
     // The argument text follows the program name in the command-line block.
     const char* arguments = process->pib_pchcmd + strlen(process->pib_pchcmd) + 1;
-    return ProcessCommandText(arguments, argc, argv, rebuilt, allowPrompt, stdin);
+    WithoutArguments without = WithoutArguments::RunNothing;
+    if (allowPrompt) without = StandardInputIsTerminal() ? WithoutArguments::Prompt : WithoutArguments::ReadScript;
+    return ProcessCommandText(arguments, argc, argv, rebuilt, without, stdin);
 }
 
 void FreeArgumentVector(int argc, char** argv) {

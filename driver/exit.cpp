@@ -12,6 +12,7 @@
 #include "base/stackcheck.h"
 #include "builtins/builtin.h"
 #include "clib/clib.h"
+#include "compiler/token.h"
 #include "interp/call.h"
 #include "os2/bindings.h"
 #include "platform/files/handles.h"
@@ -51,6 +52,9 @@ bool StandardErrorIsConsole() {
 void CloseStreamsOnce() {
     if (StreamsClosed) return;
     StreamsClosed = true;  // set first: a failure while closing must not close again
+    // The script has ended: a stream that fails now has no line of it to blame (the last one
+    // reached would be main's closing brace).
+    LastVisitedToken = nullptr;
     CloseAllStreams();
 }
 
@@ -187,13 +191,14 @@ void EndAfterError(int report) {
         // would silence it.
         if (report == 0) CloseStreamsOnce();
         ErrorInProgress = 1;
-        if (report == 1) {
+        // The tool form's one line is whole already: no bells, no second location.
+        if (report == 1 && GetMessageForm() == MessageForm::Described) {
             if (StandardErrorIsConsole()) fputs("\a\a", stderr);
             const char* file;
             uint32_t line;
             // Every report ends with a line break: the location line has its own, a report
             // without one gets it here.
-            if (GetErrorLocation(&file, &line)) fprintf(stderr, GetMessageText(68), file, line);
+            if (GetErrorLocation(&file, &line)) WriteDescribedLocation(file, line);
             else fputc('\n', stderr);
         }
         // The first error leaves everything, a running exit function included.

@@ -133,6 +133,11 @@ void RunProgram(int argc, char** argv) {
     }
     ComputeHomeDirectory(argv[0]);
     CreateEnvironmentScope();
+    // TAMRO_MESSAGES chooses the form of the reports (any other value: the described form);
+    // --messages= on the command line overrides it.
+    MessageForm form;
+    if (const char* chosen = getenv("TAMRO_MESSAGES"); chosen != nullptr && MessageFormNamed(chosen, &form))
+        SetMessageForm(form);
     ProcessArgc = argc;
     ProcessArgv = argv;
     if (!ProcessCommandLine(&ProcessArgc, &ProcessArgv, &ArgvRebuilt, true)) ExitProgram(0);

@@ -1,8 +1,9 @@
 // os2/dynamiclink.cpp — DynamicLink: module cache, entry lookup, argument marshalling for 32-bit
-// slots and 16-bit words, the call and the copy-back. Relies on platform/modules, platform/memory/tiled
-// and callgate/.
+// slots and 16-bit words, the call and the copy-back. Relies on platform/modules, platform/memory/tiled,
+// platform/process/faults and callgate/.
 #include "os2/dynamiclink.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,7 +15,9 @@
 #include "clib/arguments.h"
 #include "callgate/callgate.h"
 #include "compiler/macros.h"
+#include "platform/limits.h"
 #include "platform/modules/modules.h"
+#include "platform/process/faults.h"
 #include "platform/memory/tiled.h"
 #include "pmbridge/client.h"
 #include "pmbridge/protocol.h"
@@ -55,6 +58,7 @@ struct EntrySlot {
     HMODULE module;  // 0: empty
     ULONG ordinal;
     PFN address;
+    ULONG bits;      // what the layer knows of its bit size (EntryBitSize): 32, 16 or 0
     char name[48];
 };
 constexpr uint32_t EntrySlots = 64;
@@ -67,24 +71,29 @@ uint32_t EntryHash(HMODULE module, ULONG ordinal, const char* name) {
     return h % EntrySlots;
 }
 
-// DosQueryProcAddr with the kept entries in front of it.
-APIRET FindEntry(HMODULE module, ULONG ordinal, const char* name, PFN* address) {
+// DosQueryProcAddr with the kept entries in front of it; *bits is the entry's bit size as the
+// layer knows it (EntryBitSize).
+APIRET FindEntry(HMODULE module, ULONG ordinal, const char* name, PFN* address, ULONG* bits) {
     EntrySlot& slot = Entries[EntryHash(module, ordinal, name)];
     if (slot.module == module && slot.ordinal == ordinal &&
         (name == nullptr ? slot.name[0] == '\0' : strcmp(slot.name, name) == 0)) {
         *address = slot.address;
+        *bits = slot.bits;
         return NO_ERROR;
     }
     APIRET rc = DosQueryProcAddr(module, ordinal, name, address);
+    if (rc != NO_ERROR) return rc;
+    *bits = EntryBitSize(*address);
     size_t length = name != nullptr ? strlen(name) : 0;
-    if (rc == NO_ERROR && length < sizeof slot.name) {
+    if (length < sizeof slot.name) {
         slot.module = module;
         slot.ordinal = ordinal;
         slot.address = *address;
+        slot.bits = *bits;
         if (name != nullptr) memcpy(slot.name, name, length + 1);
         else slot.name[0] = '\0';
     }
-    return rc;
+    return NO_ERROR;
 }
 
 // ---- Marshalling -------------------------------------------------------------------------------
@@ -185,7 +194,7 @@ uint8_t* ByteArrayStart(Variable* v, uint32_t* length) {
 }
 
 // Sorts the arguments from index `first` on into their records, in argument order (message
-// 101 for the first that cannot be passed).
+// 101 for the first that cannot be passed); nothing of them changes yet.
 void ClassifyArguments(Variable** parameters, int32_t first, int32_t count) {
     for (int32_t k = 0; k < count; ++k) {
         Argument& a = Buffers.arguments[k];
@@ -200,8 +209,11 @@ void ClassifyArguments(Variable** parameters, int32_t first, int32_t count) {
             a.kind = Passed::Cell;
         }
     }
-    // The byte arrays' extents once every argument is known good: making element 0 exist
-    // changes the script's array, which a refused call must not do.
+}
+
+// The byte arrays' extents, once every argument is known good and the call will be made:
+// making element 0 exist changes the script's array, which a refused call must not do.
+void MeasureByteArrays(int32_t count) {
     for (int32_t k = 0; k < count; ++k) {
         Argument& a = Buffers.arguments[k];
         if (a.kind == Passed::Bytes) a.bytes = ByteArrayStart(a.variable, &a.length);
@@ -244,16 +256,17 @@ void MarshalFlat(int32_t count, bool viaPm) {
     }
 }
 
-// Whether a 16-bit callee needs a copy of a byte array argument: its own bytes lie above the
-// 512 MB that selectors reach, or they cross a tile boundary though they would fit in one tile
-// (a selector reaches one 64 KB tile; the copy is placed inside one).
+// Whether a 16-bit callee needs a copy of a byte array argument: only when its own bytes lie
+// above the 512 MB that selectors reach. Below, it is passed in place as the tiled address of
+// its element 0, however long it is: the tiles of one block have consecutive selectors, as
+// OS/2's tiled memory has, so 16-bit code that steps to the next selector, and the system's
+// own entries, which write through the flat address, reach all of it; and what the callee
+// stores about the buffer (addresses into it) names the script's own bytes.
 bool NeedsLowCopy(const Argument& a) {
     if (a.bytes == nullptr) return false;
     ULONG start = reinterpret_cast<ULONG>(a.bytes);
     ULONG end = start + a.length;
-    if (end > PlatformLimits::TiledSpace || end < a.length) return true;
-    ULONG tile = PlatformLimits::TileSize;
-    return a.length <= tile && start / tile != (end - 1) / tile;
+    return end > PlatformLimits::TiledSpace || end < a.length;
 }
 
 // The 16:16 address of `length` bytes at p, describing their tiles as data; message 100 with
@@ -353,6 +366,43 @@ void CopyBack(int32_t count, bool viaPm) {
     }
 }
 
+// One machine call, as CallCatchingFaults runs it.
+struct MachineCall {
+    bool tiled;          // CallTiled16, else CallFlat32
+    ULONG target;
+    bool firstToLast, callerPops;
+    ULONG count;         // slots or words
+    const void* values;  // ULONG slots or USHORT words
+    ULONG result;
+};
+
+void RunMachineCall(void* pending) {
+    auto* c = static_cast<MachineCall*>(pending);
+    c->result = c->tiled ? CallTiled16(c->target, c->firstToLast, c->callerPops, c->count, static_cast<const USHORT*>(c->values))
+                         : CallFlat32(c->target, c->firstToLast, c->callerPops, c->count, static_cast<const ULONG*>(c->values));
+}
+
+// Message 123 for a call that faulted: the procedure as the script named it (its name, its
+// ordinal, or the gate) and the module (as the script named it; for a gate, the module its
+// address lies in).
+[[noreturn]] void ReportFault(Variable** parameters, bool gate, int signal) {
+    char procedure[80], module[PlatformLimits::PathBuffer];
+    if (gate) {
+        ULONG address = static_cast<ULONG>(GetInt(parameters[0])) << 16, offset = 0;
+        snprintf(procedure, sizeof procedure, "gate %d", GetInt(parameters[0]));
+        if (QueryModuleOfAddress(reinterpret_cast<const void*>(address), module, sizeof module, &offset) != NO_ERROR)
+            snprintf(module, sizeof module, "?");
+    } else {
+        Variable* name = parameters[1];
+        if (DimensionCount(name) == 1 && TypeOf(name) == TypeCode::Byte)
+            snprintf(procedure, sizeof procedure, "\"%.64s\"", StringText(name));
+        else
+            snprintf(procedure, sizeof procedure, "%d", GetInt(name));
+        snprintf(module, sizeof module, "%s", StringText(parameters[0]));
+    }
+    ReportError(123, procedure, module, FaultSignalName(signal));
+}
+
 HMODULE LoadModuleUncached(const char* moduleName);
 
 }  // namespace
@@ -425,8 +475,12 @@ void InvokeDynamicLink(bool viaPm) {
     // Every argument takes room on the machine stack of the call: a bound keeps that stack safe.
     if (count > Limits::DynamicLinkArguments) ReportError(112, static_cast<int>(ArgumentCount()), Frame.name);
 
+    ReserveBuffers(count);
     ULONG target;
     if (gate) {
+        // The arguments first, as the module form checks them before it calls: a gate that
+        // cannot be called is not told apart from one that can by a bad argument's message.
+        ClassifyArguments(parameters, firstArgument, count);
         target = static_cast<ULONG>(GetInt(first)) << 16;
         // No call gates exist here; a gate number taken as a near address is called only when it
         // lies in a loaded module's code.
@@ -440,15 +494,21 @@ void InvokeDynamicLink(bool viaPm) {
         HMODULE module = LoadModuleCached(StringText(Parameter(parameters, 0, Requirement::ByteString)));
         Variable* procedure = parameters[1];
         PFN address = nullptr;
+        ULONG known = 0;
         APIRET rc;
         if (DimensionCount(procedure) == 1 && TypeOf(procedure) == TypeCode::Byte)
-            rc = FindEntry(module, 0, StringText(Parameter(parameters, 1, Requirement::ByteString)), &address);
+            rc = FindEntry(module, 0, StringText(Parameter(parameters, 1, Requirement::ByteString)), &address, &known);
         else
-            rc = FindEntry(module, static_cast<ULONG>(GetInt(Parameter(parameters, 1, Requirement::Numeric))), nullptr, &address);
+            rc = FindEntry(module, static_cast<ULONG>(GetInt(Parameter(parameters, 1, Requirement::Numeric))), nullptr,
+                           &address, &known);
         if (rc == ERROR_ENTRY_IS_CALLGATE) ReportError(99);
+        // An entry of the layer's own whose bit size is not the one asked for would run its code
+        // as the other kind: refused as the loader refuses a module of the wrong type.
+        if (rc == NO_ERROR && known != 0 && known != static_cast<ULONG>(bits)) rc = ERROR_INVALID_MODULETYPE;
         if (rc != NO_ERROR) ReportError(100, static_cast<int>(rc));
         target = reinterpret_cast<ULONG>(address);
         if (bits == Bit16) target = FlatToTiled(target);
+        ClassifyArguments(parameters, firstArgument, count);
     }
     if (bits == Bit16 && !viaPm) {
         // 16-bit code runs only where the system lets the layer make its descriptors.
@@ -456,8 +516,7 @@ void InvokeDynamicLink(bool viaPm) {
         if (rc != NO_ERROR) ReportError(100, static_cast<int>(rc));
     }
 
-    ReserveBuffers(count);
-    ClassifyArguments(parameters, firstArgument, count);
+    MeasureByteArrays(count);
     if (viaPm) {
         // The request block holds 200 values or 400 words: more is refused before anything is sent.
         ULONG words = 0;
@@ -470,15 +529,26 @@ void InvokeDynamicLink(bool viaPm) {
     bool firstToLast = convention == Pascal;
     bool callerPops = convention == Cdecl;
     ULONG result;
-    if (bits == Bit32) {
-        MarshalFlat(count, viaPm);
-        result = viaPm ? PmCall32(target, firstToLast, callerPops, static_cast<ULONG>(count), Buffers.slots)
-                       : CallFlat32(target, firstToLast, callerPops, static_cast<ULONG>(count), Buffers.slots);
+    if (viaPm) {
+        if (bits == Bit32) {
+            MarshalFlat(count, viaPm);
+            result = PmCall32(target, firstToLast, callerPops, static_cast<ULONG>(count), Buffers.slots);
+        } else {
+            ULONG words = MarshalTiled(count, convention == Pascal, viaPm);
+            result = PmCall16(target, firstToLast, callerPops, words, reinterpret_cast<const USHORT*>(Buffers.slots));
+        }
     } else {
-        ULONG words = MarshalTiled(count, convention == Pascal, viaPm);
-        auto* packed = reinterpret_cast<const USHORT*>(Buffers.slots);
-        result = viaPm ? PmCall16(target, firstToLast, callerPops, words, packed)
-                       : CallTiled16(target, firstToLast, callerPops, words, packed);
+        // A fault in the callee ends the script with a message that names it, not the process
+        // with a bare signal.
+        MachineCall call = {bits == Bit16, target, firstToLast, callerPops, 0, Buffers.slots, 0};
+        if (bits == Bit32) {
+            MarshalFlat(count, viaPm);
+            call.count = static_cast<ULONG>(count);
+        } else {
+            call.count = MarshalTiled(count, convention == Pascal, viaPm);
+        }
+        if (int signal = CallCatchingFaults(RunMachineCall, &call); signal != 0) ReportFault(parameters, gate, signal);
+        result = call.result;
     }
     CopyBack(count, viaPm);
     SetIntegerResult(static_cast<int32_t>(result));

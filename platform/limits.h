@@ -6,7 +6,7 @@
 
 namespace PlatformLimits {
 // Modules, tiles and low memory
-inline constexpr int LoadedModules = 256;        // modules loaded at once, the layer's own four included
+inline constexpr int LoadedModules = 256;        // modules loaded at once, the layer's own five included
 inline constexpr size_t PathBuffer = 4096;       // a path the layer builds (Linux PATH_MAX)
 inline constexpr uint32_t TileSize = 0x10000;    // one 64 KB tile: what one selector maps
 inline constexpr uint32_t TiledSpace = 0x20000000;  // the low 512 MB, as far as the LDT reaches

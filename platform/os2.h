@@ -53,6 +53,7 @@ inline constexpr APIRET ERROR_INVALID_LEVEL = 124;
 inline constexpr APIRET ERROR_MOD_NOT_FOUND = 126;
 inline constexpr APIRET ERROR_PROC_NOT_FOUND = 127;
 inline constexpr APIRET ERROR_INVALID_ORDINAL = 182;
+inline constexpr APIRET ERROR_INVALID_MODULETYPE = 190;  // code of the other bit size than the call's
 inline constexpr APIRET ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr APIRET ERROR_ENVVAR_NOT_FOUND = 203;
 inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;

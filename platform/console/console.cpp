@@ -441,8 +441,58 @@ ReadResult ReadBytes(int timeoutMs) {
     }
 }
 
+// ---- Without a terminal: the keys are the bytes of the standard input stream ----
+// getchar, gets and the other stream functions read the same bytes through the C library's
+// stream, which reads ahead into its buffer: so the keys are read through that stream too,
+// one byte at a time, and a key takes exactly its own bytes. What was read to decode it
+// (the byte after an escape that began no sequence), and every byte of a key only looked at
+// (kbhit), goes back into the stream.
+
+// Whether the standard input stream has a byte to give now or within timeoutMs (-1: as long
+// as it takes); its end counts as something to give. False when the time ran out or an ending
+// signal came (the interpreter takes it at its next safe point).
+bool StreamHasInput(int timeoutMs) {
+    if (stdin->_IO_read_ptr < stdin->_IO_read_end) return true;  // bytes in the stream's buffer
+    ULONG deadline = MonotonicMilliseconds() + static_cast<ULONG>(timeoutMs);
+    for (;;) {
+        pollfd input = {KeyboardFd, POLLIN, 0};
+        int wait = timeoutMs;
+        if (timeoutMs > 0) {
+            LONG left = static_cast<LONG>(deadline - MonotonicMilliseconds());
+            wait = left > 0 ? left : 0;
+        }
+        int ready = poll(&input, 1, wait);
+        if (ready < 0 && errno == EINTR && PendingSignal == 0) continue;
+        return ready != 0 && !(ready < 0 && errno == EINTR);  // a poll that fails lets the read find out
+    }
+}
+
+bool NextStreamKey(KBDKEYINFO* key, bool wait, bool remove) {
+    unsigned char bytes[PlatformLimits::EscapeSequenceLength];
+    size_t count = 0;
+    for (;;) {
+        // The first byte as long as it takes (or not at all); the rest of a sequence within moments.
+        bool more = count < sizeof bytes && StreamHasInput(count == 0 ? (wait ? -1 : 0) : PlatformLimits::EscapeWaitMs);
+        if (count == 0 && !more) return false;
+        int c = more ? getc(stdin) : EOF;
+        if (c != EOF) bytes[count++] = static_cast<unsigned char>(c);
+        if (count == 0) return false;  // the end of the input
+        bool final = c == EOF;
+        KeyDecodeResult r = DecodeKeySequence(bytes, count, final, false, -1, key);
+        if (r.kind == KeyDecode::Incomplete) continue;
+        size_t taken = r.kind == KeyDecode::Key && !remove ? 0 : r.consumed;
+        for (size_t i = count; i > taken; --i) ungetc(bytes[i - 1], stdin);
+        if (r.kind == KeyDecode::Key) {
+            key->time = MonotonicMilliseconds();
+            return true;
+        }
+        count = 0;  // a sequence that is no key: dropped, as a terminal's is
+    }
+}
+
 // The next key: taken out (remove) or left in place; waiting for it or not.
 bool NextKey(KBDKEYINFO* key, bool wait, bool remove) {
+    if (!KeyboardIsTerminal()) return NextStreamKey(key, wait, remove);
     for (;;) {
         if (Keyboard.keyCount > 0) {
             *key = Keyboard.keys[Keyboard.firstKey];

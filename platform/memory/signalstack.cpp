@@ -47,10 +47,29 @@ bool InstallAlternateSignalStack() {
     return true;
 }
 
-AsynchronousSignalBlock::AsynchronousSignalBlock() : saved_{0, 0} {
+namespace {
+AsynchronousSignalBlock* volatile InnermostBlock = nullptr;
+}
+
+AsynchronousSignalBlock::AsynchronousSignalBlock() : saved_{0, 0}, outer_(InnermostBlock) {
     syscall(SYS_rt_sigprocmask, SIG_BLOCK, &Asynchronous, saved_, sizeof Asynchronous);
+    InnermostBlock = this;
 }
 
 AsynchronousSignalBlock::~AsynchronousSignalBlock() {
+    InnermostBlock = outer_;
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, saved_, nullptr, sizeof saved_);
+}
+
+const AsynchronousSignalBlock* AsynchronousSignalBlock::Innermost() { return InnermostBlock; }
+
+bool AsynchronousSignalBlock::Abandon(const AsynchronousSignalBlock* outer, uint32_t mask[2]) {
+    bool any = false;
+    while (InnermostBlock != nullptr && InnermostBlock != outer) {
+        mask[0] = InnermostBlock->saved_[0];
+        mask[1] = InnermostBlock->saved_[1];
+        InnermostBlock = InnermostBlock->outer_;
+        any = true;
+    }
+    return any;
 }

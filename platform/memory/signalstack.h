@@ -24,6 +24,16 @@ public:
     AsynchronousSignalBlock(const AsynchronousSignalBlock&) = delete;
     AsynchronousSignalBlock& operator=(const AsynchronousSignalBlock&) = delete;
 
+    // The innermost block still alive (null: none).
+    static const AsynchronousSignalBlock* Innermost();
+
+    // Forgets every block alive inside `outer` (the innermost at some earlier time; null for
+    // all), whose scopes a fault left so that their destructors will not run, and writes the
+    // mask the outermost of them would have put back to mask[0..1]. False, mask untouched,
+    // when no block lives inside `outer`. Async-signal-safe: for a fault handler.
+    static bool Abandon(const AsynchronousSignalBlock* outer, uint32_t mask[2]);
+
 private:
     uint32_t saved_[2];  // the mask before, as the kernel lays out its 64 signals
+    AsynchronousSignalBlock* outer_;
 };

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/modules/doscalls.h"
+#include "platform/modules/ownmodules.h"
 #include "platform/process/procstatus.h"
 #include "platform/memory/stack.h"
 #include "platform/memory/tiled.h"

@@ -10,7 +10,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include "platform/modules/doscalls.h"
+#include "platform/modules/ownmodules.h"
 #include "platform/limits.h"
 #include "platform/process/process.h"
 
@@ -297,14 +297,20 @@ APIRET DosQueryModuleHandle(PCSZ moduleName, PHMODULE handle) {
     return ERROR_MOD_NOT_FOUND;
 }
 
+ULONG EntryBitSize(PFN address) {
+    int own = -1;
+    const OwnEntry* entry = nullptr;
+    return OwnEntryOfAddress(reinterpret_cast<const void*>(address), &own, &entry) ? entry->bits : 0;
+}
+
 APIRET QueryModuleOfAddress(const void* address, char* module, size_t size, ULONG* offset) {
     if (module == nullptr || offset == nullptr) return ERROR_INVALID_PARAMETER;
     const char* name = nullptr;
     int own = -1;
-    ULONG ordinal = 0;
-    if (OwnEntryOfAddress(address, &own, &ordinal)) {
+    const OwnEntry* entry = nullptr;
+    if (OwnEntryOfAddress(address, &own, &entry)) {
         name = OwnModules()[own].name;
-        *offset = ordinal;
+        *offset = entry->ordinal;
     } else {
         Dl_info info;
         link_map* map = nullptr;

@@ -6,7 +6,7 @@
 #include "platform/os2.h"
 
 // Loads a module and writes its handle (non-zero) to *handle; a module loaded again gets the
-// same handle and one more use. The layer's own modules (DOSCALLS, SESMGR, MSG, NLS: any case,
+// same handle and one more use. The layer's own modules (DOSCALLS, SESMGR, MSG, NLS, QUECALLS: any case,
 // with or without ".DLL", no directory part) need no loading. Any other name is an ELF shared
 // object: '\' counts as '/', and the forms tried in turn are the name as given, name + ".so",
 // "lib" + name + ".so" (the "lib" before the file name, after any directory), then the same
@@ -24,12 +24,17 @@
 APIRET DosLoadModule(PSZ failName, ULONG failLen, PCSZ moduleName, PHMODULE handle);
 
 // Finds an entry of a loaded module: by ordinal when `ordinal` is not 0, else by `name`.
-// Own modules have the entries of their tables (platform/modules/doscalls.h). ELF modules have no
+// Own modules have the entries of their tables (platform/modules/ownmodules.h). ELF modules have no
 // ordinals, and a name must be defined by the module itself (not merely by a module it uses);
 // ExecutableModule exports nothing.
 // Returns NO_ERROR, ERROR_INVALID_HANDLE, ERROR_INVALID_ORDINAL (182),
 // ERROR_PROC_NOT_FOUND (127), or ERROR_INVALID_PARAMETER (no address, or neither way to look).
 APIRET DosQueryProcAddr(HMODULE module, ULONG ordinal, PCSZ name, PFN* address);
+
+// The bit size of `address`, an entry that DosQueryProcAddr gave: 32 or 16 for an entry of
+// the layer's own modules, which know each entry's size; 0 for any other address (an ELF
+// module's code may be of either kind, and nothing in the module tells which).
+ULONG EntryBitSize(PFN address);
 
 // Ends one use of a module; the last one unloads it and its handle goes invalid. Own modules
 // stay loaded. NO_ERROR or ERROR_INVALID_HANDLE.

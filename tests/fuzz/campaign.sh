@@ -29,7 +29,12 @@ export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:malloc_limit_mb=2
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 fork=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 [[ ${FORK:-1} == 0 ]] && fork=()
-exec "$fuzzer" "${fork[@]}" \
+# Each fuzzing process makes its scratch folder here and removes it when it ends; what a killed
+# job leaves goes with the session.
+export TAMRO_FUZZ_DIR=$work/scratch/$target
+mkdir -p "$TAMRO_FUZZ_DIR"
+trap 'rm -rf "$TAMRO_FUZZ_DIR"' EXIT
+"$fuzzer" "${fork[@]}" \
     -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=3072 -close_fd_mask=3 \
     -dict="$source_tree/tests/fuzz/qel.dict" -artifact_prefix="$work/findings/$target/" \
     "$work/corpus/$target" "$seeds"

@@ -1,13 +1,24 @@
 // tests/fuzz/replay.cpp — runs a fuzz target over files instead of a fuzzer: each argument is
 // an input file or a folder of them. What .ci/run uses to replay the corpus and the regression
 // inputs through the sanitizer build; a crash or a sanitizer report fails it.
+//
+// Each input runs in a child process forked from the state the set-up left, with the memory it
+// may take capped (FuzzMemoryBudget): whatever one input leaves behind or uses up, the next one
+// starts from the same state, so an input ends the same way whatever ran before it and however
+// busy the machine is. An input must return to the replay: an exit, a signal or a sanitizer
+// report in its child is a fault. The scratch folder goes when the replay ends.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+#include "tests/fuzz/support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -30,6 +41,41 @@ void Collect(const std::string& path, std::vector<std::string>* files) {
     closedir(dir);
 }
 
+bool Read(const std::string& name, std::vector<uint8_t>* data) {
+    FILE* f = fopen(name.c_str(), "rb");
+    if (f == nullptr) return false;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) data->insert(data->end(), buffer, buffer + n);
+    fclose(f);
+    return true;
+}
+
+// Runs one input in a child; true when it returned to the replay.
+bool Replay(const std::string& name, const std::vector<uint8_t>& data) {
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        perror("replay: fork");
+        exit(2);
+    }
+    if (child == 0) {
+        FuzzLimitMemory(FuzzMemoryBudget);
+        LLVMFuzzerTestOneInput(data.data(), data.size());
+        fflush(nullptr);
+        _exit(0);
+    }
+    int status;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if (WIFEXITED(status))
+        fprintf(stderr, "replay: %s: the input ended the process with exit code %d\n", name.c_str(), WEXITSTATUS(status));
+    else
+        fprintf(stderr, "replay: %s: the input ended the process by signal %d\n", name.c_str(), WTERMSIG(status));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,18 +87,18 @@ int main(int argc, char** argv) {
         free(full);
     }
     LLVMFuzzerInitialize(&argc, &argv);
+    size_t faults = 0;
     for (const std::string& name : files) {
-        FILE* f = fopen(name.c_str(), "rb");
-        if (f == nullptr) {
+        std::vector<uint8_t> data;
+        if (!Read(name, &data)) {
             fprintf(stderr, "replay: %s: cannot be read\n", name.c_str());
             return 2;
         }
-        std::vector<uint8_t> data;
-        uint8_t buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-        fclose(f);
-        LLVMFuzzerTestOneInput(data.data(), data.size());
+        if (!Replay(name, data)) ++faults;
+    }
+    if (faults != 0) {
+        fprintf(stderr, "replay: %zu inputs, %zu faults\n", files.size(), faults);
+        return 1;
     }
     fprintf(stderr, "replay: %zu inputs, no fault\n", files.size());
     return 0;

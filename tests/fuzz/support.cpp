@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ftw.h>
+#include <new>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -31,6 +34,7 @@ namespace {
 
 char Scratch[256];
 size_t ScratchLength = 0;
+pid_t ScratchOwner = 0;  // the process that made the folder (forked children leave it alone)
 
 // ---- Built-ins turned off ------------------------------------------------------------------
 // Those that touch the machine (other processes, memory by address, files by name outside the
@@ -120,16 +124,46 @@ void WriteFixtures() {
     FuzzWriteFile("batch.cmd", reinterpret_cast<const uint8_t*>(batch), sizeof batch - 1);
 }
 
+int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+void RemoveScratchAtExit() {
+    if (getpid() == ScratchOwner) FuzzRemoveScratch();
+}
+
 // ---- Ways back -------------------------------------------------------------------------------
 jmp_buf GuardJump;
 bool GuardReady = false;
 
+// Between inputs: the harness itself failed (its own allocation, the reset). Reported as a crash
+// of the target, never as an ordinary end of the process.
+[[noreturn]] void HarnessFault(const char* what) {
+    fprintf(stderr, "fuzz harness: %s outside an input\n", what);
+    abort();
+}
+void HarnessFatalExit(int) { HarnessFault("an error report"); }
+void HarnessProgramExit(int32_t) { HarnessFault("an exit"); }
+void HarnessOutOfMemory() { HarnessFault("an allocation that failed"); }
+
 void ReturnToGuard(int) {
     if (GuardReady) longjmp(GuardJump, 1);
-    abort();  // an error outside a guarded body is a fault of the harness
+    HarnessFatalExit(1);
 }
 
 void ReturnToGuardFromExit(int32_t) { ReturnToGuard(1); }
+
+// The driver's ways out (and message 67 for a failed allocation) while an input runs; the
+// harness's own between inputs.
+void EnterInput() {
+    InstallHooks();
+    SetBuiltinFinder(FindAllowedBuiltin);
+    InstallOutOfMemoryHandler();
+}
+
+void LeaveInput() {
+    SetFatalExit(HarnessFatalExit);
+    SetProgramExit(HarnessProgramExit);
+    std::set_new_handler(HarnessOutOfMemory);
+}
 
 void IgnoreFunction(const char*, CodeToken*) {}
 
@@ -188,12 +222,12 @@ void FuzzSetUp() {
     snprintf(Scratch, sizeof Scratch, "%s/tamro-fuzz.XXXXXX", tmp);
     if (mkdtemp(Scratch) == nullptr || chdir(Scratch) != 0) abort();
     ScratchLength = strlen(Scratch);
+    ScratchOwner = getpid();
+    atexit(RemoveScratchAtExit);
     snprintf(HomeDirectory, sizeof HomeDirectory, "%s", Scratch);
     WriteFixtures();
     if (freopen("/dev/null", "r", stdin) == nullptr || freopen("/dev/null", "w", stdout) == nullptr) abort();
-    InstallHooks();
-    InstallOutOfMemoryHandler();
-    SetBuiltinFinder(FindAllowedBuiltin);
+    EnterInput();
     SetOpenGuard(InsideScratch);
     SetProcessEnd(EndRun);
     // The budget fails the next depth check too, so that a recursion without loops ends.
@@ -205,17 +239,36 @@ void FuzzSetUp() {
     sigaction(SIGPROF, &action, nullptr);
     CreateEnvironmentScope();
     DefineConstantsAgain();
+    LeaveInput();
+}
+
+void FuzzRemoveScratch() {
+    if (ScratchLength == 0) return;
+    if (chdir("/") != 0) return;
+    nftw(Scratch, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    ScratchLength = 0;
+}
+
+void FuzzLimitMemory(size_t bytes) {
+    // The first field of statm: the pages mapped now.
+    unsigned long pages = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f == nullptr || fscanf(f, "%lu", &pages) != 1) abort();
+    fclose(f);
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + bytes;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) abort();
 }
 
 bool FuzzGuard(void (*body)(void*), void* argument) {
+    EnterInput();
     SetFatalExit(ReturnToGuard);
     SetProgramExit(ReturnToGuardFromExit);
     GuardReady = true;
     bool failed = setjmp(GuardJump) != 0;
     if (!failed) body(argument);
     GuardReady = false;
-    InstallHooks();  // the driver's ways out again
-    SetBuiltinFinder(FindAllowedBuiltin);
+    LeaveInput();
     return failed;
 }
 
@@ -227,12 +280,14 @@ void FuzzCompile(const char* name) {
 
 int32_t FuzzRun(const char* name, int budgetMs) {
     RunCode = 0;
+    EnterInput();
     if (setjmp(RunJump) == 0) {
         SetTimer(budgetMs);
         RunScriptFile(name);
     }
     SetTimer(0);
     TakePendingSignal();  // a budget that ran out after the end
+    LeaveInput();
     return RunCode;
 }
 

@@ -7,7 +7,20 @@
 
 // Once per process: the hooks, standard input and output on /dev/null, a scratch folder of
 // its own made current (with the include fixtures), the environment without QELPATH and PATH.
+// The process that made the folder removes it when it exits.
 void FuzzSetUp();
+
+// Removes the scratch folder with everything in it.
+void FuzzRemoveScratch();
+
+// What one input may take beyond what the process holds before it: a fixed cap, so that whether
+// an input runs out of memory depends on the input alone, not on what the machine has free or
+// on what earlier inputs left behind.
+inline constexpr size_t FuzzMemoryBudget = size_t{512} << 20;
+
+// Caps the process's address space at what it maps now plus `bytes`; an allocation beyond it
+// fails (message 67). For a process that runs one input (the replay's children).
+void FuzzLimitMemory(size_t bytes);
 
 // The scratch folder (absolute, no trailing '/').
 const char* FuzzScratch();
@@ -24,6 +37,8 @@ void FuzzCompile(const char* name);
 int32_t FuzzRun(const char* name, int budgetMs);
 
 // Runs body(argument) so that a fatal error inside it returns here (true when it did).
+// Outside FuzzGuard and FuzzRun an error report, an exit or an allocation that fails is a fault
+// of the harness: it aborts with a line saying so.
 bool FuzzGuard(void (*body)(void*), void* argument);
 
 // Forgets what the last input compiled and ran: functions, globals, code, macros (the

@@ -40,7 +40,7 @@ out=$(env -i PATH="$bin:/usr/bin:/bin" HOME="$work" LC_ALL=C ${ASAN_OPTIONS:+ASA
 # Output that cannot be written is a failure of the run.
 if run 'printf("lost\n")' >/dev/full 2>"$work/full.err"; then
     fail "writing to /dev/full ended with exit code 0"
-elif ! grep -q "File variable is not valid" "$work/full.err"; then
+elif ! grep -q "Cannot write to standard output: No space left on device." "$work/full.err"; then
     fail "writing to /dev/full reported: $(cat "$work/full.err")"
 fi
 

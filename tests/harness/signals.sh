@@ -88,7 +88,7 @@ done
 # A stream that cannot be written is reported at the signal as at the end of the run.
 run full.qel TERM
 check "full device: SIGTERM still ends by the signal" $((status != 143)) "(status $status)"
-check "full device: message 81 reported" "$(grep -q 'File variable is not valid' err.txt; echo $?)" "($(cat err.txt))"
+check "full device: message 124 reported" "$(grep -q 'Cannot write to "/dev/full": No space left on device.' err.txt; echo $?)" "($(cat err.txt))"
 
 # A long compilation takes the signal at the next source line: a 40 MB function on one line.
 awk 'BEGIN { printf "f() {"; for (i = 0; i < 10000000; i++) printf "x=1;"; printf "}\n" }' > long.qel

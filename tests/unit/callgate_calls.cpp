@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "callgate/callgate.h"
-#include "platform/modules/doscalls.h"
+#include "platform/modules/ownmodules.h"
 #include "platform/ipc/eventsem.h"
 #include "platform/process/exec.h"
 #include "platform/process/exit.h"
@@ -670,8 +670,20 @@ TEST_F(CallTiled16Test, TheLayersSixteenBitDosQProcStatus) {
     ULONG needed = 0;
     memcpy(&needed, buffer, sizeof needed);
     EXPECT_GT(needed, 16u);
-    if (needed <= 0xFFFF) {
-        EXPECT_EQ(call(tiled, 0xFFFF), NO_ERROR);
+    // The most a 16-bit size can give: the snapshot fits, or (processes come and go between two
+    // calls, and a busy machine may have more than 64 KB of them) the call says what it needed.
+    auto fitsInLargest = [&](ULONG far, unsigned char* start) {
+        USHORT rc = call(far, 0xFFFF);
+        if (rc != ERROR_BUFFER_OVERFLOW) {
+            EXPECT_EQ(rc, NO_ERROR);
+            return rc == NO_ERROR;
+        }
+        ULONG now = 0;
+        memcpy(&now, start, sizeof now);
+        EXPECT_GT(now, 0xFFFFu);
+        return false;
+    };
+    if (fitsInLargest(tiled, buffer)) {
         // This process is among the records, with its whole id.
         const auto* header = reinterpret_cast<const QPSHEADER*>(buffer);
         bool found = false;
@@ -690,9 +702,7 @@ TEST_F(CallTiled16Test, TheLayersSixteenBitDosQProcStatus) {
     EXPECT_EQ(buffer[0xFF00], 0xA5);
     // Once the next tile is described too, the buffer may run on into it, as on OS/2.
     ASSERT_EQ(MakeTiledPointer(buffer, 0x20000, &tiled), NO_ERROR);
-    if (needed <= 0xFFFF) {
-        EXPECT_EQ(call(tiled + 0xFF00, 0xFFFF), NO_ERROR);
-    }
+    fitsInLargest(tiled + 0xFF00, buffer + 0xFF00);
     // The caller's stack and registers come back as they were.
     USHORT words[3] = {static_cast<USHORT>(tiled >> 16), static_cast<USHORT>(tiled), 16};
     ULONG arguments[5] = {FlatToTiled(entry), 1, 0, 3, Flat(words)};

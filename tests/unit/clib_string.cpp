@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "tests/unit/clib_support.h"
 
@@ -110,6 +111,54 @@ TEST(ClibString, ComparisonsAndSearches) {
     EXPECT_EQ(TextOf(s), "HELLO");
     Call("strlwr", {View(s, 3)});
     EXPECT_EQ(TextOf(s), "HELlo");
+}
+
+// A long string whose text runs on into a page without access: 12 readable letters, then
+// the guard page, then a readable last page that ends in the string's terminator. A function
+// that reads past its count from the start of the view touches the guard page and faults.
+struct GuardedText {
+    static constexpr int32_t Page = 4096;
+    uint8_t* pages;
+    Variable* text;
+    uint8_t* savedData;
+    int32_t savedCount, savedCapacity;
+
+    GuardedText() {
+        void* map = mmap(nullptr, 3 * Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(map, MAP_FAILED);
+        pages = static_cast<uint8_t*>(map);
+        std::memset(pages, 'x', 3 * Page);
+        std::memcpy(pages + Page - 12, "hello, world", 12);
+        pages[3 * Page - 1] = 0;
+        mprotect(pages + Page, Page, PROT_NONE);
+        Variable* s = Text("");
+        DataBlock* b = s->block;
+        savedData = b->data, savedCount = b->count, savedCapacity = b->capacity;
+        b->data = pages, b->count = b->capacity = 3 * Page;
+        text = View(s, Page - 12);
+    }
+    ~GuardedText() {
+        DataBlock* b = text->block;
+        b->data = savedData, b->count = savedCount, b->capacity = savedCapacity;
+        munmap(pages, 3 * Page);
+    }
+};
+
+TEST(ClibString, CountedFunctionsReadAtMostTheirCount) {
+    GuardedText g;
+    Variable* d = Undefined();
+    Call("strncpy", {d, g.text, Int(6)});
+    EXPECT_EQ(BytesOf(d), std::string("hello\0", 6));
+    Variable* e = Text("<");
+    Call("strncat", {e, g.text, Int(12)});
+    EXPECT_EQ(TextOf(e), "<hello, world");
+    EXPECT_EQ(IntOf(Call("strncmp", {g.text, Text("hello, world!"), Int(12)})), 0);
+    EXPECT_EQ(IntOf(Call("strnicmp", {g.text, Text("HELLO, WORLD!"), Int(12)})), 0);
+    EXPECT_EQ(IntOf(Call("memchr", {g.text, Int('!'), Int(12)})), 0);
+    EXPECT_EQ(IntOf(Call("memcmp", {g.text, Text("hello, world!"), Int(12)})), 0);
+    Variable* f = Undefined();
+    EXPECT_EQ(IntOf(Call("sprintf", {f, Text("%.5s|%-7.3s|"), g.text, g.text})), 14);
+    EXPECT_EQ(TextOf(f), "hello|hel    |");
 }
 
 TEST(ClibString, TokenWalkKeepsItsOwnString) {

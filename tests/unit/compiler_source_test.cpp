@@ -203,7 +203,7 @@ TEST_F(SearchOrder, AbsoluteNamesAreNeverSearched) {
                 "Unable to open source file \"\\\\lib.QEL\" for reading.");
     std::string absolute = dir.path + "/Q1\\LIB";
     EXPECT_EQ(Find(absolute.c_str()), "/q1/lib.QEL");
-    EXPECT_EQ(fileName, "lib.QEL");
+    EXPECT_EQ(fileName, dir.path + "/q1/lib.QEL");  // the markers keep the directories
 }
 
 TEST(PlatformFiles, CaseVariantsResolveToTheFirstInByteOrder) {

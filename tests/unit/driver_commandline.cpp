@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/source.h"
+#include "base/messages.h"
 #include "driver/commandline.h"
 
 namespace {
@@ -24,7 +25,8 @@ struct Outcome {
 };
 
 // Runs ProcessCommandText on a process vector; the prompt line, if any, comes from `typed`.
-Outcome Process(const Words& words, const char* typed = nullptr) {
+Outcome Process(const Words& words, const char* typed = nullptr,
+                WithoutArguments without = WithoutArguments::Prompt) {
     std::vector<char*> original;
     for (const std::string& w : words) original.push_back(const_cast<char*>(w.c_str()));
     original.push_back(nullptr);
@@ -42,7 +44,7 @@ Outcome Process(const Words& words, const char* typed = nullptr) {
     bool rebuilt = false;
     testing::internal::CaptureStdout();
     Outcome o;
-    o.run = ProcessCommandText(arguments.c_str(), &argc, &argv, &rebuilt, true, input);
+    o.run = ProcessCommandText(arguments.c_str(), &argc, &argv, &rebuilt, without, input);
     testing::internal::GetCapturedStdout();
     fclose(input);
     for (int i = 0; i < argc; ++i) o.argv.push_back(argv[i]);
@@ -61,9 +63,9 @@ struct Case {
 
 TEST(CommandLine, DefaultExtensionAndSourceText) {
     const Case cases[] = {
-        {{"tamro", "test"}, {"tamro", "test.QEL"}, "test"},
+        {{"tamro", "test"}, {"tamro", "test.qel"}, "test"},
         {{"tamro", "test", "="}, {"tamro", "test", "="}, "test ="},
-        {{"tamro", "test", "1", "2"}, {"tamro", "test.QEL", "1", "2"}, "test 1 2"},
+        {{"tamro", "test", "1", "2"}, {"tamro", "test.qel", "1", "2"}, "test 1 2"},
         {{"tamro", "\"x=1\""}, {"tamro", "\"x=1\""}, "x=1"},
         {{"tamro", "'x=1'"}, {"tamro", "'x=1'"}, "x=1"},
         {{"tamro", "x=1"}, {"tamro", "x=1"}, "x=1"},
@@ -72,16 +74,16 @@ TEST(CommandLine, DefaultExtensionAndSourceText) {
         {{"tamro", "HelloW.qel", "1", "2"}, {"tamro", "HelloW.qel", "1", "2"}, "HelloW.qel 1 2"},
         {{"tamro", "hello."}, {"tamro", "hello."}, "hello."},
         // '/' is a directory separator, not an operator character.
-        {{"tamro", "scripts/hello", "1", "2"}, {"tamro", "scripts/hello.QEL", "1", "2"}, "scripts/hello 1 2"},
-        {{"tamro", "/opt/tools/demo"}, {"tamro", "/opt/tools/demo.QEL"}, "/opt/tools/demo"},
-        {{"tamro", "hello", "/tmp/data"}, {"tamro", "hello.QEL", "/tmp/data"}, "hello /tmp/data"},
-        {{"tamro", "C:\\TOOLS\\DEMO"}, {"tamro", "C:\\TOOLS\\DEMO.QEL"}, "C:\\TOOLS\\DEMO"},
+        {{"tamro", "scripts/hello", "1", "2"}, {"tamro", "scripts/hello.qel", "1", "2"}, "scripts/hello 1 2"},
+        {{"tamro", "/opt/tools/demo"}, {"tamro", "/opt/tools/demo.qel"}, "/opt/tools/demo"},
+        {{"tamro", "hello", "/tmp/data"}, {"tamro", "hello.qel", "/tmp/data"}, "hello /tmp/data"},
+        {{"tamro", "C:\\TOOLS\\DEMO"}, {"tamro", "C:\\TOOLS\\DEMO.qel"}, "C:\\TOOLS\\DEMO"},
         {{"tamro", "x=6/3"}, {"tamro", "x=6/3"}, "x=6/3"},
         {{"tamro", "printf(\"hi\\n\")"}, {"tamro", "printf(\"hi\\n\")"}, "printf(\"hi\\n\")"},
         {{"tamro", "hello", "-v"}, {"tamro", "hello", "-v"}, "hello -v"},
         {{"tamro", "a", "+", "b"}, {"tamro", "a", "+", "b"}, "a + b"},
         {{"tamro", "dir/"}, {"tamro", "dir/"}, "dir/"},
-        {{"tamro", "hello", ""}, {"tamro", "hello.QEL", ""}, "hello"},
+        {{"tamro", "hello", ""}, {"tamro", "hello.qel", ""}, "hello"},
     };
     for (const Case& c : cases) {
         Outcome o = Process(c.given);
@@ -125,8 +127,8 @@ TEST(CommandLine, AnExistingFileIsTheScriptAsNamed) {
         {{"tamro", "both"}, {"tamro", "both"}, "both"},  // OpenMainSource takes both.qel
         {{"tamro", "-", "a"}, {"tamro", "-", "a"}, "- a"},
         // A directory is no script: the rules of a name that does not exist.
-        {{"tamro", "folder"}, {"tamro", "folder.QEL"}, "folder"},
-        {{"tamro", "missing"}, {"tamro", "missing.QEL"}, "missing"},
+        {{"tamro", "folder"}, {"tamro", "folder.qel"}, "folder"},
+        {{"tamro", "missing"}, {"tamro", "missing.qel"}, "missing"},
     };
     for (const Case& c : cases) {
         Outcome o = Process(c.given);
@@ -145,6 +147,43 @@ TEST(CommandLine, HelpAndVersionRunNothing) {
     // Only as the first argument, and only exactly so.
     EXPECT_TRUE(Process({"tamro", "x", "--help"}).run);
     EXPECT_TRUE(Process({"tamro", "-help"}).run);
+}
+
+TEST(CommandLine, LeadingOptionsAreTakenOffTheVectorAndTheText) {
+    const Case cases[] = {
+        {{"tamro", "--messages=gnu", "x=1"}, {"tamro", "x=1"}, "x=1"},
+        {{"tamro", "--messages=gnu", "'x = 1'"}, {"tamro", "'x = 1'"}, "x = 1"},
+        {{"tamro", "--messages=default", "--messages=gnu", "hello", "1"}, {"tamro", "hello.qel", "1"}, "hello 1"},
+        // Only before the script: afterwards it is an argument (here of source text).
+        {{"tamro", "x=1", "--messages=gnu"}, {"tamro", "x=1", "--messages=gnu"}, "x=1 --messages=gnu"},
+    };
+    for (const Case& c : cases) {
+        SetMessageForm(MessageForm::Described);
+        Outcome o = Process(c.given);
+        EXPECT_TRUE(o.run) << c.commandText;
+        EXPECT_EQ(o.argv, c.expected) << c.commandText;
+        EXPECT_EQ(o.commandText, c.commandText);
+    }
+    EXPECT_EQ(GetMessageForm(), MessageForm::Described);  // the last case took no option
+    Process({"tamro", "--messages=gnu", "x=1"});
+    EXPECT_EQ(GetMessageForm(), MessageForm::Tool);
+    EXPECT_FALSE(Process({"tamro", "--messages=default", "--version"}).run);
+    EXPECT_EQ(GetMessageForm(), MessageForm::Described);
+    EXPECT_EXIT(Process({"tamro", "--messages=GNU", "x=1"}), testing::ExitedWithCode(1),
+                "Unknown form of messages \"GNU\"; --messages= takes gnu or default");
+}
+
+TEST(CommandLine, WithoutArgumentsStandardInputIsTheScriptUnlessAtATerminal) {
+    for (const Words& given : {Words{"tamro"}, Words{"tamro", "--messages=gnu"}}) {
+        Outcome o = Process(given, "x = 1;\n", WithoutArguments::ReadScript);
+        EXPECT_TRUE(o.run);
+        EXPECT_EQ(o.argv, (Words{"tamro", "-"}));
+        EXPECT_EQ(o.commandText, "-");
+    }
+    SetMessageForm(MessageForm::Described);
+    EXPECT_FALSE(Process({"tamro"}, "x = 1;\n", WithoutArguments::RunNothing).run);
+    // Arguments run as they are, whatever standard input is.
+    EXPECT_EQ(Process({"tamro", "x=1"}, "", WithoutArguments::ReadScript).argv, (Words{"tamro", "x=1"}));
 }
 
 TEST(CommandLine, TrimmingAndEnclosingQuotes) {
@@ -179,11 +218,11 @@ TEST(CommandLine, PromptEndsWithoutRunningAtEndOfInputAndOnAnEmptyLine) {
 
 TEST(CommandLine, TypedLineBecomesTheArgumentVector) {
     const std::pair<const char*, Words> cases[] = {
-        {"myscript 1 2\n", {"tamro", "myscript.QEL", "1", "2"}},
-        {"  myscript\t 1   2  \r\n", {"tamro", "myscript.QEL", "1", "2"}},
-        {"myscript", {"tamro", "myscript.QEL"}},  // no line break before end of input
-        {"run \"two words\" x\n", {"tamro", "run.QEL", "two words", "x"}},
-        {"run \"open to the end\n", {"tamro", "run.QEL", "open to the end"}},
+        {"myscript 1 2\n", {"tamro", "myscript.qel", "1", "2"}},
+        {"  myscript\t 1   2  \r\n", {"tamro", "myscript.qel", "1", "2"}},
+        {"myscript", {"tamro", "myscript.qel"}},  // no line break before end of input
+        {"run \"two words\" x\n", {"tamro", "run.qel", "two words", "x"}},
+        {"run \"open to the end\n", {"tamro", "run.qel", "open to the end"}},
         {"'x=1'\n", {"tamro", "x=1"}},
         {"printf(\"%d\\n\", 6/3)\n", {"tamro", "printf(\"%d\\n\",", "6/3)"}},
         {"a\"b c\n", {"tamro", "a\"b", "c"}},
@@ -204,7 +243,7 @@ TEST(CommandLine, LongTypedLineIsKeptWhole) {
         std::string line(length, 'a');
         Outcome o = Process({"tamro"}, (line + "\n").c_str());
         EXPECT_EQ(o.commandText, line);
-        EXPECT_EQ(o.argv, (Words{"tamro", line + ".QEL"}));
+        EXPECT_EQ(o.argv, (Words{"tamro", line + ".qel"}));
     }
     std::string code;
     while (code.size() < 1000) code += "x = x + 1; ";

@@ -91,6 +91,44 @@ TEST(ErrorReport, ExactBytesWithCompileLocation) {
                                         "Error near: File \"DEMO.QEL\", Line Number 3\n")));
 }
 
+TEST(ErrorReport, TheToolFormIsOneLineWithThePathAndTheNumber) {
+    auto report = [](MessageForm form) {
+        SetMessageForm(form);
+        CompileFile = "proj/lib/DEMO.QEL";
+        CompileLine = 3;
+        ReportError(49);
+    };
+    EXPECT_EXIT(report(MessageForm::Tool), ExitedWithCode(1),
+                testing::Eq(std::string("proj/lib/DEMO.QEL:3: error 49: Cannot divide by zero.\n")));
+    // The described form names the base name.
+    EXPECT_EXIT(report(MessageForm::Described), ExitedWithCode(1),
+                testing::Eq(std::string("\n\rCannot divide by zero.\n\r"
+                                        "Error near: File \"DEMO.QEL\", Line Number 3\n")));
+}
+
+TEST(ErrorReport, ToolLinesForWarningsAndReportsThatGoOn) {
+    testing::internal::CaptureStderr();
+    ReportWarning("a/b.qel", 7, "name \"%s\" is read but never assigned", "cuont");
+    ReportWarning(nullptr, 0, "two\nlines\r");
+    WriteToolReport(70, "x.qel", 2, GetMessageText(70), "y");
+    SetMessageForm(MessageForm::Tool);
+    WriteErrorReport("x.qel", 4, 44, "f");
+    SetMessageForm(MessageForm::Described);
+    WriteErrorReport("dir/x.qel", 4, 44, "f");
+    WriteErrorReport(nullptr, 0, 44, "f");
+    std::string long_text(3000, 'n');
+    WriteToolReport(44, nullptr, 0, GetMessageText(44), long_text.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "a/b.qel:7: warning: name \"cuont\" is read but never assigned\n"
+              "tamro: warning: two lines \n"
+              "x.qel:2: error 70: Variable \"y\" is undefined.\n"
+              "x.qel:4: error 44: Could not locate function \"f\".\n"
+              "\n\rCould not locate function \"f\".\n\rError near: File \"x.qel\", Line Number 4\n"
+              "\n\rCould not locate function \"f\".\n\r\n"
+              "tamro: error 44: Could not locate function \"" + long_text + "\".\n");
+    EXPECT_EQ(ErrorInProgress, 0);  // none of them ends the program
+}
+
 TEST(ErrorReport, LocationFromTheLastVisitedToken) {
     auto report = [] {
         static CodeToken file = {TokenCode::FileMarker, {}, nullptr, nullptr, nullptr};

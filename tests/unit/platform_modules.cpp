@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/modules/doscalls.h"
+#include "platform/modules/ownmodules.h"
 #include "platform/modules/modules.h"
 #include "platform/process/process.h"
 #include "tests/unit/callgate_support.h"
@@ -140,7 +140,7 @@ TEST(PlatformModules, OwnModulesByAnyFormOfTheirNames) {
         int module;  // index in OwnModules(), -1: not an own module
     } cases[] = {
         {"DOSCALLS", 0}, {"doscalls", 0}, {"DosCalls.Dll", 0}, {"DOSCALLS.DLL", 0}, {"SESMGR", 1},
-        {"sesmgr.dll", 1}, {"MSG", 2}, {"Nls", 3}, {"DOSCALLS.SO", -1}, {"DOSCALL", -1},
+        {"sesmgr.dll", 1}, {"MSG", 2}, {"Nls", 3}, {"quecalls.DLL", 4}, {"DOSCALLS.SO", -1}, {"DOSCALL", -1},
         {"C:\\OS2\\DLL\\DOSCALLS.DLL", -1}, {"./DOSCALLS", -1}, {".DLL", -1},
     };
     for (const Case& c : cases) {
@@ -175,10 +175,10 @@ TEST(PlatformModules, DoscallsEntriesByOrdinalAndByName) {
     EXPECT_EQ(DosQueryProcAddr(doscalls, 229, "DosBeep", &entry), NO_ERROR);
     EXPECT_EQ(entry, byOrdinal);
     // 16-bit ordinals the layer has no entry for (32 is the 16-bit DosSleep) and calls it does
-    // not offer (273 is DosOpen).
-    for (ULONG ordinal : {32u, 273u, 9999u})
+    // not offer (284 is DosDevIOCtl).
+    for (ULONG ordinal : {32u, 284u, 9999u})
         EXPECT_EQ(DosQueryProcAddr(doscalls, ordinal, nullptr, &entry), ERROR_INVALID_ORDINAL) << ordinal;
-    EXPECT_EQ(DosQueryProcAddr(doscalls, 0, "DosOpen", &entry), ERROR_PROC_NOT_FOUND);
+    EXPECT_EQ(DosQueryProcAddr(doscalls, 0, "DosDevIOCtl", &entry), ERROR_PROC_NOT_FOUND);
     EXPECT_EQ(DosQueryProcAddr(doscalls, 0, "Dos32", &entry), ERROR_PROC_NOT_FOUND);
     // A 16-bit entry has no "Dos32" name.
     EXPECT_EQ(DosQueryProcAddr(doscalls, 0, "Dos32QProcStatus", &entry), ERROR_PROC_NOT_FOUND);

@@ -1,23 +1,26 @@
-// platform/modules/doscalls.h — the modules that the layer provides itself (DOSCALLS, SESMGR, MSG, NLS):
-// tables of real 32-bit entries with OS/2's calling convention, found by name or by ordinal.
+// platform/modules/ownmodules.h — the modules that the layer provides itself (DOSCALLS, SESMGR, MSG, NLS,
+// QUECALLS): tables of real entries with OS/2's calling conventions, found by name or by
+// ordinal. Each module's table stands in its own file (owntables.h tells how to add a row).
 #pragma once
 #include <cstddef>
 #include <span>
 
 #include "platform/os2.h"
 
-// One entry of an own module. A 32-bit entry is an extern "C" function with OS/2's 32-bit
-// convention: arguments in 32-bit slots on the stack, pushed last to first, removed by the
-// caller; result (an APIRET) in EAX; EBX, ESI, EDI, EBP kept; any stack alignment accepted.
-// A 16-bit entry is far code in a code tile, with OS/2's 16-bit convention (PASCAL: words
-// pushed first to last, removed by the callee; result in AX, DX 0): its address is flat, and
-// it is called at FlatToTiled of it through CallTiled16, as DynamicLink's BIT16 calls are.
+// One entry of an own module: a row of its module's table. A 32-bit entry is an extern "C"
+// function with OS/2's 32-bit convention: arguments in 32-bit slots on the stack, pushed last
+// to first, removed by the caller; result (an APIRET) in EAX; EBX, ESI, EDI, EBP kept; any
+// stack alignment accepted. A 16-bit entry is far code in a code tile, with OS/2's 16-bit
+// convention (PASCAL: words pushed first to last, removed by the callee; result in AX, DX 0):
+// its address is flat, and it is called at FlatToTiled of it through CallTiled16, as
+// DynamicLink's BIT16 calls are.
 struct OwnEntry {
-    ULONG ordinal;     // OS/2's ordinal of the entry (doscalls-ordinals.tsv)
+    ULONG ordinal;     // OS/2's ordinal of the entry (ordinals.tsv)
     const char* name;  // OS/2's name of the call
-    PFN (*address)();  // gives the entry's address (a function, so that rows stay constexpr);
-                       // null when the system cannot give it (16-bit code without LDT access)
-    ULONG bits = 32;   // 32, or 16 for a 16-bit far entry
+    ULONG bits;        // 32, or 16 for a 16-bit far entry
+    PFN (*address)();  // the routine that serves it: gives the entry's address (a function, so
+                       // that rows stay constexpr); null when the system cannot give it (16-bit
+                       // code without LDT access)
 };
 
 // One own module: its name and its entries.
@@ -26,7 +29,7 @@ struct OwnModule {
     std::span<const OwnEntry> entries;  // in no particular order
 };
 
-// The own modules, in a fixed order: DOSCALLS, SESMGR, MSG, NLS.
+// The own modules, in a fixed order: DOSCALLS, SESMGR, MSG, NLS, QUECALLS.
 std::span<const OwnModule> OwnModules();
 
 // The index in OwnModules() of the module that `name` names, or -1. A name matches whatever
@@ -49,8 +52,8 @@ bool EnsureOwnEntryStubs();
 bool IsOwnEntryStub(const void* address);
 
 // Whether `address` is an entry of an own module (its stub or its own address); if so its
-// module index and ordinal.
-bool OwnEntryOfAddress(const void* address, int* module, ULONG* ordinal);
+// module index and its row.
+bool OwnEntryOfAddress(const void* address, int* module, const OwnEntry** entry);
 
 // The 16-bit DosQProcStatus entry (DOSCALLS ordinal 154): DosQProcStatus(PVOID16 buffer, USHORT
 // size) of procstatus.h behind a far entry, loaded into a code tile on first use. Every tile
