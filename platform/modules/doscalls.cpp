@@ -3,106 +3,315 @@
 // (owntables.h tells how to add one). The 16-bit entries are far code in doscalls16.cpp.
 #include "platform/modules/owntables.h"
 
-#include "platform/time/clock.h"
-#include "platform/process/environ.h"
-#include "platform/ipc/eventsem.h"
-#include "platform/process/exec.h"
-#include "platform/process/exit.h"
 #include "platform/files/filecalls.h"
+#include "platform/files/filehandles.h"
+#include "platform/files/fileinfo.h"
 #include "platform/files/find.h"
+#include "platform/files/namecalls.h"
+#include "platform/ipc/eventsem.h"
+#include "platform/ipc/sharedmem.h"
 #include "platform/limits.h"
 #include "platform/memory/memory.h"
+#include "platform/modules/entrychecks.h"
 #include "platform/modules/modules.h"
+#include "platform/nls/nls.h"
+#include "platform/process/apptype.h"
+#include "platform/process/control.h"
+#include "platform/process/environ.h"
+#include "platform/process/exec.h"
+#include "platform/process/exit.h"
 #include "platform/process/process.h"
-#include "platform/ipc/sharedmem.h"
+#include "platform/process/sysinfo.h"
+#include "platform/time/clock.h"
 #include "platform/time/sleep.h"
 
+namespace {
+
+// The bytes DosQuerySysInfo writes for first .. last: none when the range is one it refuses.
+ULONG SysInfoBytes(ULONG first, ULONG last, ULONG length) {
+    if (first == 0 || last < first || last > QSV_MAX) return 0;
+    ULONG n = (last - first + 1) * 4;
+    return n < length ? n : length;
+}
+
+// The part of an OS/2 argument block the call reads: the program name and the argument text.
+constexpr ULONG ArgumentBlockTexts = 2;
+
+constexpr APIRET BadAddress = ERROR_INVALID_ADDRESS;
+
+}  // namespace
+
+// Each entry checks the memory its pointers name before the layer's call runs (entrychecks.h);
+// a handle is the layer's business (filehandles.h keeps the script's handles apart).
 extern "C" {
 OS2ENTRY Dos32Sleep(ULONG milliseconds) { return DosSleep(milliseconds); }
 OS2ENTRY Dos32Beep(ULONG frequency, ULONG duration) { return DosBeep(frequency, duration); }
 OS2ENTRY Dos32Exit(ULONG action, ULONG result) { DosExit(action, result); }
 OS2ENTRY Dos32QuerySysInfo(ULONG first, ULONG last, PVOID buffer, ULONG length) {
+    if (!Writable(buffer, SysInfoBytes(first, last, length))) return BadAddress;
     return DosQuerySysInfo(first, last, buffer, length);
 }
-OS2ENTRY Dos32GetDateTime(DATETIME* dateTime) { return DosGetDateTime(dateTime); }
-OS2ENTRY Dos32GetInfoBlocks(TIB** thread, PIB** process) { return DosGetInfoBlocks(thread, process); }
+OS2ENTRY Dos32GetDateTime(DATETIME* dateTime) {
+    if (!Writable(dateTime, sizeof(DATETIME))) return BadAddress;
+    return DosGetDateTime(dateTime);
+}
+OS2ENTRY Dos32GetInfoBlocks(TIB** thread, PIB** process) {
+    if (!WritableWord(thread) || !WritableWord(process)) return BadAddress;
+    return DosGetInfoBlocks(thread, process);
+}
 OS2ENTRY Dos32LoadModule(PSZ failName, ULONG failLength, PCSZ name, PHMODULE handle) {
+    if (!Writable(failName, failLength) || !ReadableText(name) || !WritableWord(handle)) return BadAddress;
     return DosLoadModule(failName, failLength, name, handle);
 }
 OS2ENTRY Dos32QueryProcAddr(HMODULE module, ULONG ordinal, PCSZ name, PFN* address) {
+    if ((ordinal == 0 && !ReadableText(name)) || !WritableWord(address)) return BadAddress;
     return DosQueryProcAddr(module, ordinal, name, address);
 }
 OS2ENTRY Dos32FreeModule(HMODULE module) { return DosFreeModule(module); }
 OS2ENTRY Dos32QueryModuleName(HMODULE module, ULONG length, PCHAR buffer) {
+    if (!Writable(buffer, length)) return BadAddress;
     return DosQueryModuleName(module, length, buffer);
 }
-OS2ENTRY Dos32QueryModuleHandle(PCSZ name, PHMODULE handle) { return DosQueryModuleHandle(name, handle); }
-OS2ENTRY Dos32AllocMem(PPVOID base, ULONG size, ULONG flags) { return DosAllocMem(base, size, flags); }
+OS2ENTRY Dos32QueryModuleHandle(PCSZ name, PHMODULE handle) {
+    if (!ReadableText(name) || !WritableWord(handle)) return BadAddress;
+    return DosQueryModuleHandle(name, handle);
+}
+OS2ENTRY Dos32AllocMem(PPVOID base, ULONG size, ULONG flags) {
+    if (!WritableWord(base)) return BadAddress;
+    return DosAllocMem(base, size, flags);
+}
 OS2ENTRY Dos32FreeMem(PVOID base) { return DosFreeMem(base); }
-OS2ENTRY Dos32Copy(PCSZ source, PCSZ target, ULONG options) { return DosCopy(source, target, options); }
-OS2ENTRY Dos32Delete(PCSZ name) { return DosDelete(name); }
-OS2ENTRY Dos32CreateDir(PCSZ name, PVOID eaBuffer) { return DosCreateDir(name, eaBuffer); }
-OS2ENTRY Dos32DeleteDir(PCSZ name) { return DosDeleteDir(name); }
+OS2ENTRY Dos32Copy(PCSZ source, PCSZ target, ULONG options) {
+    if (!ReadableText(source) || !ReadableText(target)) return BadAddress;
+    return DosCopy(source, target, options);
+}
+OS2ENTRY Dos32Delete(PCSZ name) {
+    if (!ReadableText(name)) return BadAddress;
+    return DosDelete(name);
+}
+OS2ENTRY Dos32ForceDelete(PCSZ name) {
+    if (!ReadableText(name)) return BadAddress;
+    return DosForceDelete(name);
+}
+OS2ENTRY Dos32CreateDir(PCSZ name, PVOID eaBuffer) {
+    if (!ReadableText(name)) return BadAddress;
+    return DosCreateDir(name, eaBuffer);
+}
+OS2ENTRY Dos32DeleteDir(PCSZ name) {
+    if (!ReadableText(name)) return BadAddress;
+    return DosDeleteDir(name);
+}
 OS2ENTRY Dos32QueryCurrentDir(ULONG disk, PBYTE buffer, PULONG length) {
+    if (!WritableWord(length) || (length != nullptr && !Writable(buffer, *length))) return BadAddress;
     return DosQueryCurrentDir(disk, buffer, length);
 }
-OS2ENTRY Dos32SetCurrentDir(PCSZ name) { return DosSetCurrentDir(name); }
-OS2ENTRY Dos32QueryCurrentDisk(PULONG disk, PULONG logical) { return DosQueryCurrentDisk(disk, logical); }
+OS2ENTRY Dos32SetCurrentDir(PCSZ name) {
+    if (!ReadableText(name)) return BadAddress;
+    return DosSetCurrentDir(name);
+}
+OS2ENTRY Dos32QueryCurrentDisk(PULONG disk, PULONG logical) {
+    if (!WritableWord(disk) || !WritableWord(logical)) return BadAddress;
+    return DosQueryCurrentDisk(disk, logical);
+}
+OS2ENTRY Dos32SetDefaultDisk(ULONG drive) { return DosSetDefaultDisk(drive); }
 OS2ENTRY Dos32QueryPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size) {
+    if (!ReadableText(path) || !Writable(buffer, size)) return BadAddress;
     return DosQueryPathInfo(path, level, buffer, size);
 }
-OS2ENTRY Dos32ScanEnv(PCSZ name, PSZ* value) { return DosScanEnv(name, value); }
+OS2ENTRY Dos32SetPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size, ULONG options) {
+    if (!ReadableText(path) || !Readable(buffer, size)) return BadAddress;
+    return DosSetPathInfo(path, level, buffer, size, options);
+}
+OS2ENTRY Dos32QueryFileInfo(HFILE handle, ULONG level, PVOID buffer, ULONG size) {
+    if (!Writable(buffer, size)) return BadAddress;
+    return DosQueryFileInfo(handle, level, buffer, size);
+}
+OS2ENTRY Dos32SetFileInfo(HFILE handle, ULONG level, PVOID buffer, ULONG size) {
+    if (!Readable(buffer, size)) return BadAddress;
+    return DosSetFileInfo(handle, level, buffer, size);
+}
+OS2ENTRY Dos32QueryFSInfo(ULONG drive, ULONG level, PVOID buffer, ULONG size) {
+    if (!Writable(buffer, size)) return BadAddress;
+    return DosQueryFSInfo(drive, level, buffer, size);
+}
+OS2ENTRY Dos32Move(PCSZ from, PCSZ to) {
+    if (!ReadableText(from) || !ReadableText(to)) return BadAddress;
+    return DosMove(from, to);
+}
+OS2ENTRY Dos32SearchPath(ULONG flags, PCSZ pathOrName, PCSZ fileName, PBYTE buffer, ULONG size) {
+    if (!ReadableText(pathOrName) || !ReadableText(fileName) || !Writable(buffer, size)) return BadAddress;
+    return DosSearchPath(flags, pathOrName, fileName, buffer, size);
+}
+OS2ENTRY Dos32ScanEnv(PCSZ name, PSZ* value) {
+    if (!ReadableText(name) || !WritableWord(value)) return BadAddress;
+    return DosScanEnv(name, value);
+}
 OS2ENTRY Dos32KillProcess(ULONG action, PID pid) { return DosKillProcess(action, pid); }
 OS2ENTRY Dos32FindFirst(PCSZ pattern, HDIR* handle, ULONG attribute, PVOID buffer, ULONG size, PULONG count,
                         ULONG level) {
+    if (!ReadableText(pattern) || !WritableWord(handle) || !Writable(buffer, size) || !WritableWord(count))
+        return BadAddress;
     return DosFindFirst(pattern, handle, attribute, buffer, size, count, level);
 }
 OS2ENTRY Dos32FindNext(HDIR handle, PVOID buffer, ULONG size, PULONG count) {
+    if (!Writable(buffer, size) || !WritableWord(count)) return BadAddress;
     return DosFindNext(handle, buffer, size, count);
 }
 OS2ENTRY Dos32FindClose(HDIR handle) { return DosFindClose(handle); }
 OS2ENTRY Dos32ExecPgm(PCHAR failName, LONG failLength, ULONG flags, PCSZ arguments, PCSZ environment,
                       RESULTCODES* result, PCSZ program) {
+    if (!Writable(failName, failLength > 0 ? static_cast<ULONG>(failLength) : 0) ||
+        !ReadableTexts(arguments, ArgumentBlockTexts) || !ReadableTextBlock(environment) ||
+        !Writable(result, sizeof(RESULTCODES)) || !ReadableText(program))
+        return BadAddress;
     return DosExecPgm(failName, failLength, flags, arguments, environment, result, program);
 }
+OS2ENTRY Dos32WaitChild(ULONG action, ULONG wait, RESULTCODES* result, PID* ended, PID pid) {
+    if (!Writable(result, sizeof(RESULTCODES)) || !WritableWord(ended)) return BadAddress;
+    return DosWaitChild(action, wait, result, ended, pid);
+}
+OS2ENTRY Dos32SetPriority(ULONG scope, ULONG priorityClass, LONG delta, ULONG id) {
+    return DosSetPriority(scope, priorityClass, delta, id);
+}
+OS2ENTRY Dos32QueryAppType(PCSZ name, PULONG flags) {
+    if (!ReadableText(name) || !WritableWord(flags)) return BadAddress;
+    return DosQueryAppType(name, flags);
+}
+OS2ENTRY Dos32Error(ULONG flags) { return DosError(flags); }
 OS2ENTRY Dos32AllocSharedMem(PPVOID base, PCSZ name, ULONG size, ULONG flags) {
+    if (!WritableWord(base) || !ReadableText(name)) return BadAddress;
     return DosAllocSharedMem(base, name, size, flags);
 }
 OS2ENTRY Dos32GetSharedMem(PVOID base, ULONG flags) { return DosGetSharedMem(base, flags); }
 OS2ENTRY Dos32GiveSharedMem(PVOID base, PID pid, ULONG flags) { return DosGiveSharedMem(base, pid, flags); }
 OS2ENTRY Dos32CreateEventSem(PCSZ name, PHEV semaphore, ULONG attributes, BOOL posted) {
+    if (!ReadableText(name) || !WritableWord(semaphore)) return BadAddress;
     return DosCreateEventSem(name, semaphore, attributes, posted);
 }
-OS2ENTRY Dos32OpenEventSem(PCSZ name, PHEV semaphore) { return DosOpenEventSem(name, semaphore); }
+OS2ENTRY Dos32OpenEventSem(PCSZ name, PHEV semaphore) {
+    if (!ReadableText(name) || !WritableWord(semaphore)) return BadAddress;
+    return DosOpenEventSem(name, semaphore);
+}
 OS2ENTRY Dos32CloseEventSem(HEV semaphore) { return DosCloseEventSem(semaphore); }
-OS2ENTRY Dos32ResetEventSem(HEV semaphore, PULONG count) { return DosResetEventSem(semaphore, count); }
+OS2ENTRY Dos32ResetEventSem(HEV semaphore, PULONG count) {
+    if (!WritableWord(count)) return BadAddress;
+    return DosResetEventSem(semaphore, count);
+}
 OS2ENTRY Dos32PostEventSem(HEV semaphore) { return DosPostEventSem(semaphore); }
 OS2ENTRY Dos32WaitEventSem(HEV semaphore, ULONG timeout) { return DosWaitEventSem(semaphore, timeout); }
-OS2ENTRY Dos32QueryEventSem(HEV semaphore, PULONG count) { return DosQueryEventSem(semaphore, count); }
+OS2ENTRY Dos32QueryEventSem(HEV semaphore, PULONG count) {
+    if (!WritableWord(count)) return BadAddress;
+    return DosQueryEventSem(semaphore, count);
+}
+
+// ---- File handles ------------------------------------------------------------------------------
+OS2ENTRY Dos32Open(PCSZ name, HFILE* handle, PULONG action, ULONG size, ULONG attribute, ULONG openFlags,
+                   ULONG openMode, PVOID eaop2) {
+    if (!ReadableText(name) || !WritableWord(handle) || !WritableWord(action)) return BadAddress;
+    return DosOpen(name, handle, action, size, attribute, openFlags, openMode, eaop2);
+}
+OS2ENTRY Dos32Close(HFILE handle) { return DosClose(handle); }
+OS2ENTRY Dos32Read(HFILE handle, PVOID buffer, ULONG length, PULONG actual) {
+    if (!Writable(buffer, length) || !WritableWord(actual)) return BadAddress;
+    return DosRead(handle, buffer, length, actual);
+}
+OS2ENTRY Dos32Write(HFILE handle, const void* buffer, ULONG length, PULONG actual) {
+    if (!Readable(buffer, length) || !WritableWord(actual)) return BadAddress;
+    return DosWrite(handle, buffer, length, actual);
+}
+OS2ENTRY Dos32SetFilePtr(HFILE handle, LONG offset, ULONG method, PULONG position) {
+    if (!WritableWord(position)) return BadAddress;
+    return DosSetFilePtr(handle, offset, method, position);
+}
+OS2ENTRY Dos32SetFileSize(HFILE handle, ULONG size) { return DosSetFileSize(handle, size); }
+OS2ENTRY Dos32ResetBuffer(HFILE handle) { return DosResetBuffer(handle); }
+OS2ENTRY Dos32DupHandle(HFILE handle, HFILE* target) {
+    if (!WritableWord(target)) return BadAddress;
+    return DosDupHandle(handle, target);
+}
+OS2ENTRY Dos32SetMaxFH(ULONG count) { return DosSetMaxFH(count); }
+OS2ENTRY Dos32SetRelMaxFH(LONG* change, PULONG limit) {
+    if (!WritableWord(change) || !WritableWord(limit)) return BadAddress;
+    return DosSetRelMaxFH(change, limit);
+}
+OS2ENTRY Dos32QueryHType(HFILE handle, PULONG type, PULONG attribute) {
+    if (!WritableWord(type) || !WritableWord(attribute)) return BadAddress;
+    if (!IsScriptHandle(handle)) return ERROR_INVALID_HANDLE;
+    return DosQueryHType(handle, type, attribute);
+}
+OS2ENTRY Dos32QueryFHState(HFILE handle, PULONG mode) {
+    if (!WritableWord(mode)) return BadAddress;
+    return DosQueryFHState(handle, mode);
+}
+OS2ENTRY Dos32SetFHState(HFILE handle, ULONG mode) { return DosSetFHState(handle, mode); }
+OS2ENTRY Dos32CreatePipe(HFILE* readHandle, HFILE* writeHandle, ULONG size) {
+    if (!WritableWord(readHandle) || !WritableWord(writeHandle)) return BadAddress;
+    return DosCreatePipe(readHandle, writeHandle, size);
+}
+OS2ENTRY Dos32SetVerify(ULONG verify) { return DosSetVerify(verify); }
+OS2ENTRY Dos32QueryVerify(PULONG verify) {
+    if (!WritableWord(verify)) return BadAddress;
+    return DosQueryVerify(verify);
+}
+
+// ---- Code pages --------------------------------------------------------------------------------
+OS2ENTRY Dos32QueryCp(ULONG size, PULONG pages, PULONG written) {
+    if (!Writable(pages, size) || !WritableWord(written)) return BadAddress;
+    return DosQueryCp(size, pages, written);
+}
+OS2ENTRY Dos32SetProcessCp(ULONG codePage) { return DosSetProcessCp(codePage); }
 }
 
 namespace {
 
 constexpr OwnEntry Rows[] = {
-    {223, "DosQueryPathInfo", 32, EntryAddress<Dos32QueryPathInfo>},  // levels 1 (standard) and 5 (full name)
+    {110, "DosForceDelete", 32, EntryAddress<Dos32ForceDelete>},  // as DosDelete
+    {154, "DosQProcStatus", 16, Dos16QProcStatusEntry},  // 16-bit: PASCAL (buffer far, size), in AX
+    {209, "DosSetMaxFH", 32, EntryAddress<Dos32SetMaxFH>},  // 20 at start; raises the descriptor limit
+    {210, "DosSetVerify", 32, EntryAddress<Dos32SetVerify>},  // on: every write synchronous
+    {212, "DosError", 32, EntryAddress<Dos32Error>},  // no pop-ups to switch
+    {218, "DosSetFileInfo", 32, EntryAddress<Dos32SetFileInfo>},  // time stamps, the read-only bit
+    {219, "DosSetPathInfo", 32, EntryAddress<Dos32SetPathInfo>},
+    {220, "DosSetDefaultDisk", 32, EntryAddress<Dos32SetDefaultDisk>},  // C: only
+    {221, "DosSetFHState", 32, EntryAddress<Dos32SetFHState>},  // NOINHERIT, WRITE_THROUGH ...
+    {223, "DosQueryPathInfo", 32, EntryAddress<Dos32QueryPathInfo>},  // levels 1, 2, 3 (no EAs), 5
+    {224, "DosQueryHType", 32, EntryAddress<Dos32QueryHType>},
+    {225, "DosQueryVerify", 32, EntryAddress<Dos32QueryVerify>},
     {226, "DosDeleteDir", 32, EntryAddress<Dos32DeleteDir>},
     {227, "DosScanEnv", 32, EntryAddress<Dos32ScanEnv>},  // the start-up environment
+    {228, "DosSearchPath", 32, EntryAddress<Dos32SearchPath>},
     {229, "DosSleep", 32, EntryAddress<Dos32Sleep>},
     {230, "DosGetDateTime", 32, EntryAddress<Dos32GetDateTime>},
     {234, "DosExit", 32, EntryAddress<Dos32Exit>},  // ends the process whatever the action
     {235, "DosKillProcess", 32, EntryAddress<Dos32KillProcess>},  // SIGTERM
+    {236, "DosSetPriority", 32, EntryAddress<Dos32SetPriority>},  // nice values
+    {239, "DosCreatePipe", 32, EntryAddress<Dos32CreatePipe>},
+    {254, "DosResetBuffer", 32, EntryAddress<Dos32ResetBuffer>},  // fsync
     {255, "DosSetCurrentDir", 32, EntryAddress<Dos32SetCurrentDir>},
-    {154, "DosQProcStatus", 16, Dos16QProcStatusEntry},  // 16-bit: PASCAL (buffer far, size), in AX
+    {256, "DosSetFilePtr", 32, EntryAddress<Dos32SetFilePtr>},
+    {257, "DosClose", 32, EntryAddress<Dos32Close>},
     {258, "DosCopy", 32, EntryAddress<Dos32Copy>},  // files, not directory trees
     {259, "DosDelete", 32, EntryAddress<Dos32Delete>},
+    {260, "DosDupHandle", 32, EntryAddress<Dos32DupHandle>},
     {263, "DosFindClose", 32, EntryAddress<Dos32FindClose>},
     {264, "DosFindFirst", 32, EntryAddress<Dos32FindFirst>},  // FIL_STANDARD
     {265, "DosFindNext", 32, EntryAddress<Dos32FindNext>},
     {270, "DosCreateDir", 32, EntryAddress<Dos32CreateDir>},
+    {271, "DosMove", 32, EntryAddress<Dos32Move>},  // never over an existing name
+    {272, "DosSetFileSize", 32, EntryAddress<Dos32SetFileSize>},
+    {273, "DosOpen", 32, EntryAddress<Dos32Open>},  // sharing modes as locks; no EAs
     {274, "DosQueryCurrentDir", 32, EntryAddress<Dos32QueryCurrentDir>},
     {275, "DosQueryCurrentDisk", 32, EntryAddress<Dos32QueryCurrentDisk>},  // C:, always
+    {276, "DosQueryFHState", 32, EntryAddress<Dos32QueryFHState>},
+    {278, "DosQueryFSInfo", 32, EntryAddress<Dos32QueryFSInfo>},  // the current directory's file system
+    {279, "DosQueryFileInfo", 32, EntryAddress<Dos32QueryFileInfo>},  // levels 1, 2, 3
+    {280, "DosWaitChild", 32, EntryAddress<Dos32WaitChild>},  // EXEC_ASYNCRESULT children
+    {281, "DosRead", 32, EntryAddress<Dos32Read>},
+    {282, "DosWrite", 32, EntryAddress<Dos32Write>},
     {283, "DosExecPgm", 32, EntryAddress<Dos32ExecPgm>},  // EXEC_SYNC, EXEC_ASYNC(RESULT), EXEC_BACKGROUND
     {286, "DosBeep", 32, EntryAddress<Dos32Beep>},  // silent, but takes its time
+    {289, "DosSetProcessCp", 32, EntryAddress<Dos32SetProcessCp>},  // the locale's code page only
+    {291, "DosQueryCp", 32, EntryAddress<Dos32QueryCp>},  // from the locale
     {299, "DosAllocMem", 32, EntryAddress<Dos32AllocMem>},  // in the low 512 MB
     {300, "DosAllocSharedMem", 32, EntryAddress<Dos32AllocSharedMem>},  // unnamed only
     {302, "DosGetSharedMem", 32, EntryAddress<Dos32GetSharedMem>},
@@ -114,6 +323,7 @@ constexpr OwnEntry Rows[] = {
     {320, "DosQueryModuleName", 32, EntryAddress<Dos32QueryModuleName>},
     {321, "DosQueryProcAddr", 32, EntryAddress<Dos32QueryProcAddr>},
     {322, "DosFreeModule", 32, EntryAddress<Dos32FreeModule>},
+    {323, "DosQueryAppType", 32, EntryAddress<Dos32QueryAppType>},  // from the ELF header
     {324, "DosCreateEventSem", 32, EntryAddress<Dos32CreateEventSem>},  // unnamed only
     {325, "DosOpenEventSem", 32, EntryAddress<Dos32OpenEventSem>},
     {326, "DosCloseEventSem", 32, EntryAddress<Dos32CloseEventSem>},
@@ -121,7 +331,8 @@ constexpr OwnEntry Rows[] = {
     {328, "DosPostEventSem", 32, EntryAddress<Dos32PostEventSem>},
     {329, "DosWaitEventSem", 32, EntryAddress<Dos32WaitEventSem>},
     {330, "DosQueryEventSem", 32, EntryAddress<Dos32QueryEventSem>},
-    {348, "DosQuerySysInfo", 32, EntryAddress<Dos32QuerySysInfo>},  // QSV_MS_COUNT only
+    {348, "DosQuerySysInfo", 32, EntryAddress<Dos32QuerySysInfo>},  // indices 1 to 26
+    {382, "DosSetRelMaxFH", 32, EntryAddress<Dos32SetRelMaxFH>},
 };
 static_assert(OwnTables::FirstBadRow("DOSCALLS", Rows) == std::size(Rows),
               "a DOSCALLS row (the first number of the note, from 0) is not a line of ordinals.tsv, or repeats an ordinal or a name");

@@ -2,10 +2,30 @@
 // (owntables.h tells how to add one).
 #include "platform/modules/owntables.h"
 
+#include <cstring>
+
+#include "platform/modules/entrychecks.h"
 #include "platform/process/session.h"
+
+namespace {
+
+// The record and the texts it names, as far as its Length says it goes.
+bool StartDataReadable(const STARTDATA* data) {
+    if (data == nullptr) return true;
+    if (!Readable(data, sizeof data->Length)) return false;
+    ULONG length = data->Length < sizeof(STARTDATA) ? data->Length : sizeof(STARTDATA);
+    if (!Readable(data, length)) return false;
+    STARTDATA given = {};
+    memcpy(&given, data, length);
+    return ReadableText(given.PgmName) && ReadableText(reinterpret_cast<const char*>(given.PgmInputs)) &&
+           ReadableTextBlock(reinterpret_cast<const char*>(given.Environment));
+}
+
+}  // namespace
 
 extern "C" {
 OS2ENTRY Dos32StartSession(const STARTDATA* data, PULONG session, PPID pid) {
+    if (!StartDataReadable(data) || !WritableWord(session) || !WritableWord(pid)) return ERROR_INVALID_ADDRESS;
     return DosStartSession(data, session, pid);
 }
 }
