@@ -140,7 +140,7 @@ void CopyCharacter(CHAR* out, const char* text) {
     out[1] = '\0';
 }
 
-// A number item of the locale (its first byte); CHAR_MAX where it gives none.
+// A number item of the locale (its first byte, unsigned); CHAR_MAX or more where it gives none.
 int NumberItem(const EnvironmentLocale& locale, nl_item item) {
     const char* p = locale.Item(item);
     return static_cast<unsigned char>(p[0]);
@@ -193,8 +193,8 @@ APIRET DosQueryCtryInfo(ULONG size, const COUNTRYCODE* which, COUNTRYINFO* info,
     c.szTimeSeparator[0] = SeparatorOf(timeFormat, ':');
     int separated = NumberItem(locale, P_SEP_BY_SPACE);
     c.fsCurrencyFmt = static_cast<UCHAR>((position == '+' ? 1 : 0) | (separated == 1 ? 2 : 0) | (position == '.' ? 4 : 0));
-    int decimals = NumberItem(locale, FRAC_DIGITS);
-    c.cDecimalPlace = static_cast<UCHAR>(decimals == CHAR_MAX ? 2 : decimals);
+    int decimals = NumberItem(locale, FRAC_DIGITS);  // CHAR_MAX (or -1 as a byte) where it gives none
+    c.cDecimalPlace = static_cast<UCHAR>(decimals >= CHAR_MAX ? 2 : decimals);
     c.fsTimeFmt = TwentyFourHours(timeFormat) ? 1 : 0;
     c.szDataSeparator[0] = c.szDecimal[0] == ',' ? ';' : ',';
     constexpr ULONG Filled = 38;  // what OS/2 reports having filled
