@@ -9,6 +9,7 @@
 #include "platform/files/find.h"
 #include "platform/files/namecalls.h"
 #include "platform/ipc/eventsem.h"
+#include "platform/ipc/mutexsem.h"
 #include "platform/ipc/sharedmem.h"
 #include "platform/limits.h"
 #include "platform/memory/memory.h"
@@ -254,6 +255,27 @@ OS2ENTRY Dos32QueryVerify(PULONG verify) {
     return DosQueryVerify(verify);
 }
 
+// ---- Mutex semaphores and named shared memory ----------------------------------------------
+OS2ENTRY Dos32CreateMutexSem(PCSZ name, PHMTX mutex, ULONG attributes, BOOL owned) {
+    if (!ReadableText(name) || !WritableWord(mutex)) return BadAddress;
+    return DosCreateMutexSem(name, mutex, attributes, owned);
+}
+OS2ENTRY Dos32OpenMutexSem(PCSZ name, PHMTX mutex) {
+    if (!ReadableText(name) || !WritableWord(mutex)) return BadAddress;
+    return DosOpenMutexSem(name, mutex);
+}
+OS2ENTRY Dos32CloseMutexSem(HMTX mutex) { return DosCloseMutexSem(mutex); }
+OS2ENTRY Dos32RequestMutexSem(HMTX mutex, ULONG timeout) { return DosRequestMutexSem(mutex, timeout); }
+OS2ENTRY Dos32ReleaseMutexSem(HMTX mutex) { return DosReleaseMutexSem(mutex); }
+OS2ENTRY Dos32QueryMutexSem(HMTX mutex, PID* owner, TID* thread, PULONG requests) {
+    if (!WritableWord(owner) || !WritableWord(thread) || !WritableWord(requests)) return BadAddress;
+    return DosQueryMutexSem(mutex, owner, thread, requests);
+}
+OS2ENTRY Dos32GetNamedSharedMem(PPVOID address, PCSZ name, ULONG flags) {
+    if (!WritableWord(address) || !ReadableText(name)) return BadAddress;
+    return DosGetNamedSharedMem(address, name, flags);
+}
+
 // ---- Code pages --------------------------------------------------------------------------------
 OS2ENTRY Dos32QueryCp(ULONG size, PULONG pages, PULONG written) {
     if (!Writable(pages, size) || !WritableWord(written)) return BadAddress;
@@ -313,7 +335,8 @@ constexpr OwnEntry Rows[] = {
     {289, "DosSetProcessCp", 32, EntryAddress<Dos32SetProcessCp>},  // the locale's code page only
     {291, "DosQueryCp", 32, EntryAddress<Dos32QueryCp>},  // from the locale
     {299, "DosAllocMem", 32, EntryAddress<Dos32AllocMem>},  // in the low 512 MB
-    {300, "DosAllocSharedMem", 32, EntryAddress<Dos32AllocSharedMem>},  // unnamed only
+    {300, "DosAllocSharedMem", 32, EntryAddress<Dos32AllocSharedMem>},  // named or not
+    {301, "DosGetNamedSharedMem", 32, EntryAddress<Dos32GetNamedSharedMem>},
     {302, "DosGetSharedMem", 32, EntryAddress<Dos32GetSharedMem>},
     {303, "DosGiveSharedMem", 32, EntryAddress<Dos32GiveSharedMem>},
     {304, "DosFreeMem", 32, EntryAddress<Dos32FreeMem>},  // private and shared objects
@@ -324,13 +347,19 @@ constexpr OwnEntry Rows[] = {
     {321, "DosQueryProcAddr", 32, EntryAddress<Dos32QueryProcAddr>},
     {322, "DosFreeModule", 32, EntryAddress<Dos32FreeModule>},
     {323, "DosQueryAppType", 32, EntryAddress<Dos32QueryAppType>},  // from the ELF header
-    {324, "DosCreateEventSem", 32, EntryAddress<Dos32CreateEventSem>},  // unnamed only
+    {324, "DosCreateEventSem", 32, EntryAddress<Dos32CreateEventSem>},  // named or not
     {325, "DosOpenEventSem", 32, EntryAddress<Dos32OpenEventSem>},
     {326, "DosCloseEventSem", 32, EntryAddress<Dos32CloseEventSem>},
     {327, "DosResetEventSem", 32, EntryAddress<Dos32ResetEventSem>},
     {328, "DosPostEventSem", 32, EntryAddress<Dos32PostEventSem>},
     {329, "DosWaitEventSem", 32, EntryAddress<Dos32WaitEventSem>},
     {330, "DosQueryEventSem", 32, EntryAddress<Dos32QueryEventSem>},
+    {331, "DosCreateMutexSem", 32, EntryAddress<Dos32CreateMutexSem>},  // robust process-shared mutexes
+    {332, "DosOpenMutexSem", 32, EntryAddress<Dos32OpenMutexSem>},
+    {333, "DosCloseMutexSem", 32, EntryAddress<Dos32CloseMutexSem>},
+    {334, "DosRequestMutexSem", 32, EntryAddress<Dos32RequestMutexSem>},
+    {335, "DosReleaseMutexSem", 32, EntryAddress<Dos32ReleaseMutexSem>},
+    {336, "DosQueryMutexSem", 32, EntryAddress<Dos32QueryMutexSem>},
     {348, "DosQuerySysInfo", 32, EntryAddress<Dos32QuerySysInfo>},  // indices 1 to 26
     {382, "DosSetRelMaxFH", 32, EntryAddress<Dos32SetRelMaxFH>},
 };

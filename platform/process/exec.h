@@ -60,7 +60,6 @@ inline constexpr ULONG DCWA_PROCESSTREE = 1;  // the child and its descendants: 
 inline constexpr ULONG DCWW_WAIT = 0;
 inline constexpr ULONG DCWW_NOWAIT = 1;
 
-inline constexpr APIRET ERROR_INTERRUPT = 95;
 inline constexpr APIRET ERROR_WAIT_NO_CHILDREN = 128;
 inline constexpr APIRET ERROR_CHILD_NOT_COMPLETE = 129;
 
