@@ -25,6 +25,7 @@
 #include "platform/process/sysinfo.h"
 #include "platform/time/clock.h"
 #include "platform/time/sleep.h"
+#include "platform/time/timer.h"
 
 namespace {
 
@@ -276,6 +277,16 @@ OS2ENTRY Dos32GetNamedSharedMem(PPVOID address, PCSZ name, ULONG flags) {
     return DosGetNamedSharedMem(address, name, flags);
 }
 
+// ---- The high-resolution timer ---------------------------------------------------------------
+OS2ENTRY Dos32TmrQueryFreq(PULONG frequency) {
+    if (!WritableWord(frequency)) return BadAddress;
+    return DosTmrQueryFreq(frequency);
+}
+OS2ENTRY Dos32TmrQueryTime(QWORD* ticks) {
+    if (!Writable(ticks, sizeof(QWORD))) return BadAddress;
+    return DosTmrQueryTime(ticks);
+}
+
 // ---- Code pages --------------------------------------------------------------------------------
 OS2ENTRY Dos32QueryCp(ULONG size, PULONG pages, PULONG written) {
     if (!Writable(pages, size) || !WritableWord(written)) return BadAddress;
@@ -361,6 +372,8 @@ constexpr OwnEntry Rows[] = {
     {335, "DosReleaseMutexSem", 32, EntryAddress<Dos32ReleaseMutexSem>},
     {336, "DosQueryMutexSem", 32, EntryAddress<Dos32QueryMutexSem>},
     {348, "DosQuerySysInfo", 32, EntryAddress<Dos32QuerySysInfo>},  // indices 1 to 26
+    {362, "DosTmrQueryFreq", 32, EntryAddress<Dos32TmrQueryFreq>},  // 1193182 Hz
+    {363, "DosTmrQueryTime", 32, EntryAddress<Dos32TmrQueryTime>},  // the monotonic clock
     {382, "DosSetRelMaxFH", 32, EntryAddress<Dos32SetRelMaxFH>},
 };
 static_assert(OwnTables::FirstBadRow("DOSCALLS", Rows) == std::size(Rows),
