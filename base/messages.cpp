@@ -30,6 +30,9 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
                   "Without arguments, tamro runs the script on standard input; at a terminal it\n"
                   "reads one line of code at the \"Code: \" prompt.\n"
                   "\nOptions, before the script:\n"
+                  "   --check FILE.. - every error and warning of the files, without running them;\n"
+                  "                    exit code 1 after an error\n"
+                  "   --strict       - with --check, exit code 1 after a warning too\n"
                   "   --messages=gnu - errors as PATH:LINE: error N: TEXT; also TAMRO_MESSAGES=gnu\n"
                   "   --help, -h     - this screen\n"
                   "   --version      - the version line\n",
@@ -170,7 +173,17 @@ namespace {
 ErrorLocator Locator = nullptr;
 FatalExitHandler FatalExit = nullptr;
 ProgramExitHandler ProgramExit = nullptr;
+ErrorCatcher Catcher = nullptr;
 }  // namespace
+
+void SetErrorCatcher(ErrorCatcher catcher) { Catcher = catcher; }
+
+void FormatMessage(char* buffer, size_t size, int n, ...) {
+    va_list args;
+    va_start(args, n);
+    vsnprintf(buffer, size, MessageTable[n], args);
+    va_end(args);
+}
 
 void SetErrorLocator(ErrorLocator locator) { Locator = locator; }
 void SetFatalExit(FatalExitHandler handler) { FatalExit = handler; }
@@ -289,6 +302,14 @@ void ReportWarning(const char* file, uint32_t line, const char* format, ...) {
 
 void ReportError(int n, ...) {
     if (ErrorInProgress) AbortProgram(1);  // abandons the failed operation
+    if (Catcher != nullptr) {
+        char text[Limits::CaughtReport];
+        va_list args;
+        va_start(args, n);
+        vsnprintf(text, sizeof text, MessageTable[n], args);
+        va_end(args);
+        Catcher(n, text);  // does not return; if it did, the fatal report follows
+    }
     fflush(stdout);  // what the script printed comes before the report where both streams meet
     va_list args;
     va_start(args, n);

@@ -17,8 +17,18 @@ void PrintMessage(int n, ...);
 // The fatal error report, in the chosen form (below): described, "\n\r", message n formatted,
 // "\n\r", then AbortProgram(1) (which adds the bells and the "Error near" line); in the tool
 // form the one line "PATH:LINE: error N: TEXT". Never returns to its caller: when a report is
-// already in progress the failed operation is abandoned instead (see AbortProgram).
+// already in progress the failed operation is abandoned instead (see AbortProgram); with a
+// catcher installed (below) the report goes to it instead.
 [[noreturn]] void ReportError(int n, ...);
+
+// Message n formatted with the arguments into buffer (cut to fit, always terminated).
+void FormatMessage(char* buffer, size_t size, int n, ...);
+
+// Takes the reports of ReportError instead of the fatal sequence (tamro --check, which goes
+// on after an error): message n and its formatted text. Must not return; the location is
+// where GetErrorLocation finds it. Null (the start) restores the fatal report.
+using ErrorCatcher = void (*)(int n, const char* text);
+void SetErrorCatcher(ErrorCatcher catcher);
 
 // ---- The form of the reports on standard error ---------------------------------------------
 enum class MessageForm : uint8_t {

@@ -4,7 +4,7 @@
 
 #include "builtins/blob.h"
 #include "builtins/builtin.h"
-#include "platform/memory/memory.h"
+#include "platform/memory/access.h"
 #include "base/messages.h"
 #include "os2/os2.h"
 #include "platform/time/sleep.h"

@@ -121,10 +121,11 @@ OpenStream* FileRecordOf(Variable* value) {
     }
     if (bytes[FileRecord::Mode] == 'b') *m++ = 'b';
     *m = '\0';
-    long position = static_cast<long>(static_cast<int32_t>(LoadWord(bytes + FileRecord::Position)));
+    uint32_t position = LoadWord(bytes + FileRecord::Position);
     FILE* file = OpenFileIgnoringCase(path, mode);
     if (file == nullptr) ReportError(81);
-    if (fseek(file, position, SEEK_SET) != 0) {
+    bool placed = position == FileRecord::PositionAtEnd ? fseek(file, 0, SEEK_END) == 0 : SetStreamPosition(file, position);
+    if (!placed) {
         fclose(file);
         ReportError(81);
     }
@@ -235,9 +236,12 @@ void CloseAllStreams() {
         StreamSlot& s = Slots[node->slot];
         uint8_t flags[2] = {static_cast<uint8_t>(s.readable ? 'r' : '-'), static_cast<uint8_t>(s.writable ? 'w' : '-')};
         StoreElements(node->view, flags, FileRecord::Readable, 2);
-        // A stream that cannot seek (a terminal, a pipe) records position 0.
-        long position = ftell(s.file);
-        StoreWord(node->view, FileRecord::Position, position < 0 ? 0u : static_cast<uint32_t>(position));
+        // A stream that cannot seek (a terminal, a pipe) records position 0; one at 4 GB - 1 or
+        // beyond, where the record's four bytes end, records "at the end".
+        uint64_t position = 0;
+        if (!StreamPosition(s.file, &position)) position = 0;
+        StoreWord(node->view, FileRecord::Position,
+                  position >= FileRecord::PositionAtEnd ? FileRecord::PositionAtEnd : static_cast<uint32_t>(position));
         FILE* file = s.file;
         // A write that failed before (and lost its data) counts as well as one that fails now.
         bool failed = s.writable && ferror(file);

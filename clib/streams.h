@@ -12,7 +12,10 @@ inline constexpr int32_t Readable = 1;   // '-'; 'r' once recorded at the end of
 inline constexpr int32_t Writable = 2;   // '-'; 'w' once recorded at the end of a run
 inline constexpr int32_t Append = 3;     // 'a' or '-'
 inline constexpr int32_t Handle = 4;     // 4 bytes: non-zero while open (index + 1 of the stream table)
-inline constexpr int32_t Position = 8;   // 4 bytes: 32-bit file offset; "----" until recorded
+inline constexpr int32_t Position = 8;   // 4 bytes: file offset (unsigned, 0xFFFFFFFF: the end); "----" until recorded
+// The recorded position that stands for "at the end": a position of 4 GB - 1 or more, which the
+// four bytes cannot hold, is recorded as this one, and the stream reopens at its end.
+inline constexpr uint32_t PositionAtEnd = 0xFFFFFFFFu;
 inline constexpr int32_t Path = 12;      // full path, zero-terminated ("*" for a temporary file)
 inline constexpr int32_t Overhead = 13;  // record size = path length + Overhead
 }  // namespace FileRecord

@@ -162,6 +162,17 @@ OptionOutcome ChooseMessages(const char* value) {
     return OptionOutcome::Taken;
 }
 
+// --check: the arguments after the options are files to check, not a script to run.
+OptionOutcome AskCheck(const char*) {
+    CheckWanted = true;
+    return OptionOutcome::Taken;
+}
+
+OptionOutcome AskStrict(const char*) {
+    CheckStrict = true;
+    return OptionOutcome::Taken;
+}
+
 struct OptionRow {
     const char* name;                         // the whole argument, or its start up to "="
     OptionOutcome (*apply)(const char* value);  // value: the text after "=" (empty without)
@@ -171,6 +182,8 @@ constexpr OptionRow Options[] = {
     {"-h", ShowHelp},                   // the same
     {"--version", ShowVersion},         // the banner line
     {"--messages=", ChooseMessages},    // the form of the error reports
+    {"--check", AskCheck},              // check the files named after the options
+    {"--strict", AskStrict},            // with --check: a warning fails the check too
 };
 
 // The row argument names: the name exactly, or (for a name ending in "=") its start.
@@ -221,10 +234,17 @@ bool StandardInputIsTerminal() {
 
 }  // namespace
 
+bool CheckWanted = false;
+bool CheckStrict = false;
+
 bool ProcessCommandText(const char* text, int* argc, char*** argv, bool* rebuilt,
                         WithoutArguments without, FILE* input) {
     CommandText = CommandTextRange{"", 0};
-    if (!TakeOptions(argc, argv, rebuilt, &text)) return false;
+    if (!TakeOptions(argc, argv, rebuilt, &text)) {
+        CheckWanted = false;  // --help or --version was the whole job
+        return false;
+    }
+    if (CheckWanted) return false;
     CommandText = TrimAndUnquote(CommandTextRange{text, static_cast<uint32_t>(strlen(text))});
     if (CommandText.length == 0 && without == WithoutArguments::ReadScript) {
         // A script piped or redirected in is run whole, as "-" runs it.

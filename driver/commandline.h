@@ -13,7 +13,8 @@ enum class WithoutArguments : uint8_t {
 
 // Takes the command line apart: the leading options (--help and -h print the usage screen,
 // --version the banner line, and nothing is run; --messages=gnu or =default chooses the form
-// of the reports, message 122 for another form), trimming, enclosing quotes, what an empty
+// of the reports, message 122 for another form; --check and --strict ask for the check, and
+// nothing is run), trimming, enclosing quotes, what an empty
 // command line does (standard input a terminal: the prompt; else standard input is the
 // script), and adds the default extension to a script name that has none, unless the name (or
 // "-", standard input) is the script as it stands (FindExistingScript). argc, argv and rebuilt
@@ -26,6 +27,10 @@ bool ProcessCommandLine(int* argc, char*** argv, bool* rebuilt, bool allowPrompt
 // single blanks); an empty one does what `without` says, the prompt line read from `input`.
 bool ProcessCommandText(const char* text, int* argc, char*** argv, bool* rebuilt,
                         WithoutArguments without, FILE* input);
+// Set by the options --check and --strict: the arguments after the options are the files to
+// check (driver/check.h), and ProcessCommandLine reports nothing to run.
+extern bool CheckWanted;
+extern bool CheckStrict;
 // Frees a vector that ProcessCommandLine built.
 void FreeArgumentVector(int argc, char** argv);
 // Prints the usage screen to standard output.

@@ -15,6 +15,7 @@
 #include "compiler/compile.h"
 #include "compiler/macros.h"
 #include "compiler/source.h"
+#include "driver/check.h"
 #include "driver/commandline.h"
 #include "driver/exit.h"
 #include "interp/call.h"
@@ -140,6 +141,10 @@ void RunProgram(int argc, char** argv) {
         SetMessageForm(form);
     ProcessArgc = argc;
     ProcessArgv = argv;
-    if (!ProcessCommandLine(&ProcessArgc, &ProcessArgv, &ArgvRebuilt, true)) ExitProgram(0);
+    if (!ProcessCommandLine(&ProcessArgc, &ProcessArgv, &ArgvRebuilt, true)) {
+        // --check: the arguments after the options are the files to check.
+        if (CheckWanted) RunCheck(ProcessArgc - 1, ProcessArgv + 1, CheckStrict);
+        ExitProgram(0);
+    }
     RunGuarded(CompileAndRun);
 }

@@ -9,7 +9,7 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/stackcheck.h"
-#include "interp/plan.h"
+#include "interp/plan/plan.h"
 
 namespace {
 
@@ -161,34 +161,38 @@ inline bool TryDirectArgument(ScriptFunction* context, VariableStack* stack, Cod
         FinishArgument(stack, byValue);
         return true;
     }
-    IntegerWalk w = {context, nullptr, false};
+    PlanWalk w = {context, nullptr, false};
     CodeToken* q = t;
-    int32_t value;
-    bool isByte;
-    if (!QuickIntegerExpression(&w, q, close, 0, &value, &isByte) || !w.computed || isByte ||
+    Number value;
+    if (!QuickNumberExpression(&w, q, close, 0, &value) || !w.computed ||
         (q != close && CodeOf(q) != TokenCode::ArgumentComma))
         return false;
     *p = PastExpression(&w);
-    PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
+    PushValue(stack, NewNumberValue(value), Ownership::OwnsTokenAndVariable, true);
     return true;
 }
 
 // Pushes argument count (1-based) beginning at p; returns the token after it (its separator
-// or the call's ")").
+// or the call's ")"). With execute clear (the check walk) the argument is walked, checked and
+// not pushed.
 CodeToken* PushArgument(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close,
-                        int32_t count) {
+                        int32_t count, bool execute = true) {
     bool byValue = false;
     if (p->code == TokenCode::Assign) {
         byValue = true;
         p = NextToken(p);
     }
-    if (TryDirectArgument(context, stack, &p, close, byValue)) return p;
+    if (execute && TryDirectArgument(context, stack, &p, close, byValue)) return p;
     VariableStack scratch;
     InitStack(&scratch);
     int hasValue = 0;
-    bool ok = p != close && Evaluate(context, &scratch, &p, close, &hasValue, true, false, true);
+    bool ok = p != close && Evaluate(context, &scratch, &p, close, &hasValue, execute, false, true);
     if (!ok || !hasValue || (p != close && (p == nullptr || p->code != TokenCode::ArgumentComma)))
         ReportError(32, static_cast<int>(count));
+    if (!execute) {
+        ClearStack(&scratch, false);
+        return p;
+    }
     MoveTop(stack, &scratch);
     ClearStack(&scratch, false);
     FinishArgument(stack, byValue);
@@ -197,9 +201,9 @@ CodeToken* PushArgument(ScriptFunction* context, VariableStack* stack, CodeToken
 
 // Pushes the arguments from p on, the first of them number count + 1; returns their count.
 int32_t PushArguments(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close,
-                      int32_t count) {
+                      int32_t count, bool execute = true) {
     while (p != close) {
-        p = PushArgument(context, stack, p, close, ++count);
+        p = PushArgument(context, stack, p, close, ++count, execute);
         if (p == close) break;
         p = NextToken(p);  // past the separator
         if (p == close) ReportError(32, static_cast<int>(count + 1));  // and no argument after it
@@ -244,11 +248,7 @@ namespace {
     auto* function = reinterpret_cast<ScriptFunction*>(object);
     // (The depth of the interpreter's stack is checked as the statements of the body begin.)
     Variable** kept = function->locals;
-    if (!function->linked) {
-        LinkFunctionBody(function);
-        function->start = PeekNext(function->body);
-        function->linked = 1;
-    }
+    if (!function->linked) LinkScriptFunction(function);
     Variable** locals = nullptr;
     if (function->localCount > 0) locals = TakeLocals(function->localCount);
     function->locals = locals;
@@ -304,14 +304,14 @@ void CallDroppingResult(ScriptFunction* context, VariableStack* stack, CodeToken
     if (ResultVariable != nullptr) DropResult();
 }
 
-bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, int32_t* value, bool* isByte) {
+bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value) {
     // The walk stands on the call token when it meets it as an operand. (The depth of the
     // interpreter's stack is checked where the function's body begins.)
     LastVisitedToken = call;
     if (call->code == TokenCode::Call) ResolveCallToken(call);
     int32_t count = PushCallArguments(context, stack, call);
     CallWith(call->value.function, stack, count);
-    if (TakeNumberResult(value, isByte)) return true;
+    if (TakeNumberResult(value)) return true;
     if (!PushResult(stack)) PushUndefined(stack, 0);
     return false;
 }
@@ -334,8 +334,8 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
             if (!a->lvalue) FinishArgument(stack, false);
             break;
         case ArgumentKind::Literal:
-            // An integer literal: its copy, as FinishArgument makes it.
-            PushValue(stack, MakeInteger(nullptr, a->number, nullptr), Ownership::OwnsTokenAndVariable, true);
+            // A number literal: its copy, as FinishArgument makes it.
+            PushValue(stack, NewNumberValue(a->number), Ownership::OwnsTokenAndVariable, true);
             if (a->visited != nullptr) LastVisitedToken = a->visited;
             break;
         case ArgumentKind::Local:
@@ -352,12 +352,11 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
             FinishArgument(stack, false);
             break;
         }
-        case ArgumentKind::Integer: {
-            int32_t value;
-            bool isByte;
-            if (RunPlan(context, a->integer, &value, &isByte) && !isByte) {
+        case ArgumentKind::Number: {
+            Number value;
+            if (RunPlan(context, a->plan, &value)) {
                 if (a->visited != nullptr) LastVisitedToken = a->visited;
-                PushValue(stack, MakeInteger(nullptr, value, nullptr), Ownership::OwnsTokenAndVariable, true);
+                PushValue(stack, NewNumberValue(value), Ownership::OwnsTokenAndVariable, true);
                 break;
             }
             [[fallthrough]];
@@ -379,6 +378,19 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
 }
 
 void RunScriptFunction(FunctionObject* object) { Activate(object); }
+
+void LinkScriptFunction(ScriptFunction* function) {
+    if (function->linked) return;
+    LinkFunctionBody(function);
+    function->start = PeekNext(function->body);
+    function->linked = 1;
+}
+
+void WalkCallArguments(ScriptFunction* context, CodeToken* callToken) {
+    VariableStack unused;
+    InitStack(&unused);
+    PushArguments(context, &unused, NextToken(callToken), callToken->link, 0, false);
+}
 
 void ResolveCallToken(CodeToken* call) {
     FunctionObject* f = FindFunction(call->value.text, true);

@@ -74,18 +74,18 @@ inline void RunCall(FunctionObject* function, VariableStack* stack, int32_t argu
     Frame = saved;
 }
 int PushResult(VariableStack* stack);
-// After RunCall: a result that is an integer or byte scalar of its own (not handed back by
-// reference) is taken out of the slot as its number (isByte for a byte). False, with the
-// slot unchanged, for any other result or none.
-bool TakeResultVariable(int32_t* value, bool* isByte);  // the part for a result that is no NumberResult
-inline bool TakeNumberResult(int32_t* value, bool* isByte) {
+// After RunCall: a result that is a numeric scalar of its own (not handed back by reference) is
+// taken out of the slot as its number. False, with the slot unchanged, for any other result or
+// none.
+bool TakeResultVariable(Number* value);  // the part for a result that is no NumberResult
+inline bool TakeNumberResult(Number* value) {
     if (ResultVariable == &NumberResult) [[likely]] {
         ResultVariable = nullptr;
-        *isByte = NumberResultBlock.type == TypeCode::Byte;
-        *value = NumberResultBlock.inlineElement.intValue;  // a byte's high bits are 0
+        value->type = NumberResultBlock.type;
+        value->i = NumberResultBlock.inlineElement.intValue;  // a byte's high bits are 0
         return true;
     }
-    return TakeResultVariable(value, isByte);
+    return TakeResultVariable(value);
 }
 [[noreturn]] void ReportMissingArgument(int32_t k);
 // Argument k (1-based) of the running call; message 45 when absent.
@@ -104,18 +104,38 @@ inline Variable* GetArgument(int32_t k) {
 void SetResult(Variable* variable, ResultMode mode);
 // Empties the result slot, destroying what it held (unless it was handed back by reference).
 void DropResult();
-// The result is this integer (or byte, isByte): what SetResult of a new temporary holding it gives.
-inline void SetNumberResult(int32_t value, bool isByte) {
+// The result is this number: what SetResult of a new temporary holding it gives.
+inline void SetNumberResult(Number n) {
     if (ResultVariable != nullptr) [[unlikely]]
         DropResult();
     DataBlock* b = &NumberResultBlock;
-    b->type = isByte ? TypeCode::Byte : TypeCode::Int;
-    b->elementSize = isByte ? 1 : 4;
-    b->inlineElement.intValue = isByte ? (value & 0xFF) : value;
+    b->type = n.type;
+    b->elementSize = n.type == TypeCode::Byte ? 1 : 4;
+    b->inlineElement.intValue = n.type == TypeCode::Byte ? (n.i & 0xFF) : n.i;
     ResultVariable = &NumberResult;
     ResultKind = ResultMode::Temporary;
 }
+inline void SetNumberResult(int32_t value, bool isByte) {
+    SetNumberResult(isByte ? ByteNumber(static_cast<uint8_t>(value)) : IntNumber(value));
+}
+// The same for an integer or byte result only (isByte for a byte).
+inline bool TakeNumberResult(int32_t* value, bool* isByte) {
+    if (ResultVariable == &NumberResult && NumberResultBlock.type == TypeCode::Float) return false;
+    Number n;
+    if (!TakeNumberResult(&n)) return false;
+    if (n.type == TypeCode::Float) {
+        // A float that was no NumberResult: kept as the number it is.
+        SetNumberResult(n);
+        return false;
+    }
+    *isByte = n.type == TypeCode::Byte;
+    *value = n.i;
+    return true;
+}
 void RunScriptFunction(FunctionObject* function);
+// Resolves the names of the body once, as its first call does (a no-op when that is done):
+// for the check walk, which links every function without calling it.
+void LinkScriptFunction(ScriptFunction* function);
 
 // The Variable of a local-slot token: parameters for index < 0, locals for index >= 0
 // (created undefined and unnamed at first use).

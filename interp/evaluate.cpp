@@ -5,7 +5,7 @@
 
 #include "base/messages.h"
 #include "base/stackcheck.h"
-#include "interp/plan.h"
+#include "interp/plan/plan.h"
 
 namespace {
 
@@ -52,29 +52,35 @@ inline bool TryPlannedIndex(ScriptFunction* context, CodeToken* open, CodeToken*
         *index = GetInt(v);
         return true;
     }
-    IntegerWalk w = {context, nullptr, false};
-    bool isByte;
-    if (!QuickIntegerExpression(&w, r, close, 0, index, &isByte) || r != close) return false;
+    PlanWalk w = {context, nullptr, false};
+    Number n;
+    if (!QuickNumberExpression(&w, r, close, 0, &n) || r != close) return false;
     PastExpression(&w);
+    *index = NumberAsInt(n);
     return true;
+}
+
+// The general walk of an index: the tokens between "[" and its "]" evaluated on a stack of
+// their own, executing (the index's value) or not (the check walk: 0). Message 33.
+int32_t WalkIndex(ScriptFunction* context, CodeToken* open, bool execute) {
+    CodeToken* close = open->link;
+    VariableStack inner;
+    InitStack(&inner);
+    CodeToken* p = NextToken(open);
+    int hasValue = 0;
+    bool ok = p != close && Evaluate(context, &inner, &p, close, &hasValue, execute, false, true);
+    if (!ok || !hasValue || p != close ||
+        (execute && (!IsScalar(EntryVariable(inner.top)) || !IsDefined(EntryVariable(inner.top), false))))
+        ReportError(33);
+    int32_t index = execute ? GetInt(EntryVariable(inner.top)) : 0;
+    ClearStack(&inner, false);
+    return index;
 }
 
 // a[i], executing: the index between "[" and its "]" applied to the top entry.
 void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* open) {
-    CodeToken* close = open->link;
     int32_t index;
-    if (!TryPlannedIndex(context, open, close, &index)) {
-        VariableStack inner;
-        InitStack(&inner);
-        CodeToken* p = NextToken(open);
-        int hasValue = 0;
-        bool ok = p != close && Evaluate(context, &inner, &p, close, &hasValue, true, false, true);
-        if (!ok || !hasValue || p != close || !IsScalar(EntryVariable(inner.top)) ||
-            !IsDefined(EntryVariable(inner.top), false))
-            ReportError(33);
-        index = GetInt(EntryVariable(inner.top));
-        ClearStack(&inner, false);
-    }
+    if (!TryPlannedIndex(context, open, open->link, &index)) index = WalkIndex(context, open, true);
 
     StackEntry* operandEntry = stack->top;
     Variable* operand = EntryVariable(operandEntry);
@@ -90,10 +96,16 @@ void EvaluateIndex(ScriptFunction* context, VariableStack* stack, CodeToken* ope
     PopEntries(stack, 1, 2);
 }
 
-// s.name, executing.
-void EvaluateMember(VariableStack* stack, CodeToken* member) {
+// The name after a ".": message 35 when none follows.
+const char* MemberName(const CodeToken* member) {
     const char* name = member->value.text;
     if (name == nullptr || name[0] == '\0') ReportError(35);
+    return name;
+}
+
+// s.name, executing.
+void EvaluateMember(VariableStack* stack, CodeToken* member) {
+    const char* name = MemberName(member);
     StackEntry* operandEntry = stack->top;
     Variable* operand = EntryVariable(operandEntry);
     if (IsScalar(operand) && TypeOf(operand) == TypeCode::Unknown) SetType(operand->block, TypeCode::Struct);
@@ -159,9 +171,12 @@ void PostfixStep(VariableStack* stack, int32_t delta) {
 }
 
 // Builds the array of {e0, e1, ...} starting at the "{"; type and dimensions as passed down.
-Variable* BuildInitializer(ScriptFunction* context, CodeToken* open, TypeCode type, int dimensions) {
+// With execute clear (the check walk) the elements are walked and checked, nothing is built
+// and the result is null.
+Variable* BuildInitializer(ScriptFunction* context, CodeToken* open, TypeCode type, int dimensions,
+                           bool execute = true) {
     CodeToken* close = open->link;
-    Variable* array = CreateVariable(nullptr, nullptr, type, dimensions);
+    Variable* array = execute ? CreateVariable(nullptr, nullptr, type, dimensions) : nullptr;
     bool typed = type != TypeCode::Unknown;
     CodeToken* p = NextToken(open);
     for (int32_t k = 0; p != close; ++k) {
@@ -170,14 +185,22 @@ Variable* BuildInitializer(ScriptFunction* context, CodeToken* open, TypeCode ty
         Variable* element;
         if (CodeOf(p) == TokenCode::BlockOpen) {
             element = typed ? BuildInitializer(context, p, TypeOf(array), DimensionCount(array) - 1)
-                            : BuildInitializer(context, p, TypeCode::Unknown, 0);
+                            : BuildInitializer(context, p, TypeCode::Unknown, 0, execute);
             p = NextToken(p->link);
-            PushTemporary(&inner, element);
+            if (execute) PushTemporary(&inner, element);
         } else {
             int hasValue = 0;
-            if (!Evaluate(context, &inner, &p, close, &hasValue, true, false, false) || !hasValue)
+            if (!Evaluate(context, &inner, &p, close, &hasValue, execute, false, false) || !hasValue)
                 ReportError(74);
             element = EntryVariable(inner.top);
+        }
+        if (!execute) {
+            ClearStack(&inner, false);
+            if (CodeOf(p) == TokenCode::Comma)
+                p = NextToken(p);
+            else if (p != close)
+                ReportError(76);
+            continue;
         }
         IsDefined(element, true);
         if (!typed) {
@@ -224,7 +247,23 @@ void EvaluateConditional(ScriptFunction* context, VariableStack* stack, CodeToke
     else
         PopEntries(&branches, 1, 1);
     ClearStack(&branches, false);
+    // Walked over, the branch that would be chosen is not known: the value may be an lvalue.
+    if (!execute && CheckingWalk) stack->top->isLvalue = 1;
     *position = p;
+}
+
+// Skip mode's placeholder for the result of the operator at depth 2 and its operands (n entries
+// replaced: 2 for a unary operator, 3 for a binary one). The check walk's placeholders say what
+// may be an lvalue: the operator's lvalue checks are made on them (message 52), and an
+// assignment's result is its left operand.
+void PushResultPlaceholder(VariableStack* stack, uint32_t n) {
+    bool lvalue = false;
+    if (CheckingWalk) {
+        CheckLvalueOperands(stack);
+        const StackEntry* op = stack->top->next;
+        lvalue = n == 3 && TokenLevel(op->token->code) == 1 && op->next->isLvalue;
+    }
+    PushPlaceholder(stack, n, lvalue);
 }
 
 // The pass on "&&" or "||": the result is always the integer 0 or 1.
@@ -276,16 +315,15 @@ namespace {
         }
     }
     if (rc != TokenCode::ResolvedCall && rc != TokenCode::Call) {
-        IntegerWalk w = {context, nullptr, false};
+        PlanWalk w = {context, nullptr, false};
         CodeToken* q = r;
-        int32_t right;
-        bool rightByte;
-        if (QuickIntegerExpression(&w, q, end, TokenLevel(code), &right, &rightByte) &&
+        Number right;
+        if (QuickNumberExpression(&w, q, end, TokenLevel(code), &right) &&
             !(code == TokenCode::Assign && CodeOf(q) == TokenCode::Assign)) {
             *pos = PastExpression(&w);
-            if (!ApplyIntegerValue(stack, code, right)) {
+            if (!ApplyNumberValue(stack, code, right)) {
                 PushEntry(stack, op, Ownership::Borrowed, false);
-                PushTemporary(stack, NewIntegerValue(right, rightByte));
+                PushTemporary(stack, NewNumberValue(right));
                 ApplyOperator(stack);
             }
             return true;
@@ -327,19 +365,27 @@ namespace {
                     EvaluateLogical(context, stack, &pos, execute);
                     break;
                 case TokenCode::IndexOpen:
-                    if (execute) EvaluateIndex(context, stack, pos);
+                    if (execute)
+                        EvaluateIndex(context, stack, pos);
+                    else if (CheckingWalk)
+                        WalkIndex(context, pos, false);
                     pos = NextToken(pos->link);
                     break;
                 case TokenCode::Member:
-                    if (execute) EvaluateMember(stack, pos);
+                    if (execute)
+                        EvaluateMember(stack, pos);
+                    else if (CheckingWalk)
+                        MemberName(pos);
                     pos = NextToken(pos);
                     break;
                 case TokenCode::Increment:
                 case TokenCode::Decrement:
-                    if (execute)
+                    if (execute) {
                         PostfixStep(stack, code == TokenCode::Increment ? 1 : -1);
-                    else
+                    } else {
+                        if (CheckingWalk && !stack->top->isLvalue) ReportError(52);
                         PushPlaceholder(stack, 1);
+                    }
                     pos = NextToken(pos);
                     break;
                 case TokenCode::Not:
@@ -353,10 +399,12 @@ namespace {
                     PushEntry(stack, op, Ownership::Borrowed, false);
                     pos = NextToken(pos);
                     if (code == TokenCode::Assign && CodeOf(pos) == TokenCode::BlockOpen) {
-                        if (execute)
+                        if (execute) {
                             PushTemporary(stack, BuildInitializer(context, pos, TypeCode::Unknown, 0));
-                        else
+                        } else {
+                            if (CheckingWalk) BuildInitializer(context, pos, TypeCode::Unknown, 0, false);
                             PushPlaceholder(stack, 0);
+                        }
                         pos = NextToken(pos->link);
                     } else {
                         int rightValue = 0;
@@ -366,7 +414,7 @@ namespace {
                     if (execute)
                         ApplyOperator(stack);
                     else
-                        PushPlaceholder(stack, 3);
+                        PushResultPlaceholder(stack, 3);
                     break;
                 }
                 }
@@ -414,13 +462,13 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
         if (execute)
             PushEntry(stack, pos, Ownership::Borrowed, pos->value.variable->name != nullptr);
         else
-            PushPlaceholder(stack, 0);
+            PushPlaceholder(stack, 0, CheckingWalk && pos->value.variable->name != nullptr);
         break;
     case TokenCode::LocalSlot:
         if (execute)
             PushValue(stack, LocalVariable(context, pos->value.number), Ownership::OwnsToken, true);
         else
-            PushPlaceholder(stack, 0);
+            PushPlaceholder(stack, 0, CheckingWalk);
         break;
     case TokenCode::GroupOpen: {
         CodeToken* close = pos->link;
@@ -438,7 +486,8 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
     }
     case TokenCode::Call:
         if (!execute) {
-            PushPlaceholder(stack, 0);
+            if (CheckingWalk) WalkCallArguments(context, pos);
+            PushPlaceholder(stack, 0, CheckingWalk);  // a result handed back by reference is one
             pos = pos->link;
             break;
         } else {
@@ -446,9 +495,10 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
         }
         [[fallthrough]];
     case TokenCode::ResolvedCall:
-        if (!execute)
-            PushPlaceholder(stack, 0);
-        else if (!EvaluateCallArguments(context, stack, pos))
+        if (!execute) {
+            if (CheckingWalk) WalkCallArguments(context, pos);
+            PushPlaceholder(stack, 0, CheckingWalk);
+        } else if (!EvaluateCallArguments(context, stack, pos))
             PushUndefined(stack, 0);
         pos = pos->link;
         break;
@@ -466,7 +516,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
         if (execute)
             ApplyOperator(stack);
         else
-            PushPlaceholder(stack, 2);
+            PushResultPlaceholder(stack, 2);
         // The operand's walk already stands on the token after it: no step past it.
         pos = p;
         atNext = true;
@@ -522,22 +572,20 @@ inline bool TryDirectCondition(ScriptFunction* context, VariableStack* stack, Co
     CodeToken* open = *position;
     if (CodeOf(open) == TokenCode::GroupOpen && open != end && ConditionStandsAlone(open->link)) {
         CodeToken* close = open->link;
-        IntegerWalk w = {context, nullptr, false};
+        PlanWalk w = {context, nullptr, false};
         CodeToken* q = PeekNext(open);
-        int32_t value;
-        bool isByte;
-        if (q != close && QuickIntegerExpression(&w, q, close, 0, &value, &isByte) && q == close) {
+        Number value;
+        if (q != close && QuickNumberExpression(&w, q, close, 0, &value) && q == close) {
             *position = NextToken(close);
-            *truth = value != 0;
+            *truth = NumberTruth(value);
             return true;
         }
         *truth = GroupTruth(context, stack, open, position, true);
         return true;
     }
-    int32_t value;
-    bool isByte;
-    if (!WholeIntegerExpression(context, open, end, &value, &isByte, position)) return false;
-    *truth = value != 0;
+    Number value;
+    if (!WholeNumberExpression(context, open, end, &value, position)) return false;
+    *truth = NumberTruth(value);
     return true;
 }
 
@@ -565,9 +613,9 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
     return truth;
 }
 
-Variable* NewIntegerValue(int32_t value, bool isByte) {
-    if (!isByte) return MakeInteger(nullptr, value, nullptr);
-    Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
-    SetByte(v, static_cast<uint8_t>(value));
+Variable* NewNumberValue(Number n) {
+    if (n.type == TypeCode::Int) return MakeInteger(nullptr, n.i, nullptr);
+    Variable* v = CreateVariable(nullptr, nullptr, n.type, 0);
+    WriteNumber(v, n);
     return v;
 }

@@ -25,13 +25,17 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
                        CodeToken* end, bool execute);
 // Applies the operator at depth 2 of stack to its operands (operator table).
 void ApplyOperator(VariableStack* stack);
+// The lvalue checks ApplyOperator makes on the operands of the operator at depth 2 (message 52),
+// alone: for the check walk, whose placeholders are lvalues where the value may be one.
+void CheckLvalueOperands(const VariableStack* stack);
 // The binary operator `code` applied to the top entry and `right`, when both are integer
 // scalars (and the left an lvalue for assignments): the result replaces the top entry, as
 // pushing the operator and the right operand and applying them would. False otherwise,
 // with nothing changed.
 bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* right);
-// The same with the right operand given as an integer value (a computed temporary).
-bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t right);
+// The same with the right operand given as a number (a computed temporary) and a numeric left
+// operand of any type.
+bool ApplyNumberValue(VariableStack* stack, int32_t code, Number right);
 // A call token met for the first time (code 30): the function is looked up (message 44 when
 // there is none) and the token rewritten in place to code 29 holding it.
 void ResolveCallToken(CodeToken* call);
@@ -52,10 +56,31 @@ inline bool ConditionStandsAlone(const CodeToken* close) {
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
 
-// Integer expressions computed without the stack (see plan.cpp): on success the value
-// (isByte when its type is byte), p at the token after the expression and w->plan on the plan
-// A new temporary holding an integer expression's value in its type (byte or integer).
-Variable* NewIntegerValue(int32_t value, bool isByte);
+// A new temporary holding a number in its type.
+Variable* NewNumberValue(Number n);
+// "target = result": Assign, with a structure that the result's entry (a temporary about to be
+// popped) holds handed over whole instead of copied member by member where that is the same.
+void AssignResult(Variable* target, StackEntry* result);
+// True when Assign would copy the structure of this member list whole: every member defined,
+// none an element reference or an array view whose start is not held, nested ones the same.
+bool AssignCopiesWhole(const MemberList* list);
+// The check walk (tamro --check): with execute clear the walk also enters what skip mode passes
+// over (blocks, call arguments, indexes, array initialisers, the head of a for, the body of a
+// switch), so that it makes every grammatical check that executing makes, computing nothing.
+// Set only while a program is checked (interp/check.cpp); a run never sets it.
+extern bool CheckingWalk;
+// The arguments of a call walked as executing walks them, computing nothing (message 32).
+void WalkCallArguments(ScriptFunction* context, CodeToken* callToken);
+// The check walk of a block's statements from first (after the "{") to its "}", each statement
+// walked with allowed and Done; an error is noted and the walk goes on after the statement
+// (interp/check.cpp).
+void CheckBlock(ScriptFunction* context, CodeToken* first, VariableStack* stack, int allowed,
+                const char** pendingLabel);
+// The check walk of a switch body from first (after the "{") to close: case values, the
+// statements between them with allowed, Done and Break (interp/check.cpp).
+void CheckSwitchBody(ScriptFunction* context, CodeToken* first, CodeToken* close, VariableStack* stack,
+                     int allowed, const char** pendingLabel);
+
 
 // Statements: the completion codes, and the walker of one statement or a sequence.
 namespace Completion {

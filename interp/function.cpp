@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "base/memory.h"
 #include "base/messages.h"
-#include "interp/call.h"
+#include "interp/evaluate.h"
 
 CallFrame Frame = {nullptr, 0, nullptr, nullptr};
 Variable* ResultVariable = nullptr;
@@ -49,12 +49,10 @@ int PushResult(VariableStack* stack) {
     if (v == nullptr) return 0;
     ResultVariable = nullptr;
     if (v == &NumberResult) {
-        if (NumberResultBlock.type == TypeCode::Byte) {
-            v = CreateVariable(nullptr, nullptr, TypeCode::Byte, 0);
-            SetByte(v, NumberResultBlock.inlineElement.byteValue);
-        } else {
-            v = MakeInteger(nullptr, NumberResultBlock.inlineElement.intValue, nullptr);
-        }
+        Number n;
+        n.type = NumberResultBlock.type;
+        n.i = NumberResultBlock.inlineElement.intValue;
+        v = NewNumberValue(n);
         PushValue(stack, v, Ownership::OwnsTokenAndVariable, false);
     } else if (ResultKind == ResultMode::Reference) {
         PushValue(stack, v, Ownership::OwnsToken, true);
@@ -64,13 +62,10 @@ int PushResult(VariableStack* stack) {
     return 1;
 }
 
-bool TakeResultVariable(int32_t* value, bool* isByte) {
+bool TakeResultVariable(Number* value) {
     Variable* v = ResultVariable;
-    if (v == nullptr || ResultKind == ResultMode::Reference || !IsScalar(v)) return false;
-    TypeCode type = TypeOf(v);
-    if (type != TypeCode::Int && type != TypeCode::Byte) return false;
-    *isByte = type == TypeCode::Byte;
-    *value = GetInt(v);
+    if (v == nullptr || ResultKind == ResultMode::Reference || !IsScalar(v) || !IsNumericType(TypeOf(v))) return false;
+    *value = ReadNumber(v);
     DestroyVariable(v, true);
     ResultVariable = nullptr;
     return true;
@@ -90,10 +85,9 @@ void DropResult() {
 }
 
 void SetResult(Variable* variable, ResultMode mode) {
-    if (mode == ResultMode::Copy && IsScalar(variable) &&
-        (TypeOf(variable) == TypeCode::Int || TypeOf(variable) == TypeCode::Byte)) {
+    if (mode == ResultMode::Copy && IsScalar(variable) && IsNumericType(TypeOf(variable))) {
         // The copy of a number is the number.
-        SetNumberResult(GetInt(variable), TypeOf(variable) == TypeCode::Byte);
+        SetNumberResult(ReadNumber(variable));
         return;
     }
     if (ResultVariable != nullptr) DropResult();

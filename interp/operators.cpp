@@ -108,8 +108,62 @@ void OpCompound(VariableStack* stack, Variable* left, Variable* right, int32_t p
     PopEntries(stack, 3, 1);  // the temporary, the right operand, the operator
 }
 
+namespace {
+
+// An array view whose start is held, or a null array: Assign shares it without growing it.
+inline bool IsPlainView(const Variable* v) {
+    const DataBlock* b = v->block;
+    return b->data == nullptr ||
+           static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex) < static_cast<uint32_t>(b->count);
+}
+
+// A structure that Assign would copy whole: every member defined (Assign copies only the
+// defined ones), none an element reference or an array view whose start is not held (Assign
+// would resolve it), nested structures the same, to a small depth.
+bool CopiesWhole(const MemberList* list, int depth) {
+    if (depth == 0) return false;
+    const char* name;
+    for (const Variable* m = FirstMember(list, &name); m != nullptr; m = NextMember(list, m, &name)) {
+        const DataBlock* b = m->block;
+        if (m->isElement || b->type == TypeCode::Unknown) return false;
+        if (b->dimensions != 0 ? !IsPlainView(m) : b->type == TypeCode::Struct && !CopiesWhole(b->inlineElement.members, depth - 1))
+            return false;
+    }
+    return true;
+}
+
+// Stands in for Assign(target, source) when the source is a structure that a temporary entry
+// holds alone and that dies when the entry is popped (a call's result): the target, a whole
+// structure or undefined scalar that nothing else holds, takes the source's block, and the entry
+// takes the target's old one, which then dies with it. The same as the copy member by member
+// whenever CopiesWhole. False, with nothing changed, otherwise.
+inline bool TryMoveStructure(Variable* target, StackEntry* source) {
+    if constexpr (!ShortcutsEnabled) return false;
+    Variable* s = EntryVariable(source);
+    DataBlock* sb = s->block;
+    DataBlock* tb = target->block;
+    if (source->ownership != Ownership::OwnsTokenAndVariable || source->isLvalue || s->name != nullptr ||
+        s->isElement || sb->dimensions != 0 || sb->type != TypeCode::Struct || sb->refCount != 1 ||
+        target->isElement || tb->dimensions != 0 || tb->refCount != 1 ||
+        (tb->type != TypeCode::Struct && tb->type != TypeCode::Unknown) ||
+        !CopiesWhole(sb->inlineElement.members, 4))
+        return false;
+    target->block = sb;
+    target->offset = 0;
+    s->block = tb;
+    return true;
+}
+
+}  // namespace
+
+bool AssignCopiesWhole(const MemberList* list) { return CopiesWhole(list, 4); }
+
+void AssignResult(Variable* target, StackEntry* result) {
+    if (!TryMoveStructure(target, result)) Assign(target, EntryVariable(result));
+}
+
 void OpAssign(VariableStack* stack, Variable* left, Variable* right, int32_t) {
-    Assign(left, right);
+    if (!TryMoveStructure(left, stack->top)) Assign(left, right);
     PopEntries(stack, 2, 1);  // the right operand and the operator
 }
 
@@ -369,42 +423,54 @@ void ApplyOperator(VariableStack* stack) {
     if (flags & PopOperands) PopEntries(stack, unary ? 2 : 3, 2);
 }
 
-bool ApplyIntegerValue(VariableStack* stack, int32_t code, int32_t b) {
+void CheckLvalueOperands(const VariableStack* stack) {
+    const StackEntry* rightEntry = stack->top;
+    const StackEntry* opEntry = rightEntry->next;
+    int32_t code = opEntry->token->code;
+    uint32_t flags = OperatorRow(code).flags;
+    if (TokenLevel(code) != 13 && (flags & LeftMustBeLvalue) && opEntry->next != nullptr && !opEntry->next->isLvalue)
+        ReportError(52);
+    if ((flags & RightMustBeLvalue) && !rightEntry->isLvalue) ReportError(52);
+}
+
+bool ApplyNumberValue(VariableStack* stack, int32_t code, Number b) {
     if constexpr (!ShortcutsEnabled) return false;
     StackEntry* leftEntry = stack->top;
     Variable* left = EntryVariable(leftEntry);
-    if (left->block->type != TypeCode::Int || !IsScalar(left)) {
-        if (code != TokenCode::Assign || !leftEntry->isLvalue || !IsScalar(left) || !IsNumericType(TypeOf(left)))
-            return false;
-        if (TypeOf(left) == TypeCode::Byte)
-            SetByte(left, static_cast<uint8_t>(b));
-        else
-            SetFloat(left, static_cast<float>(b));
+    DataBlock* lb = left->block;
+    if (lb->dimensions != left->isElement || lb->type < TypeCode::Byte) return false;
+    // A zero divisor or a float the row refuses: false, and the walk applies the row itself.
+    Number r;
+    if (IsAssignmentCode(code)) {
+        if (!leftEntry->isLvalue) return false;
+        if (lb->type == TypeCode::Int && b.type == TypeCode::Int && !left->isElement) [[likely]] {
+            // The commonest: "i op= n" on an integer.
+            bool bytes = false;
+            int32_t v = b.i;
+            if (code != TokenCode::Assign && !PureBinary(OperatorRow(code).base, lb->inlineElement.intValue, b.i, &v, &bytes))
+                return false;
+            lb->inlineElement.intValue = v;
+            return true;
+        }
+        if (!AssignedNumber(code, ReadNumber(left), b, &r)) return false;
+        WriteNumber(left, r);
         return true;
     }
-    if (IsAssignmentCode(code) && !leftEntry->isLvalue) return false;
-    int32_t v;
-    IntegerOutcome outcome = ComputeInteger(code, ReadInt(left), b, &v);
-    if (outcome == IntegerOutcome::NotHandled) return false;
-    if (outcome == IntegerOutcome::Assignment) {
-        StoreInt(left, v);
-    } else if (IsReusableTemporary(leftEntry)) {
-        left->block->inlineElement.intValue = v;
+    if (OperatorRow(code).routine == nullptr || !NumberBinary(code, ReadNumber(left), b, &r)) return false;
+    if (leftEntry->ownership == Ownership::OwnsTokenAndVariable && !leftEntry->isLvalue && !left->isElement &&
+        left->name == nullptr && lb->refCount == 1 && lb->dimensions == 0 && lb->type == r.type) {
+        lb->inlineElement.intValue = r.i;  // a temporary of the result's type takes it in place
     } else {
         PopTop(stack);
-        PushTemporary(stack, MakeInteger(nullptr, v, nullptr));
+        PushTemporary(stack, NewNumberValue(r));
     }
     return true;
 }
 
 bool ApplyIntegerDirect(VariableStack* stack, int32_t code, const Variable* right) {
     if constexpr (!ShortcutsEnabled) return false;
-    StackEntry* leftEntry = stack->top;
-    Variable* left = EntryVariable(leftEntry);
-    if (left->block->type != TypeCode::Int || right->block->type != TypeCode::Int || !IsScalar(left) ||
-        !IsScalar(right))
-        return code == TokenCode::Assign && AssignNumber(leftEntry, left, right);
-    return ApplyIntegerValue(stack, code, ReadInt(right));
+    if (right->block->dimensions != right->isElement || right->block->type < TypeCode::Byte) return false;
+    return ApplyNumberValue(stack, code, ReadNumber(right));
 }
 
 void ReportZeroDivisor() { ReportError(49); }

@@ -223,6 +223,9 @@ template <int32_t Code>
 
 [[noreturn]] void ReportZeroDivisor();  // message 49
 
+
+
+
 // The value that "target op= b" (op= any of the eleven assignment codes) gives an integer
 // target holding a: b for =, else the row's base operator applied to a and b. Message 49 for
 // /= and %= by zero.
@@ -244,4 +247,103 @@ template <int32_t Code>
     default: break;  // =
     }
     return v;
+}
+
+// ---- The operators on numbers of any type ------------------------------------------------------
+// What the table's routines compute on two numeric scalars (OpAddSub, OpMultiply, OpDivide,
+// OpBitwise, OpCompare and the truth of && and ||), on Numbers: the result has the greater of
+// the two types (byte < integer < float); bytes wrap around modulo 256, integers with the
+// primitives above, floats in single precision; comparisons, && and || give an integer.
+// False for a zero divisor and for a float under a NoFloat row: the general walk then reports
+// the message.
+template <int32_t Code>
+[[gnu::always_inline]] inline bool NumberOperation(Number a, Number b, Number* r) {
+    using namespace TokenCode;
+    constexpr uint32_t flags = OperatorRow(Code).flags;
+    const TypeCode type = a.type > b.type ? a.type : b.type;
+    if (type != TypeCode::Float) [[likely]] {
+        bool bytes = type == TypeCode::Byte;
+        int32_t v;
+        if (!PureOperation<Code>(a.i, b.i, &v, &bytes)) return false;
+        r->i = bytes ? (v & 0xFF) : v;
+        r->type = bytes ? TypeCode::Byte : TypeCode::Int;
+        return true;
+    }
+    if constexpr ((flags & OperandFlag::NoFloat) != 0) {
+        return false;
+    } else {
+        if constexpr (Code == LogicalOr || Code == LogicalAnd) {
+            bool x = NumberTruth(a), y = NumberTruth(b);
+            *r = IntNumber(Code == LogicalOr ? (x || y) : (x && y));
+        } else if constexpr ((flags & OperandFlag::GivesInteger) != 0) {
+            // A comparison: the row's result for less, equal, greater.
+            int32_t d = CompareNumbers(a, b);
+            int bit = d < 0 ? 0 : (d == 0 ? 1 : 2);
+            *r = IntNumber((OperatorRow(Code).param >> bit) & 1);
+        } else {
+            const float x = NumberAsFloat(a), y = NumberAsFloat(b);
+            if constexpr (Code == Add) *r = FloatNumber(x + y);
+            else if constexpr (Code == Subtract) *r = FloatNumber(x - y);
+            else if constexpr (Code == Multiply) *r = FloatNumber(x * y);
+            else if constexpr (Code == Divide) {
+                // The divisor is zero by its own type (OpDivide).
+                if (b.type == TypeCode::Float ? b.f == 0.0f : b.i == 0) return false;
+                *r = FloatNumber(x / y);
+            } else {
+                static_assert(Code == Add, "every binary operator of a plan is covered");
+            }
+        }
+        return true;
+    }
+}
+
+// NumberOperation by the operator's code; false as well for any other code.
+[[gnu::always_inline]] inline bool NumberBinary(int32_t code, Number a, Number b, Number* r) {
+    switch (code) {
+#define TAMRO_NUMBER_CASE(name) \
+    case TokenCode::name: return NumberOperation<TokenCode::name>(a, b, r);
+        TAMRO_PURE_OPERATORS(TAMRO_NUMBER_CASE)
+#undef TAMRO_NUMBER_CASE
+    default: return false;
+    }
+}
+
+// A prefix operator that plans take on a number, as OpUnarySign, OpNot and OpComplement compute
+// it: - and + keep the type (a byte negated modulo 256), ! gives an integer, ~ complements the
+// integer value and stores it in the operand's own type (so ~2.5 is -3.0).
+[[gnu::always_inline]] inline Number NumberUnary(int32_t code, Number x) {
+    if (x.type != TypeCode::Float) [[likely]] {
+        bool isByte = x.type == TypeCode::Byte;
+        Number r;
+        PureUnary(code, x.i, &r.i, &isByte);
+        r.type = isByte ? TypeCode::Byte : TypeCode::Int;
+        return r;
+    }
+    switch (code) {
+    case TokenCode::UnaryMinus: return FloatNumber(-x.f);
+    case TokenCode::UnaryPlus: return x;
+    case TokenCode::Not: return IntNumber(x.f == 0.0f);
+    default: return FloatNumber(static_cast<float>(IntComplement(FloatToInt32(x.f))));
+    }
+}
+
+// What "target op= b" stores into a numeric target holding a (op= any of the eleven assignment
+// codes), as OpAssign and OpCompound do: b for =, else the row's base operator applied to a and
+// b; either converted into the target's type (a's). False where the walk reports a message
+// (a zero divisor, a float under a NoFloat row).
+[[gnu::always_inline]] inline bool AssignedNumber(int32_t code, Number a, Number b, Number* r) {
+    Number v = b;
+    if (code != TokenCode::Assign) {
+        switch (code) {
+#define TAMRO_ASSIGNED_CASE(name)                                                              \
+    case TokenCode::name:                                                                     \
+        if (!NumberOperation<OperatorRow(TokenCode::name).base>(a, b, &v)) return false;      \
+        break;
+            TAMRO_COMPOUND_ASSIGNMENTS(TAMRO_ASSIGNED_CASE)
+#undef TAMRO_ASSIGNED_CASE
+        default: return false;
+        }
+    }
+    *r = ConvertNumber(v, a.type);
+    return true;
 }

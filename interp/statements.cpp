@@ -7,7 +7,7 @@
 #include "base/messages.h"
 #include "base/safepoint.h"
 #include "base/stackcheck.h"
-#include "interp/plan.h"
+#include "interp/plan/plan.h"
 
 using namespace Completion;
 
@@ -46,8 +46,8 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
 }
 
 // Stands in for EvaluateExpressionStatement, the general walk of an expression statement:
-// "target op= integer;", "x++;" and "x--;" done by their plan, "variable op= chain;" by its
-// chain (see IntegerAssignmentStatement); a statement walked over that was
+// "target op= number;", "x++;" and "x--;" done by their plan, "variable op= chain;" by its
+// chain (see AssignmentStatement); a statement walked over that was
 // walked before (its end kept by a skip plan); a call as the whole statement, called directly;
 // "x++;" and "x--;" walked over without placeholders. *position is then past the statement.
 // False, with nothing visited or changed, otherwise.
@@ -56,7 +56,7 @@ CodeToken* EvaluateExpressionStatement(ScriptFunction* context, CodeToken* posit
     if constexpr (!ShortcutsEnabled) return false;
     bool live = execute && *pendingLabel == nullptr;
     CodeToken* t = *position;
-    if (live && stack->count == 0 && IntegerAssignmentStatement(context, stack, position)) return true;
+    if (live && stack->count == 0 && AssignmentStatement(context, stack, position)) return true;
     if (!execute && *pendingLabel == nullptr && stack->count == 0 && HoldsPlans(t->code)) {
         // Walked over: as the walk went the first time.
         if (const auto* plan = KeptPlan<SkipPlan>(t, PlanKind::Skip)) {
@@ -160,8 +160,7 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
     if (stack->count != 0) return false;
     const auto* plan = KeptPlan<ReturnPlan>(*at, PlanKind::Return);
     if (plan == nullptr) plan = ReturnPlanAt(*at);
-    int32_t value;
-    bool isByte;
+    Number value;
     if (plan->value == nullptr) {
         if (plan->chain == nullptr) return false;
         // "return chain;", the chain's frame being the return's own walk.
@@ -172,9 +171,9 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
         ChainOutcome outcome;
         if (CodeToken* call = plan->chain->lone) {
             // A call alone, the commonest chain: RunChain's first step.
-            outcome = CallForNumber(context, stack, call, &value, &isByte) ? ChainOutcome::Value : ChainOutcome::Result;
+            outcome = CallForNumber(context, stack, call, &value) ? ChainOutcome::Value : ChainOutcome::Result;
         } else {
-            outcome = RunChain(context, frame, plan->chain, &value, &isByte, &position, &ok, &hasValue);
+            outcome = RunChain(context, frame, plan->chain, &value, &position, &ok, &hasValue);
         }
         switch (outcome) {
         case ChainOutcome::Declined:
@@ -190,10 +189,21 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
         case ChainOutcome::Value:
             break;
         }
-    } else if (!RunPlan(context, plan->value, &value, &isByte)) {
-        return false;
+    } else if (!RunPlan(context, plan->value, &value)) {
+        // "return local;" of a structure: the local dies as the activation ends, so it becomes the
+        // result itself instead of a copy of each member (the same where the copy is whole).
+        Variable* v = plan->local >= 0 ? context->locals[plan->local] : nullptr;
+        if (v == nullptr || v->isElement || v->block->dimensions != 0 || v->block->type != TypeCode::Struct ||
+            v->block->refCount != 1 || !AssignCopiesWhole(v->block->inlineElement.members))
+            return false;
+        context->locals[plan->local] = nullptr;
+        SetResult(v, ResultMode::Temporary);
+        LastVisitedToken = plan->visited;
+        *at = plan->position;
+        *code = Return;
+        return true;
     }
-    SetNumberResult(value, isByte);
+    SetNumberResult(value);
     LastVisitedToken = plan->visited;
     *at = plan->position;
     *code = Return;
@@ -342,22 +352,35 @@ inline const ForPlan* KeptForPlan(CodeToken* keyword, CodeToken* test, CodeToken
 
 // Stands in for EvaluateCondition on a for loop's test (executing, nothing pending): the
 // integer test computed by its plan, *t then past it. False when the general walk must do it.
-inline bool TryPlannedForTest(ScriptFunction* context, const ForPlan* plan, CodeToken** t, bool* cond) {
+[[gnu::always_inline]] inline bool TryPlannedForTest(ScriptFunction* context, const ForPlan* plan, CodeToken** t, bool* cond) {
     if constexpr (!ShortcutsEnabled) return false;
-    int32_t value;
-    bool isByte;
-    if (plan->test == nullptr || !RunPlan(context, plan->test, &value, &isByte)) return false;
+    Number value;
+    if (plan->test == nullptr || !RunPlan(context, plan->test, &value)) return false;
     *t = PastPlan(plan->test);
-    *cond = value != 0;  // as EvaluateCondition computes an integer condition
+    *cond = NumberTruth(value);  // as EvaluateCondition computes a numeric condition
     return true;
 }
 
 // Stands in for RunOne on a for loop's body or increment (executing, nothing pending) that is
 // an integer assignment statement: done by its plan, *after then past it.
-inline bool TryPlannedStatement(ScriptFunction* context, VariableStack* stack, const ForPlan* plan,
+[[gnu::always_inline]] inline bool TryPlannedStatement(ScriptFunction* context, VariableStack* stack, const ForPlan* plan,
                                 const AssignmentPlan* statement, CodeToken** after) {
     if constexpr (!ShortcutsEnabled) return false;
     return plan != nullptr && statement != nullptr && RunStatementPlan(context, stack, statement, after);
+}
+
+// The check walk of "(initialization; test; increment)" from its "(": each part walked once as
+// executing walks it, computing nothing (messages 61 and 37).
+void WalkForHead(ScriptFunction* context, CodeToken* open, VariableStack* stack, int allowed,
+                 const char** pendingLabel) {
+    int code = 0;
+    CodeToken* t = ExecuteStatements(context, NextToken(open), stack, allowed | Done, &code, false, pendingLabel);
+    if (CodeOf(PrevToken(t)) != TokenCode::Semicolon) ReportError(61);
+    if (CodeOf(t) != TokenCode::Semicolon) EvaluateCondition(context, stack, &t, nullptr, false);
+    if (CodeOf(t) != TokenCode::Semicolon) ReportError(61);
+    CodeToken* increment = NextToken(t);
+    if (increment != open->link)
+        RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &code, false, pendingLabel);
 }
 
 int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
@@ -368,6 +391,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
     CodeToken* body = NextToken(close);
     int code = 0;
     if (!execute) {
+        if (CheckingWalk) WalkForHead(context, open, stack, allowed, pendingLabel);
         // Walked over, the body accepts what it accepts when it runs.
         *position = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &code, false,
                                       pendingLabel);
@@ -495,9 +519,9 @@ inline bool TryPlannedSwitch(ScriptFunction* context, CodeToken* keyword, CodeTo
     if constexpr (!ShortcutsEnabled) return false;
     if (!execute || *pendingLabel != nullptr) return false;
     const SwitchPlan* plan = SwitchPlanAt(keyword);
-    int32_t value;
-    bool isByte;
-    if (plan->value == nullptr || !RunPlan(context, plan->value, &value, &isByte)) return false;
+    Number number;
+    if (plan->value == nullptr || !RunPlan(context, plan->value, &number) || number.type == TypeCode::Float) return false;
+    int32_t value = number.i;
     bool matched;
     const SwitchTarget* target = FindCaseLabel(plan, value, allowed, &matched);
     if (target == nullptr) return false;
@@ -530,6 +554,7 @@ int ExecuteSwitch(ScriptFunction* context, CodeToken* keyword, CodeToken** posit
     if (CodeOf(p) != TokenCode::BlockOpen) ReportError(63);
     CodeToken* close = p->link;
     if (!execute) {
+        if (CheckingWalk) CheckSwitchBody(context, NextToken(p), close, stack, allowed, pendingLabel);
         ClearStack(&valueStack, false);
         *position = NextToken(close);
         return Done & allowed;
@@ -575,6 +600,8 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
             int inner = BlockEnd;
             if (execute)
                 ExecuteStatements(context, NextToken(t), stack, allowed & ~Done, &inner, true, pendingLabel);
+            else if (CheckingWalk)
+                CheckBlock(context, NextToken(t), stack, allowed & ~Done, pendingLabel);
             rc = inner == BlockEnd ? (allowed & Done) : inner;
             position = NextToken(t->link);
             if (rc == 0) continue;

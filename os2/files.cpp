@@ -125,7 +125,9 @@ void AddEntry(DirectoryWalk* walk, size_t prefixLength, const FILEFINDBUF3& entr
     EntryName.Append(entry.achName, nameLength);
     SetStringMember(members, "name", EntryName.data, EntryName.length);
     SetIntegerMember(members, "attrib", static_cast<int32_t>(entry.attrFile & AttributeMask));
-    SetIntegerMember(members, "size", static_cast<int32_t>(entry.cbFile));
+    // A size of 2 GB or more, beyond the integers, reads as the largest integer: comparisons
+    // with smaller sizes still come out right.
+    SetIntegerMember(members, "size", entry.cbFile > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(entry.cbFile));
     int32_t write = StampTime(entry.fdateLastWrite, entry.ftimeLastWrite);
     if (write == -1) write = 0;
     int32_t access = StampTime(entry.fdateLastAccess, entry.ftimeLastAccess);

@@ -253,6 +253,16 @@ Variable* LookupMember(const MemberList* list, const char* name) {
     return node != nullptr ? node->variable : nullptr;
 }
 
+MemberSite MemberSiteOf(const char* name) {
+    const MemberKey k = KeyOf(name);
+    return {name, k.key, k.length};
+}
+
+Variable* LookupMemberAt(const MemberList* list, const MemberSite& site) {
+    MemberNode* node = FindKeyed(list, site.name, {site.key, site.length});
+    return node != nullptr ? node->variable : nullptr;
+}
+
 Variable* AddMember(MemberList* list, const char* name, TypeCode type, int dimensions) {
     Variable* v = CreateVariable(nullptr, nullptr, type, dimensions);
     AppendKeyed(list, name, KeyOf(name), v);

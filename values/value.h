@@ -236,6 +236,68 @@ void SetFloatAt(Variable* v, float value, int32_t index);
 // beyond the 64-bit range saturate to INT64_MIN / INT64_MAX before the low bits are taken.
 int64_t FloatToInt64(float f);
 
+// ---- Numbers ---------------------------------------------------------------------------------
+// A numeric scalar's value apart from any Variable: what the decoded plans of the interpreter
+// compute with. A byte keeps its value (0..255) in i, an integer in i, a float in f.
+struct Number {
+    union {
+        int32_t i;
+        float f;
+    };
+    TypeCode type;  // Byte, Int or Float
+};
+inline Number IntNumber(int32_t v) {
+    Number n;
+    n.i = v;
+    n.type = TypeCode::Int;
+    return n;
+}
+inline Number ByteNumber(uint8_t v) {
+    Number n;
+    n.i = v;
+    n.type = TypeCode::Byte;
+    return n;
+}
+inline Number FloatNumber(float v) {
+    Number n;
+    n.f = v;
+    n.type = TypeCode::Float;
+    return n;
+}
+// The conversions of the typed accessors (GetInt, GetFloat, GetByte of a scalar holding n).
+inline int32_t FloatToInt32(float f) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(FloatToInt64(f))));
+}
+inline int32_t NumberAsInt(Number n) { return n.type == TypeCode::Float ? FloatToInt32(n.f) : n.i; }
+inline float NumberAsFloat(Number n) { return n.type == TypeCode::Float ? n.f : static_cast<float>(n.i); }
+inline uint8_t NumberAsByte(Number n) { return static_cast<uint8_t>(static_cast<uint32_t>(NumberAsInt(n))); }
+// n converted into a target of that numeric type, as Assign converts a number.
+inline Number ConvertNumber(Number n, TypeCode type) {
+    if (n.type == type) return n;
+    switch (type) {
+    case TypeCode::Byte: return ByteNumber(NumberAsByte(n));
+    case TypeCode::Int: return IntNumber(NumberAsInt(n));
+    default: return FloatNumber(NumberAsFloat(n));
+    }
+}
+// TruthValue of a numeric scalar.
+inline bool NumberTruth(Number n) { return n.type == TypeCode::Float ? n.f != 0.0f : n.i != 0; }
+// CompareValues of two numeric scalars: in the higher of the two types; a NaN equals nothing,
+// not even itself (result 1).
+inline int32_t CompareNumbers(Number a, Number b) {
+    if (a.type == TypeCode::Float || b.type == TypeCode::Float) {
+        const float fa = NumberAsFloat(a), fb = NumberAsFloat(b);
+        if (fa < fb) return -1;
+        if (fa > fb) return 1;
+        return fa == fb ? 0 : 1;
+    }
+    return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
+}
+// The value of a numeric scalar Variable (the caller checked that it is one).
+inline Number ReadNumber(const Variable* v);  // below
+// Writes a number into a numeric scalar Variable, converted into its type.
+inline void WriteNumber(Variable* v, Number n);  // below
+
 // Address of the first element the Variable denotes (the single element of a whole scalar);
 // null for a null array. ElementPointer: the element at a view index, which must exist.
 void* ValuePointer(Variable* v);
@@ -349,6 +411,16 @@ inline Variable* FindMember(MemberList* list, const char* name, bool create, Typ
         return m;
     return create ? AddMember(list, name, type, dimensions) : nullptr;
 }
+// A member name as a place in the code uses it: its lookup key made once, so that finding it in
+// a list compares a word per member (MemberSiteOf fills it; name stays the code's own text).
+struct MemberSite {
+    const char* name;
+    uint32_t key;
+    uint32_t length;
+};
+MemberSite MemberSiteOf(const char* name);
+// LookupMember with the key made in advance.
+Variable* LookupMemberAt(const MemberList* list, const MemberSite& site);
 Variable* SetMember(MemberList* list, Variable* v, const char* name);
 Variable* FirstMember(const MemberList* list, const char** name);
 Variable* NextMember(const MemberList* list, const Variable* current, const char** name);
@@ -421,4 +493,20 @@ inline void DestroyVariable(Variable* v, bool freeStorage) {
         return;
     }
     DestroyVariableGeneral(v, freeStorage);
+}
+
+inline Number ReadNumber(const Variable* v) {
+    const DataBlock* b = v->block;
+    switch (b->type) {
+    case TypeCode::Byte: return ByteNumber(GetByte(v));
+    case TypeCode::Int: return IntNumber(GetInt(v));
+    default: return FloatNumber(GetFloat(v));
+    }
+}
+inline void WriteNumber(Variable* v, Number n) {
+    switch (v->block->type) {
+    case TypeCode::Byte: SetByte(v, NumberAsByte(n)); break;
+    case TypeCode::Int: SetInt(v, NumberAsInt(n)); break;
+    default: SetFloat(v, NumberAsFloat(n)); break;
+    }
 }

@@ -353,15 +353,7 @@ int32_t CompareValues(const Variable* a, const Variable* b) {
     if (da == 0) {
         const TypeCode ta = TypeOf(a), tb = TypeOf(b);
         if (IsNumericType(ta) && IsNumericType(tb)) {
-            if (ta == TypeCode::Float || tb == TypeCode::Float) {
-                const float fa = GetFloat(a), fb = GetFloat(b);
-                if (fa < fb) return -1;
-                if (fa > fb) return 1;
-                // Equal, or unordered (a NaN): a NaN equals nothing, not even itself.
-                return fa == fb ? 0 : 1;
-            }
-            const int32_t ia = GetInt(a), ib = GetInt(b);
-            return ia < ib ? -1 : (ia > ib ? 1 : 0);
+            return CompareNumbers(ReadNumber(a), ReadNumber(b));
         }
         if (ta != tb) return 1;
         if (ta == TypeCode::Unknown) return 0;

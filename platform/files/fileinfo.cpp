@@ -16,7 +16,7 @@
 #include "platform/files/filehandles.h"
 #include "platform/files/files.h"
 #include "platform/limits.h"
-#include "platform/memory/memory.h"
+#include "platform/memory/access.h"
 #include "platform/oserror.h"
 
 namespace {
@@ -91,12 +91,12 @@ APIRET WriteEmptyAttributes(EAOP2* eaop) {
     if (gea == nullptr || fea == nullptr) return ERROR_INVALID_PARAMETER;
     // The lists are reached through the caller's record: each is checked before it is used.
     ULONG geaSize, room;
-    if (CheckMemoryAccess(gea, 4, false) != NO_ERROR || CheckMemoryAccess(fea, 4, true) != NO_ERROR)
-        return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckArgumentRead(gea, 4)) return rc;
+    if (APIRET rc = CheckArgumentWrite(fea, 4)) return rc;
     memcpy(&geaSize, gea, 4);
     memcpy(&room, fea, 4);
-    if (CheckMemoryAccess(gea, geaSize, false) != NO_ERROR || CheckMemoryAccess(fea, room, true) != NO_ERROR)
-        return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckArgumentRead(gea, geaSize)) return rc;
+    if (APIRET rc = CheckArgumentWrite(fea, room)) return rc;
     ULONG in = 4, out = 4, lastEntry = 0;
     bool any = false;
     while (geaSize >= in + offsetof(GEA2, szName)) {
@@ -160,7 +160,7 @@ APIRET ApplyStatus(const SetTarget& target, ULONG level, PVOID buffer, ULONG buf
         memcpy(&eaop, buffer, sizeof eaop);
         ULONG listSize = 0;
         const void* list = reinterpret_cast<const void*>(eaop.fpFEA2List);
-        if (list != nullptr && CheckMemoryAccess(list, 4, false) != NO_ERROR) return ERROR_INVALID_ADDRESS;
+        if (APIRET rc = CheckArgumentRead(list, 4)) return rc;
         if (list != nullptr) memcpy(&listSize, list, 4);
         return listSize <= EmptyEaListSize ? NO_ERROR : ERROR_EAS_NOT_SUPPORTED;
     }

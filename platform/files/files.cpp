@@ -174,6 +174,18 @@ size_t WriteUnlocked(FILE* file, const void* data, size_t n) { return fwrite_unl
 
 int PutCharUnlocked(int c, FILE* file) { return fputc_unlocked(c, file); }
 
+bool StreamPosition(FILE* file, uint64_t* position) {
+    off_t at = ftello(file);
+    if (at < 0) return false;
+    *position = static_cast<uint64_t>(at);
+    return true;
+}
+
+bool SetStreamPosition(FILE* file, uint64_t position) {
+    static_assert(sizeof(off_t) == 8, "files are built with 64-bit offsets");
+    return position <= static_cast<uint64_t>(INT64_MAX) && fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
 bool BeginReplacement(FileReplacement* r, const char* path) {
     r->file = nullptr;
     r->inPlace = true;

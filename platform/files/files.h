@@ -1,7 +1,9 @@
-// platform/files/files.h — file names as OS/2 treats them (case-insensitive opening, full paths), unlocked writes.
+// platform/files/files.h — file names as OS/2 treats them (case-insensitive opening, full paths), unlocked writes,
+// 64-bit stream positions.
 // The one place that looks at directories for the source search and for script streams.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Opens the file for the fopen mode. When no file has the exact name, the name that differs
@@ -31,6 +33,11 @@ bool MakeFullPath(const char* path, char* out, size_t size);
 // interpreter runs one thread. Results as fwrite's and fputc's.
 size_t WriteUnlocked(FILE* file, const void* data, size_t n);
 int PutCharUnlocked(int c, FILE* file);
+
+// The position of a stream as a 64-bit offset (ftello), whatever its size: false when it has
+// none (a terminal, a pipe). And the stream set to a 64-bit offset (fseeko): false on failure.
+bool StreamPosition(FILE* file, uint64_t* position);
+bool SetStreamPosition(FILE* file, uint64_t position);
 
 // A file written whole or not at all. For a regular file, or a name where nothing exists yet,
 // the text goes to a new file beside it (same directory, the old file's permission bits),

@@ -1,6 +1,7 @@
 // platform/memory/memory.h — the OS/2 private memory services: DosAllocMem and DosFreeMem.
 // Objects are whole tiles in the low 512 MB, as every private object of an OS/2 2.x process is.
 #pragma once
+#include "platform/memory/access.h"  // CheckMemoryAccess
 #include "platform/os2.h"
 
 // Allocation flags of DosAllocMem.
@@ -28,9 +29,3 @@ APIRET DosFreeMem(PVOID base);
 // The mmap protection of OS/2's PAG_READ, PAG_WRITE and PAG_EXECUTE bits (x86 pages cannot be
 // write-only or execute-only, so both also read).
 int PageProtection(ULONG pagFlags);
-
-// Whether the `size` bytes at `address` can be read (and, with `write`, written) by this
-// process, found out without touching them in a way that could fault: the kernel copies them
-// (and, for a write, copies them back unchanged) and reports a bad address instead of a signal.
-// NO_ERROR, or ERROR_INVALID_ADDRESS when some byte is not accessible so.
-APIRET CheckMemoryAccess(const void* address, ULONG size, bool write);

@@ -12,8 +12,8 @@
 #include "platform/ipc/mutexsem.h"
 #include "platform/ipc/sharedmem.h"
 #include "platform/limits.h"
+#include "platform/memory/access.h"
 #include "platform/memory/memory.h"
-#include "platform/modules/entrychecks.h"
 #include "platform/modules/modules.h"
 #include "platform/nls/nls.h"
 #include "platform/process/apptype.h"
@@ -27,269 +27,293 @@
 #include "platform/time/sleep.h"
 #include "platform/time/timer.h"
 
-namespace {
-
-// The bytes DosQuerySysInfo writes for first .. last: none when the range is one it refuses.
-ULONG SysInfoBytes(ULONG first, ULONG last, ULONG length) {
-    if (first == 0 || last < first || last > QSV_MAX) return 0;
-    ULONG n = (last - first + 1) * 4;
-    return n < length ? n : length;
-}
-
-// The part of an OS/2 argument block the call reads: the program name and the argument text.
-constexpr ULONG ArgumentBlockTexts = 2;
-
-constexpr APIRET BadAddress = ERROR_INVALID_ADDRESS;
-
-}  // namespace
-
-// Each entry checks the memory its pointers name before the layer's call runs (entrychecks.h);
-// a handle is the layer's business (filehandles.h keeps the script's handles apart).
+// Each entry checks the memory it is handed before the layer's call touches it
+// (platform/memory/access.h): ERROR_INVALID_ADDRESS, not a fault, for memory that is not the
+// process's. A null pointer is left to the call, which says what null means.
 extern "C" {
 OS2ENTRY Dos32Sleep(ULONG milliseconds) { return DosSleep(milliseconds); }
 OS2ENTRY Dos32Beep(ULONG frequency, ULONG duration) { return DosBeep(frequency, duration); }
 OS2ENTRY Dos32Exit(ULONG action, ULONG result) { DosExit(action, result); }
 OS2ENTRY Dos32QuerySysInfo(ULONG first, ULONG last, PVOID buffer, ULONG length) {
-    if (!Writable(buffer, SysInfoBytes(first, last, length))) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(buffer, length)) return rc;
     return DosQuerySysInfo(first, last, buffer, length);
 }
 OS2ENTRY Dos32GetDateTime(DATETIME* dateTime) {
-    if (!Writable(dateTime, sizeof(DATETIME))) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(dateTime, sizeof *dateTime)) return rc;
     return DosGetDateTime(dateTime);
 }
 OS2ENTRY Dos32GetInfoBlocks(TIB** thread, PIB** process) {
-    if (!WritableWord(thread) || !WritableWord(process)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(thread, sizeof *thread)) return rc;
+    if (APIRET rc = CheckArgumentWrite(process, sizeof *process)) return rc;
     return DosGetInfoBlocks(thread, process);
 }
 OS2ENTRY Dos32LoadModule(PSZ failName, ULONG failLength, PCSZ name, PHMODULE handle) {
-    if (!Writable(failName, failLength) || !ReadableText(name) || !WritableWord(handle)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(failName, failLength)) return rc;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
     return DosLoadModule(failName, failLength, name, handle);
 }
 OS2ENTRY Dos32QueryProcAddr(HMODULE module, ULONG ordinal, PCSZ name, PFN* address) {
-    if ((ordinal == 0 && !ReadableText(name)) || !WritableWord(address)) return BadAddress;
+    if (ordinal == 0)  // a name is read only for a lookup by name
+        if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(address, sizeof *address)) return rc;
     return DosQueryProcAddr(module, ordinal, name, address);
 }
 OS2ENTRY Dos32FreeModule(HMODULE module) { return DosFreeModule(module); }
 OS2ENTRY Dos32QueryModuleName(HMODULE module, ULONG length, PCHAR buffer) {
-    if (!Writable(buffer, length)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(buffer, length)) return rc;
     return DosQueryModuleName(module, length, buffer);
 }
 OS2ENTRY Dos32QueryModuleHandle(PCSZ name, PHMODULE handle) {
-    if (!ReadableText(name) || !WritableWord(handle)) return BadAddress;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
     return DosQueryModuleHandle(name, handle);
 }
 OS2ENTRY Dos32AllocMem(PPVOID base, ULONG size, ULONG flags) {
-    if (!WritableWord(base)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(base, sizeof *base)) return rc;
     return DosAllocMem(base, size, flags);
 }
-OS2ENTRY Dos32FreeMem(PVOID base) { return DosFreeMem(base); }
+OS2ENTRY Dos32FreeMem(PVOID base) { return DosFreeMem(base); }  // an object's address, not read
 OS2ENTRY Dos32Copy(PCSZ source, PCSZ target, ULONG options) {
-    if (!ReadableText(source) || !ReadableText(target)) return BadAddress;
+    if (APIRET rc = CheckArgumentString(source)) return rc;
+    if (APIRET rc = CheckArgumentString(target)) return rc;
     return DosCopy(source, target, options);
 }
 OS2ENTRY Dos32Delete(PCSZ name) {
-    if (!ReadableText(name)) return BadAddress;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
     return DosDelete(name);
 }
-OS2ENTRY Dos32ForceDelete(PCSZ name) {
-    if (!ReadableText(name)) return BadAddress;
-    return DosForceDelete(name);
-}
-OS2ENTRY Dos32CreateDir(PCSZ name, PVOID eaBuffer) {
-    if (!ReadableText(name)) return BadAddress;
+OS2ENTRY Dos32CreateDir(PCSZ name, PVOID eaBuffer) {  // the extended attributes are not read
+    if (APIRET rc = CheckArgumentString(name)) return rc;
     return DosCreateDir(name, eaBuffer);
 }
 OS2ENTRY Dos32DeleteDir(PCSZ name) {
-    if (!ReadableText(name)) return BadAddress;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
     return DosDeleteDir(name);
 }
 OS2ENTRY Dos32QueryCurrentDir(ULONG disk, PBYTE buffer, PULONG length) {
-    if (!WritableWord(length) || (length != nullptr && !Writable(buffer, *length))) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(length, sizeof *length)) return rc;  // in and out
+    if (length != nullptr)
+        if (APIRET rc = CheckArgumentWrite(buffer, *length)) return rc;
     return DosQueryCurrentDir(disk, buffer, length);
 }
 OS2ENTRY Dos32SetCurrentDir(PCSZ name) {
-    if (!ReadableText(name)) return BadAddress;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
     return DosSetCurrentDir(name);
 }
 OS2ENTRY Dos32QueryCurrentDisk(PULONG disk, PULONG logical) {
-    if (!WritableWord(disk) || !WritableWord(logical)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(disk, sizeof *disk)) return rc;
+    if (APIRET rc = CheckArgumentWrite(logical, sizeof *logical)) return rc;
     return DosQueryCurrentDisk(disk, logical);
 }
-OS2ENTRY Dos32SetDefaultDisk(ULONG drive) { return DosSetDefaultDisk(drive); }
 OS2ENTRY Dos32QueryPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size) {
-    if (!ReadableText(path) || !Writable(buffer, size)) return BadAddress;
+    if (APIRET rc = CheckArgumentString(path)) return rc;
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
     return DosQueryPathInfo(path, level, buffer, size);
 }
-OS2ENTRY Dos32SetPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size, ULONG options) {
-    if (!ReadableText(path) || !Readable(buffer, size)) return BadAddress;
-    return DosSetPathInfo(path, level, buffer, size, options);
-}
-OS2ENTRY Dos32QueryFileInfo(HFILE handle, ULONG level, PVOID buffer, ULONG size) {
-    if (!Writable(buffer, size)) return BadAddress;
-    return DosQueryFileInfo(handle, level, buffer, size);
-}
-OS2ENTRY Dos32SetFileInfo(HFILE handle, ULONG level, PVOID buffer, ULONG size) {
-    if (!Readable(buffer, size)) return BadAddress;
-    return DosSetFileInfo(handle, level, buffer, size);
-}
-OS2ENTRY Dos32QueryFSInfo(ULONG drive, ULONG level, PVOID buffer, ULONG size) {
-    if (!Writable(buffer, size)) return BadAddress;
-    return DosQueryFSInfo(drive, level, buffer, size);
-}
-OS2ENTRY Dos32Move(PCSZ from, PCSZ to) {
-    if (!ReadableText(from) || !ReadableText(to)) return BadAddress;
-    return DosMove(from, to);
-}
-OS2ENTRY Dos32SearchPath(ULONG flags, PCSZ pathOrName, PCSZ fileName, PBYTE buffer, ULONG size) {
-    if (!ReadableText(pathOrName) || !ReadableText(fileName) || !Writable(buffer, size)) return BadAddress;
-    return DosSearchPath(flags, pathOrName, fileName, buffer, size);
-}
 OS2ENTRY Dos32ScanEnv(PCSZ name, PSZ* value) {
-    if (!ReadableText(name) || !WritableWord(value)) return BadAddress;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(value, sizeof *value)) return rc;
     return DosScanEnv(name, value);
 }
 OS2ENTRY Dos32KillProcess(ULONG action, PID pid) { return DosKillProcess(action, pid); }
 OS2ENTRY Dos32FindFirst(PCSZ pattern, HDIR* handle, ULONG attribute, PVOID buffer, ULONG size, PULONG count,
                         ULONG level) {
-    if (!ReadableText(pattern) || !WritableWord(handle) || !Writable(buffer, size) || !WritableWord(count))
-        return BadAddress;
+    if (APIRET rc = CheckArgumentString(pattern)) return rc;
+    if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
     return DosFindFirst(pattern, handle, attribute, buffer, size, count, level);
 }
 OS2ENTRY Dos32FindNext(HDIR handle, PVOID buffer, ULONG size, PULONG count) {
-    if (!Writable(buffer, size) || !WritableWord(count)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
     return DosFindNext(handle, buffer, size, count);
 }
 OS2ENTRY Dos32FindClose(HDIR handle) { return DosFindClose(handle); }
 OS2ENTRY Dos32ExecPgm(PCHAR failName, LONG failLength, ULONG flags, PCSZ arguments, PCSZ environment,
                       RESULTCODES* result, PCSZ program) {
-    if (!Writable(failName, failLength > 0 ? static_cast<ULONG>(failLength) : 0) ||
-        !ReadableTexts(arguments, ArgumentBlockTexts) || !ReadableTextBlock(environment) ||
-        !Writable(result, sizeof(RESULTCODES)) || !ReadableText(program))
-        return BadAddress;
+    if (failLength > 0)  // the buffer is written only when it has room
+        if (APIRET rc = CheckArgumentWrite(failName, static_cast<ULONG>(failLength))) return rc;
+    if (APIRET rc = CheckArgumentStrings(arguments, 2)) return rc;  // the program name, the arguments
+    if (APIRET rc = CheckArgumentStrings(environment)) return rc;
+    if (APIRET rc = CheckArgumentWrite(result, sizeof *result)) return rc;
+    if (APIRET rc = CheckArgumentString(program)) return rc;
     return DosExecPgm(failName, failLength, flags, arguments, environment, result, program);
 }
+OS2ENTRY Dos32AllocSharedMem(PPVOID base, PCSZ name, ULONG size, ULONG flags) {
+    if (APIRET rc = CheckArgumentWrite(base, sizeof *base)) return rc;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    return DosAllocSharedMem(base, name, size, flags);
+}
+OS2ENTRY Dos32GetSharedMem(PVOID base, ULONG flags) { return DosGetSharedMem(base, flags); }
+OS2ENTRY Dos32GiveSharedMem(PVOID base, PID pid, ULONG flags) { return DosGiveSharedMem(base, pid, flags); }
+OS2ENTRY Dos32CreateEventSem(PCSZ name, PHEV semaphore, ULONG attributes, BOOL posted) {
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(semaphore, sizeof *semaphore)) return rc;
+    return DosCreateEventSem(name, semaphore, attributes, posted);
+}
+OS2ENTRY Dos32OpenEventSem(PCSZ name, PHEV semaphore) {
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(semaphore, sizeof *semaphore)) return rc;
+    return DosOpenEventSem(name, semaphore);
+}
+OS2ENTRY Dos32CloseEventSem(HEV semaphore) { return DosCloseEventSem(semaphore); }
+OS2ENTRY Dos32ResetEventSem(HEV semaphore, PULONG count) {
+    if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
+    return DosResetEventSem(semaphore, count);
+}
+OS2ENTRY Dos32PostEventSem(HEV semaphore) { return DosPostEventSem(semaphore); }
+OS2ENTRY Dos32WaitEventSem(HEV semaphore, ULONG timeout) { return DosWaitEventSem(semaphore, timeout); }
+OS2ENTRY Dos32QueryEventSem(HEV semaphore, PULONG count) {
+    if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
+    return DosQueryEventSem(semaphore, count);
+}
+OS2ENTRY Dos32ForceDelete(PCSZ name) {
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    return DosForceDelete(name);
+}
+OS2ENTRY Dos32SetDefaultDisk(ULONG drive) { return DosSetDefaultDisk(drive); }
+OS2ENTRY Dos32SetPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size, ULONG options) {
+    if (APIRET rc = CheckArgumentString(path)) return rc;
+    if (APIRET rc = CheckArgumentRead(buffer, size)) return rc;
+    return DosSetPathInfo(path, level, buffer, size, options);
+}
+OS2ENTRY Dos32QueryFileInfo(HFILE handle, ULONG level, PVOID buffer, ULONG size) {
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    return DosQueryFileInfo(handle, level, buffer, size);
+}
+OS2ENTRY Dos32SetFileInfo(HFILE handle, ULONG level, PVOID buffer, ULONG size) {
+    if (APIRET rc = CheckArgumentRead(buffer, size)) return rc;
+    return DosSetFileInfo(handle, level, buffer, size);
+}
+OS2ENTRY Dos32QueryFSInfo(ULONG drive, ULONG level, PVOID buffer, ULONG size) {
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    return DosQueryFSInfo(drive, level, buffer, size);
+}
+OS2ENTRY Dos32Move(PCSZ from, PCSZ to) {
+    if (APIRET rc = CheckArgumentString(from)) return rc;
+    if (APIRET rc = CheckArgumentString(to)) return rc;
+    return DosMove(from, to);
+}
+OS2ENTRY Dos32SearchPath(ULONG flags, PCSZ pathOrName, PCSZ fileName, PBYTE buffer, ULONG size) {
+    if (APIRET rc = CheckArgumentString(pathOrName)) return rc;
+    if (APIRET rc = CheckArgumentString(fileName)) return rc;
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    return DosSearchPath(flags, pathOrName, fileName, buffer, size);
+}
 OS2ENTRY Dos32WaitChild(ULONG action, ULONG wait, RESULTCODES* result, PID* ended, PID pid) {
-    if (!Writable(result, sizeof(RESULTCODES)) || !WritableWord(ended)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(result, sizeof(RESULTCODES))) return rc;
+    if (APIRET rc = CheckArgumentWrite(ended, sizeof *ended)) return rc;
     return DosWaitChild(action, wait, result, ended, pid);
 }
 OS2ENTRY Dos32SetPriority(ULONG scope, ULONG priorityClass, LONG delta, ULONG id) {
     return DosSetPriority(scope, priorityClass, delta, id);
 }
 OS2ENTRY Dos32QueryAppType(PCSZ name, PULONG flags) {
-    if (!ReadableText(name) || !WritableWord(flags)) return BadAddress;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(flags, sizeof *flags)) return rc;
     return DosQueryAppType(name, flags);
 }
 OS2ENTRY Dos32Error(ULONG flags) { return DosError(flags); }
-OS2ENTRY Dos32AllocSharedMem(PPVOID base, PCSZ name, ULONG size, ULONG flags) {
-    if (!WritableWord(base) || !ReadableText(name)) return BadAddress;
-    return DosAllocSharedMem(base, name, size, flags);
-}
-OS2ENTRY Dos32GetSharedMem(PVOID base, ULONG flags) { return DosGetSharedMem(base, flags); }
-OS2ENTRY Dos32GiveSharedMem(PVOID base, PID pid, ULONG flags) { return DosGiveSharedMem(base, pid, flags); }
-OS2ENTRY Dos32CreateEventSem(PCSZ name, PHEV semaphore, ULONG attributes, BOOL posted) {
-    if (!ReadableText(name) || !WritableWord(semaphore)) return BadAddress;
-    return DosCreateEventSem(name, semaphore, attributes, posted);
-}
-OS2ENTRY Dos32OpenEventSem(PCSZ name, PHEV semaphore) {
-    if (!ReadableText(name) || !WritableWord(semaphore)) return BadAddress;
-    return DosOpenEventSem(name, semaphore);
-}
-OS2ENTRY Dos32CloseEventSem(HEV semaphore) { return DosCloseEventSem(semaphore); }
-OS2ENTRY Dos32ResetEventSem(HEV semaphore, PULONG count) {
-    if (!WritableWord(count)) return BadAddress;
-    return DosResetEventSem(semaphore, count);
-}
-OS2ENTRY Dos32PostEventSem(HEV semaphore) { return DosPostEventSem(semaphore); }
-OS2ENTRY Dos32WaitEventSem(HEV semaphore, ULONG timeout) { return DosWaitEventSem(semaphore, timeout); }
-OS2ENTRY Dos32QueryEventSem(HEV semaphore, PULONG count) {
-    if (!WritableWord(count)) return BadAddress;
-    return DosQueryEventSem(semaphore, count);
-}
 
 // ---- File handles ------------------------------------------------------------------------------
 OS2ENTRY Dos32Open(PCSZ name, HFILE* handle, PULONG action, ULONG size, ULONG attribute, ULONG openFlags,
                    ULONG openMode, PVOID eaop2) {
-    if (!ReadableText(name) || !WritableWord(handle) || !WritableWord(action)) return BadAddress;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
+    if (APIRET rc = CheckArgumentWrite(action, sizeof *action)) return rc;
     return DosOpen(name, handle, action, size, attribute, openFlags, openMode, eaop2);
 }
 OS2ENTRY Dos32Close(HFILE handle) { return DosClose(handle); }
 OS2ENTRY Dos32Read(HFILE handle, PVOID buffer, ULONG length, PULONG actual) {
-    if (!Writable(buffer, length) || !WritableWord(actual)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(buffer, length)) return rc;
+    if (APIRET rc = CheckArgumentWrite(actual, sizeof *actual)) return rc;
     return DosRead(handle, buffer, length, actual);
 }
 OS2ENTRY Dos32Write(HFILE handle, const void* buffer, ULONG length, PULONG actual) {
-    if (!Readable(buffer, length) || !WritableWord(actual)) return BadAddress;
+    if (APIRET rc = CheckArgumentRead(buffer, length)) return rc;
+    if (APIRET rc = CheckArgumentWrite(actual, sizeof *actual)) return rc;
     return DosWrite(handle, buffer, length, actual);
 }
 OS2ENTRY Dos32SetFilePtr(HFILE handle, LONG offset, ULONG method, PULONG position) {
-    if (!WritableWord(position)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(position, sizeof *position)) return rc;
     return DosSetFilePtr(handle, offset, method, position);
 }
 OS2ENTRY Dos32SetFileSize(HFILE handle, ULONG size) { return DosSetFileSize(handle, size); }
 OS2ENTRY Dos32ResetBuffer(HFILE handle) { return DosResetBuffer(handle); }
 OS2ENTRY Dos32DupHandle(HFILE handle, HFILE* target) {
-    if (!WritableWord(target)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(target, sizeof *target)) return rc;
     return DosDupHandle(handle, target);
 }
 OS2ENTRY Dos32SetMaxFH(ULONG count) { return DosSetMaxFH(count); }
 OS2ENTRY Dos32SetRelMaxFH(LONG* change, PULONG limit) {
-    if (!WritableWord(change) || !WritableWord(limit)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(change, sizeof *change)) return rc;
+    if (APIRET rc = CheckArgumentWrite(limit, sizeof *limit)) return rc;
     return DosSetRelMaxFH(change, limit);
 }
 OS2ENTRY Dos32QueryHType(HFILE handle, PULONG type, PULONG attribute) {
-    if (!WritableWord(type) || !WritableWord(attribute)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(type, sizeof *type)) return rc;
+    if (APIRET rc = CheckArgumentWrite(attribute, sizeof *attribute)) return rc;
     if (!IsScriptHandle(handle)) return ERROR_INVALID_HANDLE;
     return DosQueryHType(handle, type, attribute);
 }
 OS2ENTRY Dos32QueryFHState(HFILE handle, PULONG mode) {
-    if (!WritableWord(mode)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(mode, sizeof *mode)) return rc;
     return DosQueryFHState(handle, mode);
 }
 OS2ENTRY Dos32SetFHState(HFILE handle, ULONG mode) { return DosSetFHState(handle, mode); }
 OS2ENTRY Dos32CreatePipe(HFILE* readHandle, HFILE* writeHandle, ULONG size) {
-    if (!WritableWord(readHandle) || !WritableWord(writeHandle)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(readHandle, sizeof *readHandle)) return rc;
+    if (APIRET rc = CheckArgumentWrite(writeHandle, sizeof *writeHandle)) return rc;
     return DosCreatePipe(readHandle, writeHandle, size);
 }
 OS2ENTRY Dos32SetVerify(ULONG verify) { return DosSetVerify(verify); }
 OS2ENTRY Dos32QueryVerify(PULONG verify) {
-    if (!WritableWord(verify)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(verify, sizeof *verify)) return rc;
     return DosQueryVerify(verify);
 }
 
 // ---- Mutex semaphores and named shared memory ----------------------------------------------
 OS2ENTRY Dos32CreateMutexSem(PCSZ name, PHMTX mutex, ULONG attributes, BOOL owned) {
-    if (!ReadableText(name) || !WritableWord(mutex)) return BadAddress;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(mutex, sizeof *mutex)) return rc;
     return DosCreateMutexSem(name, mutex, attributes, owned);
 }
 OS2ENTRY Dos32OpenMutexSem(PCSZ name, PHMTX mutex) {
-    if (!ReadableText(name) || !WritableWord(mutex)) return BadAddress;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(mutex, sizeof *mutex)) return rc;
     return DosOpenMutexSem(name, mutex);
 }
 OS2ENTRY Dos32CloseMutexSem(HMTX mutex) { return DosCloseMutexSem(mutex); }
 OS2ENTRY Dos32RequestMutexSem(HMTX mutex, ULONG timeout) { return DosRequestMutexSem(mutex, timeout); }
 OS2ENTRY Dos32ReleaseMutexSem(HMTX mutex) { return DosReleaseMutexSem(mutex); }
 OS2ENTRY Dos32QueryMutexSem(HMTX mutex, PID* owner, TID* thread, PULONG requests) {
-    if (!WritableWord(owner) || !WritableWord(thread) || !WritableWord(requests)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(owner, sizeof *owner)) return rc;
+    if (APIRET rc = CheckArgumentWrite(thread, sizeof *thread)) return rc;
+    if (APIRET rc = CheckArgumentWrite(requests, sizeof *requests)) return rc;
     return DosQueryMutexSem(mutex, owner, thread, requests);
 }
 OS2ENTRY Dos32GetNamedSharedMem(PPVOID address, PCSZ name, ULONG flags) {
-    if (!WritableWord(address) || !ReadableText(name)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(address, sizeof *address)) return rc;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
     return DosGetNamedSharedMem(address, name, flags);
 }
 
 // ---- The high-resolution timer ---------------------------------------------------------------
 OS2ENTRY Dos32TmrQueryFreq(PULONG frequency) {
-    if (!WritableWord(frequency)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(frequency, sizeof *frequency)) return rc;
     return DosTmrQueryFreq(frequency);
 }
 OS2ENTRY Dos32TmrQueryTime(QWORD* ticks) {
-    if (!Writable(ticks, sizeof(QWORD))) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(ticks, sizeof(QWORD))) return rc;
     return DosTmrQueryTime(ticks);
 }
 
 // ---- Code pages --------------------------------------------------------------------------------
 OS2ENTRY Dos32QueryCp(ULONG size, PULONG pages, PULONG written) {
-    if (!Writable(pages, size) || !WritableWord(written)) return BadAddress;
+    if (APIRET rc = CheckArgumentWrite(pages, size)) return rc;
+    if (APIRET rc = CheckArgumentWrite(written, sizeof *written)) return rc;
     return DosQueryCp(size, pages, written);
 }
 OS2ENTRY Dos32SetProcessCp(ULONG codePage) { return DosSetProcessCp(codePage); }

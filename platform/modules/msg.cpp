@@ -2,18 +2,18 @@
 // (owntables.h tells how to add one), over platform/nls/messages.h.
 #include "platform/modules/owntables.h"
 
-#include "platform/modules/entrychecks.h"
+#include "platform/memory/access.h"
 #include "platform/nls/messages.h"
 
 namespace {
 
-// The insert strings of a message call: the table of `count` pointers and each text it names.
-bool InsertsReadable(PCHAR* inserts, ULONG count) {
-    if (count > MaxInsertStrings || inserts == nullptr) return true;  // the call refuses these itself
-    if (!Readable(inserts, count * sizeof(PCHAR))) return false;
+// The insert strings of a message call: the table of `count` pointers, then each text it names.
+APIRET CheckInserts(PCHAR* inserts, ULONG count) {
+    if (count > MaxInsertStrings || inserts == nullptr) return NO_ERROR;  // the call refuses these itself
+    if (APIRET rc = CheckArgumentRead(inserts, count * sizeof(PCHAR))) return rc;
     for (ULONG k = 0; k < count; ++k)
-        if (!ReadableText(inserts[k])) return false;
-    return true;
+        if (APIRET rc = CheckArgumentString(inserts[k])) return rc;
+    return NO_ERROR;
 }
 
 // What a program's MSGSEG32 header takes: its mark, its flags and the offset of its table.
@@ -25,20 +25,23 @@ extern "C" {
 // DosGetMessage's stub in a program pushes the address of its bound messages and jumps here.
 OS2ENTRY Dos32TrueGetMessage(const void* bound, PCHAR* inserts, ULONG count, PCHAR buffer, ULONG size, ULONG number,
                              PCSZ file, PULONG length) {
-    if (!Readable(bound, BoundHeaderBytes) || !InsertsReadable(inserts, count) || !Writable(buffer, size) ||
-        !ReadableText(file) || !WritableWord(length))
-        return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckArgumentRead(bound, BoundHeaderBytes)) return rc;
+    if (APIRET rc = CheckInserts(inserts, count)) return rc;
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    if (APIRET rc = CheckArgumentString(file)) return rc;
+    if (APIRET rc = CheckArgumentWrite(length, sizeof *length)) return rc;
     return DosTrueGetMessage(bound, inserts, count, buffer, size, number, file, length);
 }
 OS2ENTRY Dos32InsertMessage(PCHAR* inserts, ULONG count, PCSZ message, ULONG messageLength, PCHAR buffer, ULONG size,
                             PULONG length) {
-    if (!InsertsReadable(inserts, count) || !Readable(message, messageLength) || !Writable(buffer, size) ||
-        !WritableWord(length))
-        return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckInserts(inserts, count)) return rc;
+    if (APIRET rc = CheckArgumentRead(message, messageLength)) return rc;
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    if (APIRET rc = CheckArgumentWrite(length, sizeof *length)) return rc;
     return DosInsertMessage(inserts, count, message, messageLength, buffer, size, length);
 }
 OS2ENTRY Dos32PutMessage(HFILE handle, ULONG length, PCHAR message) {
-    if (!Readable(message, length)) return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckArgumentRead(message, length)) return rc;
     return DosPutMessage(handle, length, message);
 }
 }

@@ -2,26 +2,30 @@
 // tells how to add one), over platform/nls/nls.h.
 #include "platform/modules/owntables.h"
 
-#include "platform/modules/entrychecks.h"
+#include "platform/memory/access.h"
 #include "platform/nls/nls.h"
 
 extern "C" {
 OS2ENTRY Dos32QueryCtryInfo(ULONG size, const COUNTRYCODE* which, COUNTRYINFO* info, PULONG written) {
-    if (!Readable(which, sizeof(COUNTRYCODE)) || !Writable(info, size) || !WritableWord(written))
-        return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckArgumentRead(which, sizeof(COUNTRYCODE))) return rc;
+    if (APIRET rc = CheckArgumentWrite(info, size)) return rc;
+    if (APIRET rc = CheckArgumentWrite(written, sizeof *written)) return rc;
     return DosQueryCtryInfo(size, which, info, written);
 }
 OS2ENTRY Dos32QueryDBCSEnv(ULONG size, const COUNTRYCODE* which, PCHAR ranges) {
-    if (!Readable(which, sizeof(COUNTRYCODE)) || !Writable(ranges, size)) return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckArgumentRead(which, sizeof(COUNTRYCODE))) return rc;
+    if (APIRET rc = CheckArgumentWrite(ranges, size)) return rc;
     return DosQueryDBCSEnv(size, which, ranges);
 }
 OS2ENTRY Dos32MapCase(ULONG size, const COUNTRYCODE* which, PCHAR text) {
-    if (!Readable(which, sizeof(COUNTRYCODE)) || !Writable(text, size)) return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckArgumentRead(which, sizeof(COUNTRYCODE))) return rc;
+    if (APIRET rc = CheckArgumentWrite(text, size)) return rc;
     return DosMapCase(size, which, text);
 }
 OS2ENTRY Dos32QueryCollate(ULONG size, const COUNTRYCODE* which, PCHAR table, PULONG written) {
-    if (!Readable(which, sizeof(COUNTRYCODE)) || !Writable(table, size < 256 ? size : 256) || !WritableWord(written))
-        return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckArgumentRead(which, sizeof(COUNTRYCODE))) return rc;
+    if (APIRET rc = CheckArgumentWrite(table, size < 256 ? size : 256)) return rc;
+    if (APIRET rc = CheckArgumentWrite(written, sizeof *written)) return rc;
     return DosQueryCollate(size, which, table, written);
 }
 }

@@ -7,7 +7,14 @@
 //   1. write its entry in the module's file: a 32-bit entry is
 //          OS2ENTRY Dos32Name(...) { return DosName(...); }
 //      taking and returning what OS/2's 32-bit call does (inside extern "C"), over the layer's
-//      function of that name; a 16-bit entry is far code of its own (doscalls16.cpp);
+//      function of that name; a 16-bit entry is far code of its own (doscalls16.cpp). Before it
+//      calls the layer, the entry checks every pointer it is handed, as platform/memory/access.h
+//      says (ERROR_INVALID_ADDRESS for memory that is not the process's, never a fault):
+//          OS2ENTRY Dos32Name(PCSZ name, PULONG out) {
+//              if (APIRET rc = CheckArgumentString(name)) return rc;
+//              if (APIRET rc = CheckArgumentWrite(out, sizeof *out)) return rc;
+//              return DosName(name, out);
+//          }
 //   2. add its row: {ordinal, "DosName", 32, EntryAddress<Dos32Name>}, or for a 16-bit entry
 //      {ordinal, "DosName", 16, the function that loads it and gives its address}.
 // The table's static_assert refuses a row whose name, module, ordinal and bit size are not one

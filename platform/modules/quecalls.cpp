@@ -3,24 +3,29 @@
 #include "platform/modules/owntables.h"
 
 #include "platform/ipc/queues.h"
-#include "platform/modules/entrychecks.h"
+#include "platform/memory/access.h"
 
 namespace {
 
-// The output records of DosReadQueue and DosPeekQueue.
-bool ElementOutputsWritable(REQUESTDATA* request, PULONG length, PPVOID data, PBYTE priority) {
-    return Writable(request, sizeof(REQUESTDATA)) && WritableWord(length) && WritableWord(data) && Writable(priority, 1);
+// The output records of DosReadQueue and DosPeekQueue, in the order of the arguments.
+APIRET CheckElementOutputs(REQUESTDATA* request, PULONG length, PPVOID data) {
+    if (APIRET rc = CheckArgumentWrite(request, sizeof *request)) return rc;
+    if (APIRET rc = CheckArgumentWrite(length, sizeof *length)) return rc;
+    return CheckArgumentWrite(data, sizeof *data);
 }
 
 }  // namespace
 
 extern "C" {
 OS2ENTRY Dos32CreateQueue(PHQUEUE queue, ULONG order, PCSZ name) {
-    if (!WritableWord(queue) || !ReadableText(name)) return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckArgumentWrite(queue, sizeof *queue)) return rc;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
     return DosCreateQueue(queue, order, name);
 }
 OS2ENTRY Dos32OpenQueue(PID* owner, PHQUEUE queue, PCSZ name) {
-    if (!WritableWord(owner) || !WritableWord(queue) || !ReadableText(name)) return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckArgumentWrite(owner, sizeof *owner)) return rc;
+    if (APIRET rc = CheckArgumentWrite(queue, sizeof *queue)) return rc;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
     return DosOpenQueue(owner, queue, name);
 }
 // The data's address is only carried to the reader: it is not looked at here.
@@ -29,16 +34,19 @@ OS2ENTRY Dos32WriteQueue(HQUEUE queue, ULONG request, ULONG length, PVOID data, 
 }
 OS2ENTRY Dos32ReadQueue(HQUEUE queue, REQUESTDATA* request, PULONG length, PPVOID data, ULONG element, ULONG noWait,
                         PBYTE priority, HEV semaphore) {
-    if (!ElementOutputsWritable(request, length, data, priority)) return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckElementOutputs(request, length, data)) return rc;
+    if (APIRET rc = CheckArgumentWrite(priority, sizeof *priority)) return rc;
     return DosReadQueue(queue, request, length, data, element, noWait, priority, semaphore);
 }
 OS2ENTRY Dos32PeekQueue(HQUEUE queue, REQUESTDATA* request, PULONG length, PPVOID data, PULONG element, ULONG noWait,
                         PBYTE priority, HEV semaphore) {
-    if (!ElementOutputsWritable(request, length, data, priority) || !WritableWord(element)) return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckElementOutputs(request, length, data)) return rc;
+    if (APIRET rc = CheckArgumentWrite(element, sizeof *element)) return rc;
+    if (APIRET rc = CheckArgumentWrite(priority, sizeof *priority)) return rc;
     return DosPeekQueue(queue, request, length, data, element, noWait, priority, semaphore);
 }
 OS2ENTRY Dos32QueryQueue(HQUEUE queue, PULONG count) {
-    if (!WritableWord(count)) return ERROR_INVALID_ADDRESS;
+    if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
     return DosQueryQueue(queue, count);
 }
 OS2ENTRY Dos32PurgeQueue(HQUEUE queue) { return DosPurgeQueue(queue); }

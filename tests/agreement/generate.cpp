@@ -73,7 +73,8 @@ std::string FloatLiteral() {
 }
 
 std::string ByteLiteral() {
-    static const char* const values[] = {"byte(0)", "byte(1)", "byte(7)", "byte(200)", "byte(255)", "'a'", "byte(128)"};
+    static const char* const values[] = {"byte(0)", "byte(1)", "byte(7)", "byte(200)", "byte(255)", "'a'", "byte(128)",
+                                         "'z'", "'0'", "' '", "'A'"};
     return values[Pick(static_cast<int>(std::size(values)))];
 }
 
@@ -109,6 +110,23 @@ Expr Read(const Scope& scope, int depth, bool nonFloat) {
         int k = Pick(nonFloat ? 2 : 4);
         if (nonFloat && k == 2) k = 3;
         return {std::string(arrays[k]) + "[ " + Wrap(index, 8) + " & 3 ]", types[k], 14};
+    }
+    if (depth > 0 && Chance(20)) {
+        // An element of a two- or three-dimensional array, of an array of structures, or of a
+        // member's array, with computed indices in range.
+        Expr i = Generate(scope, depth - 1, true);
+        Expr j = Generate(scope, depth - 1, true);
+        std::string a = Wrap(i, 8) + " & 1", b = Wrap(j, 8) + " & 1";
+        static const char* const bases[] = {"mi", "mb", "mf", "ci", "cb", "cf"};
+        static const Ty types[] = {Ty::Int, Ty::Byte, Ty::Float, Ty::Int, Ty::Byte, Ty::Float};
+        int k = Pick(9);
+        if (k < 6 && nonFloat && types[k] == Ty::Float) k -= 2;
+        if (k < 3) return {std::string(bases[k]) + "[ " + a + " ][ " + b + " ]", types[k], 14};
+        if (k < 6) return {std::string(bases[k]) + "[ " + a + " ][ 1 ][ " + b + " ]", types[k], 14};
+        if (k == 6) return {"t[ " + a + " ].m", Ty::Int, 14};
+        if (k == 7) return {"t[ " + a + " + 1 ].a[ " + b + " ]", Ty::Int, 14};
+        if (nonFloat) return {"t[ " + b + " ].b", Ty::Byte, 14};
+        return {"t[ " + b + " ].f", Ty::Float, 14};
     }
     Target t = PickTarget(scope, nonFloat);
     return {t.text, t.type, 14};
@@ -436,6 +454,17 @@ void Statement(std::string& out, const Scope& scope, int indent, int depth, bool
         Switch(out, scope, indent + 1, depth - 1, true, " + ( " + k + " % 9 )");
         return;
     }
+    if (kind < 93) {
+        // Structures returned, copied and assigned: into a variable (moved when the result
+        // dies anyway), into an element of an array of structures, from one to another.
+        Expr a = Generate(scope, 2, true);
+        static const char* const forms[] = {"st = hs( %s ) ;", "t[ 2 ] = hs( %s ) ;", "{ sv = st ; st.x = %s ; }",
+                                            "st = hu( %s ) ;", "{ sv = hs( %s ) ; sv.y += 1 ; }"};
+        char text[512];
+        snprintf(text, sizeof text, forms[Pick(5)], Wrap(a, 2).c_str());
+        Line(out, indent, text);
+        return;
+    }
     if (kind < 95) {
         // Library calls that give arrays and integers: a pointer walk over tokens, compared with
         // NULL, its texts measured; a string compared with 0, tested alone.
@@ -469,12 +498,24 @@ Scope GlobalScope() {
     s.targets.push_back({"ai[0]", Ty::Int});
     s.targets.push_back({"ai[3]", Ty::Int});
     s.targets.push_back({"ab[1]", Ty::Byte});
+    s.targets.push_back({"ab[4]", Ty::Byte});  // the zero byte of "kQzd": a string grows past it
     s.targets.push_back({"af[2]", Ty::Float});
     s.targets.push_back({"s.m", Ty::Int});
     s.targets.push_back({"s.b", Ty::Byte});
     s.targets.push_back({"s.f", Ty::Float});
     s.targets.push_back({"s.a[1]", Ty::Int});
     s.targets.push_back({"s.a[3]", Ty::Int});
+    s.targets.push_back({"mi[1][2]", Ty::Int});
+    s.targets.push_back({"mb[0][1]", Ty::Byte});
+    s.targets.push_back({"mf[1][0]", Ty::Float});
+    s.targets.push_back({"ci[1][0][1]", Ty::Int});
+    s.targets.push_back({"cb[0][1][1]", Ty::Byte});
+    s.targets.push_back({"cf[1][1][0]", Ty::Float});
+    s.targets.push_back({"t[1].m", Ty::Int});
+    s.targets.push_back({"t[0].b", Ty::Byte});
+    s.targets.push_back({"t[2].f", Ty::Float});
+    s.targets.push_back({"t[1].a[2]", Ty::Int});
+    s.targets.push_back({"st.x", Ty::Int});
     return s;
 }
 
@@ -520,6 +561,10 @@ int main(int argc, char** argv) {
     Line(out, 0, "ai[0] = 5 ; ai[1] = -9 ; ai[2] = 40 ; ai[3] = 3 ; ai[4] = 0 ;");
     Line(out, 0, "ab = \"kQzd\" ; ab[2] = byte( 200 ) ; af[0] = 0.5 ; af[1] = 2.0 ; af[2] = -1.25 ; af[3] = 8.0 ;");
     Line(out, 0, "s.m = 4 ; s.b = byte( 250 ) ; s.f = 0.75 ; s.a[0] = 1 ; s.a[1] = 2 ; s.a[2] = -3 ; s.a[3] = 7 ;");
+    Line(out, 0, "for ( g = 0 ; g < 3 ; g ++ ) for ( h = 0 ; h < 3 ; h ++ ) { mi[g][h] = g * 3 - h ; mb[g][h] = byte( 250 + g * 3 + h ) ; mf[g][h] = g - h * 0.25 ; }");
+    Line(out, 0, "for ( g = 0 ; g < 2 ; g ++ ) for ( h = 0 ; h < 2 ; h ++ ) for ( u = 0 ; u < 2 ; u ++ ) { ci[g][h][u] = g - h * 5 + u ; cb[g][h][u] = byte( 'a' + g + h + u ) ; cf[g][h][u] = g * 0.5 - h + u ; }");
+    Line(out, 0, "for ( g = 0 ; g < 3 ; g ++ ) { t[g].m = g + 1 ; t[g].b = byte( 254 + g ) ; t[g].f = g * 1.5 ; t[g].a[0] = g ; t[g].a[1] = -g ; t[g].a[2] = 9 ; }");
+    Line(out, 0, "st.x = 1 ; st.y = 2 ; st.f = 0.5 ; sv = st ;");
     // The global code runs its own statements, some of them in a loop.
     Scope global = GlobalScope();
     Block(out, global, 0, 3, false);
@@ -531,6 +576,10 @@ int main(int argc, char** argv) {
     Line(out, 0, "hf( v ) { return v * 0.5 ; }");
     Line(out, 0, "hg( v ) { i3 = i3 + 1 ; return v ; }");
     Line(out, 0, "hk( v ) { v = v * 2 + 1 ; return v ; }");
+    Line(out, 0, "hs( v ) { r.x = v ; r.y = v * 2 + 1 ; r.f = v * 0.5 ; r.m = v - 1 ; r.b = byte( v ) ; "
+                 "r.a[0] = v ; r.a[1] = 1 ; r.a[2] = -2 ; return r ; }");
+    // A member never assigned (made by reading it) is not copied by an assignment.
+    Line(out, 0, "hu( v ) { r.x = v ; n = DataType( r.zz ) ; r.y = n ; r.f = 0.25 ; return r ; }");
     Function(out, "mix", 6);
     Function(out, "step", 4);
     Line(out, 0, "show( round )");
@@ -539,6 +588,10 @@ int main(int argc, char** argv) {
     Line(out, 1, "printf( \"%d %d %d %d %d | %d %d %d %d | %.9g %.9g %.9g %.9g | \", ai[0], ai[1], ai[2], ai[3], ai[4], "
                  "ab[0], ab[1], ab[2], ab[3], af[0], af[1], af[2], af[3] ) ;");
     Line(out, 1, "printf( \"%d %d %.9g %d %d %d %d | \", s.m, s.b, s.f, s.a[0], s.a[1], s.a[2], s.a[3] ) ;");
+    Line(out, 1, "printf( \"%d %d %.9g %d %d %d | \", mi[0][0], mi[1][2], mf[1][0], mb[0][1], ci[1][0][1], cb[0][1][1] ) ;");
+    Line(out, 1, "printf( \"%.9g %d %d %.9g %d %d | \", cf[1][1][0], t[1].m, t[0].b, t[2].f, t[1].a[2], t[2].m ) ;");
+    Line(out, 1, "printf( \"%d %d %.9g %d %d %d %d %d\\n\", st.x, st.y, st.f, sv.x, sv.y, st == sv, DataType( t[2].f ), "
+                 "strlen( ab ) ) ;");
     Line(out, 1, "printf( \"%d%d%d%d%d%d%d%d %d%d%d%d %d%d%d\\n\", DataType( i0 ), DataType( i1 ), DataType( i2 ), "
                  "DataType( i3 ), DataType( b0 ), DataType( b1 ), DataType( f0 ), DataType( f1 ), DataType( ai[0] ), "
                  "DataType( ab[0] ), DataType( af[0] ), DataType( s.a[0] ), DataType( s.m ), DataType( s.b ), "

@@ -25,7 +25,7 @@ cp "$source_tree/tests/fuzz/corpus/$target/"* "$seeds/" 2>/dev/null || true
 
 # The process chdirs into its scratch folder: every path given is absolute. Leaks are by design
 # (each input's records are left behind); a failed allocation returns null (message 67).
-export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:malloc_limit_mb=2048:handle_abort=1
+export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=512:handle_abort=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 fork=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 [[ ${FORK:-1} == 0 ]] && fork=()

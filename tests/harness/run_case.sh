@@ -2,7 +2,9 @@
 # tests/harness/run_case.sh — runs one golden script case and compares every byte of its result.
 # Relies on bash, coreutils (mktemp, timeout) and diff; the format is described in tests/README.md.
 #
-# Usage: run_case.sh TAMRO CASE.expect [--keep]
+# Usage: run_case.sh TAMRO CASE.expect [--keep | --check]
+# --check: the script of a case that runs to exit code 0 is checked instead (tamro --check), which
+# must find nothing; any other case is skipped (exit code 77).
 set -u
 LC_ALL=C
 export LC_ALL
@@ -73,7 +75,7 @@ decode_word() {
 }
 
 # Splits the expectation file into its sections.
-declare -a args=() command=() envs=()
+declare -a args=() command=() envs=() sparse=()
 have_command=0
 expected_exit=0
 terminal=
@@ -109,6 +111,17 @@ while IFS= read -r line || [[ -n $line ]]; do
                     fail "--- copy needs a file of the source tree"
                 cp -p "$source_tree/$param" "$run/$(basename "$param")"
                 ;;
+            sparse)
+                # A file whose lines (if any) are followed by a hole up to SIZE bytes (truncate's
+                # sizes: 3G): a large file that takes no room. Made after the sections are read.
+                [[ $param =~ ^([^[:space:]]+)[[:space:]]+([0-9]+[KMGT]?)$ ]] || fail "--- sparse needs PATH SIZE"
+                param=${BASH_REMATCH[1]}
+                [[ $param != /* && $param != *..* ]] || fail "--- sparse needs a relative path"
+                sparse+=("$param" "${BASH_REMATCH[2]}")
+                mkdir -p "$(dirname "$run/$param")"
+                target=$run/$param
+                : >"$target"
+                ;;
             file | bytes)
                 [[ -n $param && $param != /* && $param != *..* ]] || fail "--- $section needs a relative path"
                 mkdir -p "$(dirname "$run/$param")"
@@ -128,11 +141,20 @@ while IFS= read -r line || [[ -n $line ]]; do
         copy) [[ -z $line ]] || fail "text after --- copy: $line" ;;
         unsanitized) [[ -z $line ]] || fail "text after --- unsanitized: $line" ;;
         terminal) [[ -z $line ]] || fail "text after --- terminal: $line" ;;
-        file) printf '%s\n' "$line" >>"$target" ;;
+        file | sparse) printf '%s\n' "$line" >>"$target" ;;
         stdin | stdout | stderr | bytes) decode_line "$line" "$target" ;;
     esac
 done <"$case_file"
 for e in "${envs[@]}"; do [[ $e =~ ^[^=]+= ]] || fail "bad env line: $e"; done
+for ((k = 0; k < ${#sparse[@]}; k += 2)); do
+    made=$run/${sparse[k]}
+    # Where the file system cannot leave a hole (it would write the whole size), the case is
+    # skipped rather than fill the disk.
+    if ! truncate -s "${sparse[k + 1]}" "$made" 2>/dev/null || (($(du -k "$made" | cut -f1) > 1024)); then
+        echo "skipped: the file system of $work makes no sparse files"
+        exit 77
+    fi
+done
 
 if [[ -n $script ]]; then
     cp "$case_dir/$script" "$run/$script"
@@ -141,6 +163,18 @@ elif ((!have_command)); then
     fail "no script and no --- command"
 fi
 argv=("${command[@]}" "${args[@]}")
+if [[ $keep == --check ]]; then
+    # The script the case runs: its own, or the file (or "-") its command names first.
+    checked=${command[0]:-}
+    if ((expected_exit != 0)) || [[ -n $terminal || -z $checked || ($checked == -* && $checked != -) ]] ||
+        ! [[ $checked == - || -f $run/$checked || -f $run/$checked.qel ]]; then
+        echo "not a script that runs to its end"
+        exit 77
+    fi
+    argv=(--check "$checked")
+    : >"$work/.case/stdout"
+    : >"$work/.case/stderr"
+fi
 
 # A fresh, small environment; sanitizer settings pass through.
 base_env=("PATH=/usr/local/bin:/usr/bin:/bin" "HOME=$run" "TMPDIR=$work")

@@ -2,6 +2,7 @@
 // members they create, and processlist on a system whose status data outgrows the first buffer.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
@@ -88,11 +89,19 @@ TEST(Os2Builtins, ProcesslistOutgrowsItsFirstBuffer) {
     ASSERT_NE(before, nullptr);
     int32_t own = GetSpan(Member(before, "Threads"), nullptr) + 1;
     for (ULONG target : {63000u, 90000u}) {
-        size_t more = needed < target ? (target - needed) / sizeof(QPSTHREAD) : 0;
-        ParkedThreads parked(more);
-        ASSERT_EQ(parked.Count(), more);
+        // On a busy machine the other processes' records shrink and grow between two calls, so
+        // threads are parked until the snapshot really needs more than the first buffer.
+        std::vector<std::unique_ptr<ParkedThreads>> groups;
+        size_t more = 0;
         ULONG now = 0;
-        QueryProcessStatus(nullptr, 0, &now);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QueryProcessStatus(nullptr, 0, &now);
+            if (now >= target) break;
+            size_t group = (target - now) / sizeof(QPSTHREAD) + 1;
+            groups.push_back(std::make_unique<ParkedThreads>(group));
+            ASSERT_EQ(groups.back()->Count(), group);
+            more += group;
+        }
         EXPECT_GT(now, 60000u) << target;
         Variable* me = ProcessElement(Call("processlist", {Int(1)}), getpid());
         ASSERT_NE(me, nullptr) << target;

@@ -1,12 +1,12 @@
-// interp/chain.cpp — calls inside integer expressions: the operands of one level of the walk,
+// interp/plan/chain.cpp — calls inside expressions: the operands of one level of the walk,
 // computed as numbers while they are numbers and handed to the general walk where it stands
-// when one is not. Relies on the integer plans (plan.cpp) and on the walk's own continuation.
+// when one is not. Relies on the expression plans (build.cpp, run.cpp) and on the walk's own continuation.
 //
 // The general walk evaluates "x0 op1 x1 op2 x2 ..." in one frame of its operator loop: each pass
 // applies one operator to the value so far and a right operand that takes the operators of a
 // higher level with it, so after every pass the frame's stack holds one value, and during a pass
 // whose right operand is a call it holds [value so far, operator] under the call's arguments. A
-// chain keeps the operands of one such frame: integer plans, and calls with no operator of a
+// chain keeps the operands of one such frame: expression plans, and calls with no operator of a
 // higher level after them (the walk then applies the operator to the call's result at once).
 //
 // Before its first call a chain changes nothing, so it declines like any plan. After a call it
@@ -22,7 +22,7 @@
 // is read before a call is one the walk turns into a new value first (an operator applied, or a
 // literal), and reading it early changes nothing.
 #include "base/messages.h"
-#include "interp/plan.h"
+#include "interp/plan/plan.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ inline bool IsCallToken(const CodeToken* t) {
 }
 
 // The first operand's plan is a single read of a variable (no literal, element or member).
-bool IsVariableRead(const IntegerPlan* plan, const CodeToken* t) {
+bool IsVariableRead(const NumberPlan* plan, const CodeToken* t) {
     if (plan->count != 1 || plan->shape != PlanShape::Read) return false;
     if (t->code != TokenCode::Value && t->code != TokenCode::LocalSlot) return false;
     PlanStepKind k = plan->steps[0].kind;
@@ -64,17 +64,8 @@ void PushFrameBelow(ScriptFunction* context, const ChainFrame& frame) {
     PushEntry(frame.stack, frame.op, Ownership::Borrowed, false);
 }
 
-inline void PushNumber(VariableStack* stack, int32_t value, bool isByte) {
-    PushValue(stack, NewIntegerValue(value, isByte), Ownership::OwnsTokenAndVariable, false);
-}
-
-// The variable of a deferred first operand, read as the plan reads it: an integer or byte scalar.
-inline bool ReadNumber(const Variable* v, int32_t* value, bool* isByte) {
-    const DataBlock* b = v->block;
-    if (b->dimensions != v->isElement || (b->type != TypeCode::Int && b->type != TypeCode::Byte)) return false;
-    *isByte = b->type == TypeCode::Byte;
-    *value = GetInt(v);
-    return true;
+inline void PushNumber(VariableStack* stack, Number value) {
+    PushValue(stack, NewNumberValue(value), Ownership::OwnsTokenAndVariable, false);
 }
 
 }  // namespace
@@ -94,7 +85,7 @@ const ChainPlan* BuildChain(CodeToken* start, CodeToken* end, int32_t minLevel) 
         last = p->link;
         p = PeekNext(last);
     } else {
-        const IntegerPlan* plan = KeptIntegerPlan(p, end, 13);
+        const NumberPlan* plan = KeptNumberPlan(p, end, 13);
         if (plan->count == 0) return nullptr;
         links[count++] = {0, nullptr, nullptr, plan};
         last = plan->last;
@@ -118,7 +109,7 @@ const ChainPlan* BuildChain(CodeToken* start, CodeToken* end, int32_t minLevel) 
             last = q->link;
             p = after;
         } else {
-            const IntegerPlan* plan = KeptIntegerPlan(q, end, level);
+            const NumberPlan* plan = KeptNumberPlan(q, end, level);
             if (plan->count == 0) return nullptr;
             links[count++] = {code, p, nullptr, plan};
             last = plan->last;
@@ -162,19 +153,18 @@ CodeToken* ChainNext(const ChainPlan* chain, const CodeToken** visited) {
     return chain->next;
 }
 
-ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const ChainPlan* chain, int32_t* value,
-                      bool* isByte, CodeToken** position, bool* success, int* hasValue) {
+ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const ChainPlan* chain, Number* value,
+                      CodeToken** position, bool* success, int* hasValue) {
     VariableStack* stack = frame.stack;
     CodeToken* start = nullptr;  // the first operand's token, when it is deferred
     const Variable* deferred = nullptr;
-    int32_t acc = 0;
-    bool accByte = false;
+    Number acc = IntNumber(0);
     bool called = false;
     const ChainLink* k = chain->links;
     CodeToken* pos;
     if (k->call != nullptr) {
         called = true;
-        if (!CallForNumber(context, stack, k->call, &acc, &accByte)) {
+        if (!CallForNumber(context, stack, k->call, &acc)) {
             if (chain->count == 1) return ChainOutcome::Result;
             ResumeAfterCall(context, frame, chain, position, success, hasValue);
             return ChainOutcome::Resumed;
@@ -183,20 +173,18 @@ ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const Ch
         start = k->plan->steps[0].token;
         deferred = PlainVariable(context, start);
         if (deferred == nullptr) return ChainOutcome::Declined;
-    } else if (!RunPlan(context, k->plan, &acc, &accByte)) {
+    } else if (!RunPlan(context, k->plan, &acc)) {
         return ChainOutcome::Declined;
     }
     const ChainLink* stop = chain->links + chain->count;
     for (++k; k != stop; ++k) {
-        int32_t r;
-        bool rByte;
+        Number r;
         if (k->call == nullptr) {
-            if (RunPlan(context, k->plan, &r, &rByte) && ApplyPureStep(k->code, acc, accByte, r, rByte, &acc, &accByte))
-                continue;
+            if (RunPlan(context, k->plan, &r) && NumberBinary(k->code, acc, r, &acc)) continue;
             if (!called) return ChainOutcome::Declined;
             // The walk stands on the operator with the value so far, and applies it itself.
             PushFrameBelow(context, frame);
-            PushNumber(stack, acc, accByte);
+            PushNumber(stack, acc);
             LastVisitedToken = k->op;
             pos = k->op;
             *success = ResumeEvaluation(context, stack, &pos, frame.end, hasValue, frame.stopAtSemicolon,
@@ -205,13 +193,13 @@ ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const Ch
             return ChainOutcome::Resumed;
         }
         called = true;
-        bool taken = CallForNumber(context, stack, k->call, &r, &rByte);
+        bool taken = CallForNumber(context, stack, k->call, &r);
         bool left = true;
         if (deferred != nullptr) {
-            left = ReadNumber(deferred, &acc, &accByte);
+            left = ReadScalarNumber(deferred, &acc);
             if (left) deferred = nullptr;
         }
-        if (taken && left && ApplyPureStep(k->code, acc, accByte, r, rByte, &acc, &accByte)) continue;
+        if (taken && left && NumberBinary(k->code, acc, r, &acc)) continue;
         // The walk holds the value so far, the operator and the call's result, stands after the
         // call's ")" and applies the operator.
         StackEntry* result = taken ? nullptr : LiftTop(stack);
@@ -219,10 +207,10 @@ ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const Ch
         if (deferred != nullptr)
             PushOperandEntry(context, stack, start);
         else
-            PushNumber(stack, acc, accByte);
+            PushNumber(stack, acc);
         PushEntry(stack, k->op, Ownership::Borrowed, false);
         if (taken)
-            PushNumber(stack, r, rByte);
+            PushNumber(stack, r);
         else
             LowerTop(stack, result);
         pos = NextToken(k->call->link);
@@ -233,7 +221,6 @@ ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const Ch
         return ChainOutcome::Resumed;
     }
     *value = acc;
-    *isByte = accByte;
     LastVisitedToken = chain->visited;
     *position = chain->next;
     return ChainOutcome::Value;

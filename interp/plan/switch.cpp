@@ -1,8 +1,8 @@
-// interp/switch.cpp — switch plans: the case labels that the general walk has compared, kept in
+// interp/plan/switch.cpp — switch plans: the case labels that the general walk has compared, kept in
 // a table on the switch keyword, so that a switch on an integer finds its label in the same
-// time whatever the number of cases. Relies on the integer plans and the operator table.
+// time whatever the number of cases. Relies on the expression plans and the operator table.
 #include "base/limits.h"
-#include "interp/plan.h"
+#include "interp/plan/plan.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ const SwitchPlan* SwitchPlanAt(CodeToken* keyword) {
     CodeToken* start = PeekNext(keyword);
     int32_t c = CodeOf(start);
     if (!HoldsPlans(c) && c != TokenCode::GroupOpen) return plan;
-    const IntegerPlan* value = KeptIntegerPlan(start, nullptr, 0);
+    const NumberPlan* value = KeptNumberPlan(start, nullptr, 0);
     if (value->count == 0 || CodeOf(value->after) != TokenCode::BlockOpen) return plan;
     plan->value = value;
     plan->close = value->after->link;

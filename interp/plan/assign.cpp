@@ -1,0 +1,360 @@
+// interp/plan/assign.cpp — assignment statements done by their plan: "target op= right;",
+// "x++;" and "x--;" on a numeric target reached by any access path (a variable, an element of
+// an array of any shape, a member), "target = number;" into what its first store makes, and
+// "target op= chain;" with calls on the right side.
+#include <cstring>
+
+#include "base/messages.h"
+#include "interp/plan/place.h"
+
+namespace {
+
+constexpr int32_t MaxIndices = Limits::PlanSteps;
+
+// The path after the statement's first token, p then after it; false when it is none a plan
+// follows.
+bool BuildTargetPath(AssignmentPlan* plan, CodeToken*& p) {
+    Accessor path[MaxIndices];
+    const NumberPlan* indices[MaxIndices];
+    int32_t length = 0, count = 0;
+    for (;;) {
+        int32_t c = CodeOf(p);
+        if (c != TokenCode::IndexOpen && c != TokenCode::Member) break;
+        if (length == MaxIndices) return false;
+        Accessor& a = path[length++];
+        a.cache = {nullptr, nullptr, 0};
+        if (c == TokenCode::IndexOpen) {
+            CodeToken* close = p->link;
+            CodeToken* q = PeekNext(p);
+            if (q == close) return false;
+            const NumberPlan* index = KeptNumberPlan(q, close, 0);
+            if (index->count == 0 || index->after != close) return false;
+            a.isIndex = true;
+            a.site = {nullptr, 0, 0};
+            indices[count++] = index;
+            p = PeekNext(close);
+        } else {
+            const char* name = p->value.text;
+            if (name == nullptr || name[0] == '\0') return false;
+            a.isIndex = false;
+            a.site = MemberSiteOf(name);
+            p = PeekNext(p);
+        }
+    }
+    if (length == 0) return true;
+    auto* kept = static_cast<Accessor*>(PlanStorage(sizeof(Accessor) * length));
+    for (int32_t k = 0; k < length; ++k) kept[k] = path[k];
+    auto* keptIndices = static_cast<const NumberPlan**>(PlanStorage(sizeof(NumberPlan*) * (count > 0 ? count : 1)));
+    for (int32_t k = 0; k < count; ++k) keptIndices[k] = indices[k];
+    plan->path = kept;
+    plan->indices = keptIndices;
+    plan->pathLength = static_cast<uint8_t>(length);
+    plan->element = length == 1 && path[0].isIndex;
+    plan->member = length == 1 && !path[0].isIndex;
+    return true;
+}
+
+// The plan of the statement at t, kept on t.
+AssignmentPlan* BuildAssignment(CodeToken* t) {
+    auto* plan = NewPlan<AssignmentPlan>(t, PlanKind::Assignment);
+    plan->token = t;
+    if (t->code != TokenCode::Value && t->code != TokenCode::LocalSlot) return plan;
+    if (t->code == TokenCode::Value && t->value.variable->name == nullptr) return plan;  // a literal
+    CodeToken* p = PeekNext(t);
+    if (!BuildTargetPath(plan, p)) return plan;
+    int32_t c = CodeOf(p);
+    if (c == TokenCode::Increment || c == TokenCode::Decrement) {
+        // "x++;" and "x--;": the old value that the walk would leave is dropped at once, so only
+        // the step remains.
+        int32_t a = CodeOf(PeekNext(p));
+        if (!EndsExpression(a)) return plan;
+        plan->form = AssignmentForm::Step;
+        plan->code = c == TokenCode::Increment ? 1 : -1;
+        plan->position = FollowNext(p, &plan->visited);
+        if (a == TokenCode::Semicolon) plan->position = FollowNext(plan->position, &plan->visited);
+        return plan;
+    }
+    int32_t code = c;
+    if (TokenLevel(code) != 1) return plan;
+    CodeToken* q = PeekNext(p);
+    if (q == nullptr) return plan;
+    plan->op = p;
+    const NumberPlan* right = BeginsPlans(CodeOf(q)) ? KeptNumberPlan(q, nullptr, 1) : nullptr;
+    if (right == nullptr || right->count == 0) {
+        // A right side with calls, on a variable or an element: "target op= chain;".
+        const ChainPlan* chain =
+            plan->pathLength == 0 || plan->element ? BuildChain(q, nullptr, 1) : nullptr;
+        if (chain == nullptr) return plan;
+        const CodeToken* visited = nullptr;
+        CodeToken* next = ChainNext(chain, &visited);
+        if (!EndsExpression(CodeOf(next))) return plan;
+        plan->form = AssignmentForm::Chain;
+        plan->code = code;
+        plan->chain = chain;
+        plan->visited = visited;
+        plan->position = next;
+        if (CodeOf(next) == TokenCode::Semicolon) plan->position = FollowNext(next, &plan->visited);
+        return plan;
+    }
+    int32_t after = CodeOf(right->after);
+    if ((code == TokenCode::Assign && after == TokenCode::Assign) || TokenLevel(after) != 0 ||
+        after == TokenCode::Comma)
+        return plan;
+    plan->form = AssignmentForm::Assign;
+    plan->code = code;
+    plan->base = BinaryStepKind(OperatorRow(code).base);
+    plan->right = right;
+    // The walk ends where the general one ends: past the expression, and past a ";" after it.
+    plan->visited = right->visited;
+    plan->position = right->next;
+    if (after == TokenCode::Semicolon) plan->position = FollowNext(plan->position, &plan->visited);
+    return plan;
+}
+
+// The numbers of the path's indices.
+inline bool RunIndices(ScriptFunction* context, const AssignmentPlan* plan, Number* indices) {
+    for (int32_t k = 0, n = 0; k < plan->pathLength; ++k) {
+        if (!plan->path[k].isIndex) continue;
+        if (!RunPlan(context, plan->indices[n], &indices[n])) return false;
+        ++n;
+    }
+    return true;
+}
+
+// "a[i]" of a whole one-dimensional array of numbers: the element, made when it does not exist
+// yet as the general walk's reference would make it (the rest of the statement cannot undo
+// that, whichever walk finishes it). False, with nothing changed, for any other array.
+inline bool ElementOf(ScriptFunction* context, const AssignmentPlan* plan, Variable* v, Place* place) {
+    DataBlock* b = v->block;
+    if (v->isElement || b->dimensions != 1 || b->type < TypeCode::Byte || b->data == nullptr) return false;
+    Number index;
+    if (!RunPlan(context, plan->indices[0], &index)) return false;
+    int64_t at = static_cast<int64_t>(v->offset) + NumberAsInt(index);
+    if (at < INT32_MIN || at > INT32_MAX) return false;
+    if (at < b->minIndex || at >= static_cast<int64_t>(b->minIndex) + b->count)
+        EnsureRange(b, static_cast<int32_t>(at), 1, false);
+    *place = {nullptr, b, static_cast<int32_t>(at - b->minIndex)};
+    return true;
+}
+
+// Where the statement stores: the variable, or what its path leads to.
+inline bool TargetPlace(ScriptFunction* context, const AssignmentPlan* plan, Variable* v, Place* place) {
+    if (plan->pathLength == 0) {
+        if (v->block->dimensions != v->isElement || v->block->type < TypeCode::Byte) return false;
+        *place = {v, nullptr, 0};
+        return true;
+    }
+    if (plan->element) return ElementOf(context, plan, v, place);
+    Number indices[MaxIndices];
+    return RunIndices(context, plan, indices) && FollowPath(v, plan->path, plan->pathLength, indices, place);
+}
+
+// The rest of the statement's walk once the general walk holds the target, the operator and the
+// value on stack, standing at p (on the token after the value).
+bool FinishAssignmentWalk(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken** position) {
+    ApplyOperator(stack);
+    int hasValue = 0;
+    if (!ResumeEvaluation(context, stack, &p, nullptr, &hasValue, true, true, true))
+        ReportError(66, static_cast<unsigned>(CodeOf(p)));
+    if (hasValue) PopTop(stack);
+    *position = p;
+    return true;
+}
+
+}  // namespace
+
+const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
+    if (PlanHeader* h = FindPlan(t, PlanKind::Assignment)) return reinterpret_cast<AssignmentPlan*>(h);
+    return BuildAssignment(t);
+}
+
+bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variable* v, CodeToken** position) {
+    if (plan->form == AssignmentForm::Step) {
+        // x += 1 (or -1) as the postfix step makes it.
+        Place place;
+        Number r;
+        if (!TargetPlace(context, plan, v, &place) ||
+            !AssignedNumber(TokenCode::AddAssign, ReadPlace(place), IntNumber(plan->code), &r))
+            return false;
+        WritePlace(place, r);
+        if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+        *position = plan->position;
+        return true;
+    }
+    Number right, stored;
+    Place place;
+    if (!TargetPlace(context, plan, v, &place) || !RunPlan(context, plan->right, &right) ||
+        !AssignedNumber(plan->code, ReadPlace(place), right, &stored))
+        return false;
+    WritePlace(place, stored);
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
+    return true;
+}
+
+namespace {
+
+// "target = number;" where the target is no number yet: an undefined scalar variable or member,
+// a local this activation has not used, a member a structure does not have yet (made as the
+// walk's member access makes it). It takes the number's type, as Assign types it.
+bool AssignNewScalar(ScriptFunction* context, const AssignmentPlan* plan, CodeToken** position) {
+    if (plan->form != AssignmentForm::Assign || plan->code != TokenCode::Assign) return false;
+    if (plan->pathLength != 0 && !plan->member) return false;
+    CodeToken* t = plan->token;
+    Variable* target = PlainVariable(context, t);
+    bool newLocal = target == nullptr;
+    if (newLocal && (t->code != TokenCode::LocalSlot || t->value.number < 0)) return false;
+    if (!newLocal) {
+        DataBlock* b = target->block;
+        if (target->isElement || b->dimensions != 0) return false;
+        if (plan->member ? (b->type != TypeCode::Unknown && b->type != TypeCode::Struct) : b->type != TypeCode::Unknown)
+            return false;
+    }
+    Variable* m = nullptr;
+    if (plan->member && !newLocal && target->block->type == TypeCode::Struct) {
+        m = SiteMember(MembersOf(target), plan->path[0]);
+        if (m != nullptr && (m->isElement || m->block->dimensions != 0 || m->block->type != TypeCode::Unknown))
+            return false;
+    }
+    Number right;
+    if (!RunPlan(context, plan->right, &right)) return false;
+    if (newLocal) target = LocalVariable(context, t->value.number);
+    if (plan->member) {
+        // s.m: an undefined s becomes a structure, a missing m its new member.
+        if (target->block->type == TypeCode::Unknown) SetType(target->block, TypeCode::Struct);
+        if (m == nullptr) m = FindMember(MembersOf(target), plan->path[0].site.name, true, TypeCode::Unknown, 0);
+        target = m;
+    }
+    SetType(target->block, right.type);
+    PastPlan(plan->right);
+    WriteNumber(target, right);
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
+    return true;
+}
+
+bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                          CodeToken** position);
+
+}  // namespace
+
+bool RunRarerAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                        CodeToken** position) {
+    if (plan->form == AssignmentForm::Chain) return RunChainAssignmentOn(context, stack, plan, position);
+    return AssignNewScalar(context, plan, position);
+}
+
+bool AssignmentStatement(ScriptFunction* context, VariableStack* stack, CodeToken** position) {
+    CodeToken* t = *position;
+    if (!HoldsPlans(t->code)) return false;
+    const auto* plan = KeptPlan<AssignmentPlan>(t, PlanKind::Assignment);
+    if (plan == nullptr) plan = AssignmentPlanAt(t);
+    if (plan->form == AssignmentForm::Chain) return RunChainAssignmentOn(context, stack, plan, position);
+    return RunAssignment(context, plan, position) || AssignNewScalar(context, plan, position);
+}
+
+namespace {
+
+// Stores the chain's number as "=" or the compound operator does into a numeric target; anything
+// else the walk does, with the target (or the element reference, which the stack then owns),
+// the operator and the value pushed (false, *position then past the statement).
+bool StoreChainValue(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* v,
+                     Variable* element, Number value, CodeToken* p, CodeToken** position) {
+    Variable* target = element != nullptr ? element : v;
+    DataBlock* b = target->block;
+    Number stored;
+    if (IsScalar(target) && b->type >= TypeCode::Byte) {
+        if (AssignedNumber(plan->code, ReadNumber(target), value, &stored)) {
+            WriteNumber(target, stored);
+            return true;
+        }
+    } else if (element == nullptr && plan->code == TokenCode::Assign && !target->isElement && b->dimensions == 0 &&
+               b->type == TypeCode::Unknown) {
+        // An undefined scalar takes the value's type.
+        SetType(b, value.type);
+        WriteNumber(target, value);
+        return true;
+    }
+    if (element != nullptr)
+        PushValue(stack, element, Ownership::OwnsTokenAndVariable, true);
+    else
+        PushOperandEntry(context, stack, plan->token);
+    PushEntry(stack, plan->op, Ownership::Borrowed, false);
+    PushValue(stack, NewNumberValue(value), Ownership::OwnsTokenAndVariable, false);
+    FinishAssignmentWalk(context, stack, p, position);
+    return false;
+}
+
+// "target op= chain;" on a variable or an element. The walk pushes the target first and reads it
+// when the operator is applied, after every call of the right side: so does the chain.
+bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                          CodeToken** position) {
+    CodeToken* t = plan->token;
+    int32_t code = plan->code;
+    Variable* v = PlainVariable(context, t);
+    Variable* element = nullptr;
+    if (plan->element) {
+        // a[i]: the walk makes the element reference (growing the array to hold it) before the
+        // right side runs, and assigns through it afterwards, wherever the array has gone.
+        Place place;
+        if (v == nullptr || !ElementOf(context, plan, v, &place)) return false;
+        Number index;
+        RunPlan(context, plan->indices[0], &index);
+        element = MakeReference(nullptr, nullptr, v, NumberAsInt(index), true);
+    } else if (v == nullptr && (code != TokenCode::Assign || t->code != TokenCode::LocalSlot || t->value.number < 0)) {
+        // A local not used yet in this activation is made by the walk when it is pushed; only
+        // "=" can give it a value.
+        return false;
+    }
+    ChainFrame frame = {stack, t, plan->op, element, nullptr, false, true};
+    Number value;
+    bool ok;
+    int hasValue;
+    CodeToken* p;
+    ChainOutcome outcome;
+    if (CodeToken* call = plan->chain->lone) {
+        // A call alone, the commonest chain: RunChain's first step.
+        outcome = ChainOutcome::Result;
+        if (CallForNumber(context, stack, call, &value)) {
+            outcome = ChainOutcome::Value;
+            p = ChainNext(plan->chain, &LastVisitedToken);
+        }
+    } else {
+        outcome = RunChain(context, frame, plan->chain, &value, &p, &ok, &hasValue);
+    }
+    switch (outcome) {
+    case ChainOutcome::Declined:
+        if (element != nullptr) DestroyVariable(element, true);
+        return false;
+    case ChainOutcome::Result:
+        if (code == TokenCode::Assign) {
+            // "target = f(...);": the walk stands after the call's ")" and applies "=" as its row
+            // says (the right side defined, anything assigned), the value then dropped.
+            ChainNext(plan->chain, &LastVisitedToken);
+            Variable* result = EntryVariable(stack->top);
+            IsDefined(result, true);
+            if (element != nullptr)
+                Assign(element, result);
+            else
+                AssignResult(v != nullptr ? v : LocalVariable(context, t->value.number), stack->top);
+            PopTop(stack);
+            if (element != nullptr) DestroyVariable(element, true);
+            break;
+        }
+        ResumeAfterCall(context, frame, plan->chain, &p, &ok, &hasValue);
+        [[fallthrough]];
+    case ChainOutcome::Resumed:
+        if (!ok || !hasValue) ReportError(38);
+        return FinishAssignmentWalk(context, stack, p, position);
+    case ChainOutcome::Value:
+        if (v == nullptr) v = LocalVariable(context, t->value.number);
+        if (!StoreChainValue(context, stack, plan, v, element, value, p, position)) return true;
+        if (element != nullptr) DestroyVariable(element, true);
+        break;
+    }
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
+    return true;
+}
+
+}  // namespace

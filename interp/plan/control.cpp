@@ -1,0 +1,163 @@
+// interp/plan/control.cpp — the plans of conditions ("(condition)" after if and while, with a
+// call and a number in it), for loops (test, body, increment), returns (a number, a chain, a
+// structure local that dies with the activation) and of expression statements walked over.
+#include "base/messages.h"
+#include "base/stackcheck.h"
+#include "interp/plan/plan.h"
+
+namespace {
+
+// A condition that is a variable alone is true as "v != 0" is (TruthValue gives the same for
+// numbers and arrays): read so, it takes arrays and floats too.
+void AsTruth(NumberPlan* plan) {
+    if (plan->count != 1 || plan->steps[0].kind == PlanStepKind::Constant || !IsReadStep(plan->steps[0].kind)) return;
+    auto* step = const_cast<PlanStep*>(plan->steps);
+    step->kind = PlanStepKind::NullTest;
+    step->code = TokenCode::NotEqual;
+    plan->shape = PlanShape::General;
+}
+
+}  // namespace
+
+const ConditionPlan* ConditionPlanAt(CodeToken* keyword) {
+    if (PlanHeader* h = FindPlan(keyword, PlanKind::Condition)) return reinterpret_cast<ConditionPlan*>(h);
+    auto* plan = NewPlan<ConditionPlan>(keyword, PlanKind::Condition);
+    // "(condition)" followed by the statement, as EvaluateCondition takes it directly.
+    CodeToken* open = PeekNext(keyword);
+    if (CodeOf(open) != TokenCode::GroupOpen) return plan;
+    CodeToken* close = open->link;
+    if (!ConditionStandsAlone(close)) return plan;
+    CodeToken* q = PeekNext(open);
+    if (q == close) return plan;
+    if (q->code == TokenCode::Call || q->code == TokenCode::ResolvedCall) {
+        CodeToken* op = PeekNext(q->link);
+        if (op == close) {
+            // The call alone: its result's truth.
+            plan->call = q;
+            plan->close = close;
+            plan->next = FollowNext(close, &plan->visited);
+            return plan;
+        }
+        // A call and an integer joined by an operator without side effects or short circuit.
+        int32_t level = TokenLevel(CodeOf(op));
+        if (level < 5 || level > 12) return plan;
+        CodeToken* r = PeekNext(op);
+        if (r == close || !BeginsPlans(CodeOf(r))) return plan;
+        auto* right = const_cast<NumberPlan*>(KeptNumberPlan(r, close, level));
+        if (right->count == 0 || right->after != close) return plan;
+        plan->call = q;
+        plan->op = op->code;
+        plan->right = right;
+        plan->close = close;
+        plan->next = FollowNext(close, &plan->visited);
+        return plan;
+    }
+    auto* inside = const_cast<NumberPlan*>(KeptNumberPlan(q, close, 0));
+    if (inside->count == 0 || inside->after != close) return plan;
+    AsTruth(inside);
+    plan->inside = inside;
+    plan->next = FollowNext(close, &plan->visited);
+    return plan;
+}
+
+bool CallCondition(ScriptFunction* context, VariableStack* stack, const ConditionPlan* plan, bool* truth,
+                   CodeToken** position) {
+    // The walk of the inside as EvaluateCondition makes it, up to the call's result.
+    CodeToken* call = NextToken(*position);
+    if (StackExhausted()) ReportError(67);
+    Number a, b, r;
+    if (CallForNumber(context, stack, call, &a)) {
+        if (plan->right == nullptr ||
+            (RunPlan(context, plan->right, &b) && NumberBinary(plan->op, a, b, &r))) {
+            *truth = NumberTruth(plan->right == nullptr ? a : r);
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->next;
+            return true;
+        }
+        // The walk goes on with the number as its operand.
+        PushValue(stack, NewNumberValue(a), Ownership::OwnsTokenAndVariable, false);
+    } else if (plan->right == nullptr) {
+        if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+        *position = plan->next;
+        *truth = TruthValue(EntryVariable(stack->top));
+        PopTop(stack);
+        return true;
+    } else if ((plan->op == TokenCode::Equal || plan->op == TokenCode::NotEqual) &&
+               IsPlainArray(EntryVariable(stack->top)) && RunPlan(context, plan->right, &b) && b.type != TypeCode::Float &&
+               b.i == 0) {
+        // "(f(...) == 0)" of an array: CompareValues finds it equal to the null number when it is null.
+        bool isNull = EntryVariable(stack->top)->block->data == nullptr;
+        *truth = plan->op == TokenCode::Equal ? isNull : !isNull;
+        PopTop(stack);
+        if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+        *position = plan->next;
+        return true;
+    }
+    // Anything else: the walk goes on from the call's result as the general one would.
+    CodeToken* pos = call->link;
+    int hasValue = 0;
+    if (!ContinueEvaluation(context, stack, &pos, plan->close, &hasValue) || pos != plan->close) ReportError(39);
+    *position = NextToken(plan->close);
+    if (!hasValue) ReportError(37);
+    *truth = TruthValue(EntryVariable(stack->top));
+    PopTop(stack);
+    return true;
+}
+
+const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body) {
+    if (PlanHeader* h = FindPlan(keyword, PlanKind::For)) return reinterpret_cast<ForPlan*>(h);
+    auto* plan = NewPlan<ForPlan>(keyword, PlanKind::For);
+    // The test as the loop computes it: a whole integer expression ending at its ";".
+    if (BeginsPlans(CodeOf(test))) {
+        auto* t = const_cast<NumberPlan*>(KeptNumberPlan(test, nullptr, 0));
+        if (t->count > 0 && CodeOf(t->after) == TokenCode::Semicolon) {
+            AsTruth(t);
+            plan->test = t;
+        }
+    }
+    if (HoldsPlans(CodeOf(body))) plan->body = AssignmentPlanAt(body);
+    if (plan->test != nullptr) {
+        CodeToken* increment = PeekNext(plan->test->after);
+        if (increment != close && HoldsPlans(CodeOf(increment))) plan->increment = AssignmentPlanAt(increment);
+    }
+    return plan;
+}
+
+const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
+    if (PlanHeader* h = FindPlan(keyword, PlanKind::Return)) return reinterpret_cast<ReturnPlan*>(h);
+    auto* plan = NewPlan<ReturnPlan>(keyword, PlanKind::Return);
+    plan->local = -1;
+    // "return integer-expression;" as WholeIntegerExpression takes it.
+    CodeToken* start = PeekNext(keyword);
+    int32_t c = CodeOf(start);
+    bool call = c == TokenCode::Call || c == TokenCode::ResolvedCall;
+    if (!call && !BeginsPlans(c)) return plan;
+    const NumberPlan* value = call ? nullptr : KeptNumberPlan(start, nullptr, 0);
+    if (value == nullptr || value->count == 0) {
+        // "return chain;": the value has calls in it.
+        const ChainPlan* chain = BuildChain(start, nullptr, 0);
+        if (chain == nullptr) return plan;
+        CodeToken* next = ChainNext(chain, &plan->visited);
+        if (!EndsExpression(CodeOf(next))) return plan;
+        plan->chain = chain;
+        plan->position = next;
+        if (CodeOf(next) == TokenCode::Semicolon) plan->position = FollowNext(next, &plan->visited);
+        return plan;
+    }
+    if (CodeOf(value->after) == TokenCode::Comma) return plan;
+    plan->value = value;
+    // "return local;": a structure in it is handed over whole when the activation ends anyway.
+    if (c == TokenCode::LocalSlot && start->value.number >= 0 && value->last == start) plan->local = start->value.number;
+    // The last token the general walk visits: past the expression, or its last token when
+    // nothing follows it.
+    plan->visited = value->visited != nullptr ? value->visited : value->last;
+    plan->position = value->next;
+    if (CodeOf(value->next) == TokenCode::Semicolon) plan->position = FollowNext(value->next, &plan->visited);
+    return plan;
+}
+
+void KeepSkipPlan(CodeToken* t, CodeToken* position, const CodeToken* visited) {
+    auto* plan = NewPlan<SkipPlan>(t, PlanKind::Skip);
+    plan->position = position;
+    plan->visited = visited;
+}

@@ -1,0 +1,120 @@
+// interp/plan/place.h — where an access path leads: the element of an array of any shape or
+// the member of a structure that "a[i][j].m" denotes, found without a Variable per step.
+// Private to interp/plan/.
+#pragma once
+#include <cstring>
+
+#include "interp/plan/plan.h"
+
+// A numeric scalar a path leads to: a Variable (a whole scalar, a member, an element reference
+// the path began with), or element `position` (counted from the first element held) of a
+// one-dimensional block.
+struct Place {
+    Variable* variable;
+    DataBlock* block;
+    int32_t position;
+};
+
+// The member of site in list, found again only when the list or its members changed.
+[[gnu::always_inline]] inline Variable* SiteMember(MemberList* list, const Accessor& a) {
+    if (list == a.cache.list && a.cache.generation == MemberGeneration) [[likely]]
+        return a.cache.member;
+    Variable* m = LookupMemberAt(list, a.site);
+    if (m != nullptr) a.cache = {list, m, MemberGeneration};
+    return m;
+}
+
+// Follows the path from v, taking the indices in order, to a numeric scalar: false wherever the
+// general walk would do more than find it (an element or member that does not exist yet, which
+// the walk makes; a null array; an index of a scalar; a member of what is no structure) or
+// where the value is no number. Nothing is changed either way.
+inline bool FollowPath(Variable* v, const Accessor* path, int32_t length, const Number* indices, Place* out) {
+    // The state: a Variable (v), or an array view (block dims >= 1, offset), or an element of a
+    // one-dimensional block (block, position).
+    DataBlock* b = nullptr;
+    int32_t offset = 0;
+    bool element = false;
+    for (int32_t k = 0; k < length; ++k) {
+        const Accessor& a = path[k];
+        if (a.isIndex) {
+            if (v != nullptr) {
+                b = v->block;
+                if (!v->isElement) {
+                    if (b->dimensions == 0) return false;
+                    offset = v->offset;
+                } else {
+                    // An element reference into a block of two or more dimensions stands for its row.
+                    if (b->dimensions < 2 || b->data == nullptr) return false;
+                    uint32_t p = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
+                    if (p >= static_cast<uint32_t>(b->count)) return false;
+                    const SubArraySlot& slot = reinterpret_cast<const SubArraySlot*>(b->data)[p];
+                    b = slot.block;
+                    offset = slot.offset;
+                }
+                v = nullptr;
+            } else if (element) {
+                return false;  // an index of a scalar element
+            }
+            if (b->data == nullptr) return false;
+            int64_t p = static_cast<int64_t>(offset) + NumberAsInt(*indices++) - b->minIndex;
+            if (p < 0 || p >= b->count) return false;
+            if (b->dimensions >= 2) {
+                const SubArraySlot& slot = reinterpret_cast<const SubArraySlot*>(b->data)[p];
+                b = slot.block;
+                offset = slot.offset;
+            } else {
+                offset = static_cast<int32_t>(p);
+                element = true;
+            }
+        } else {
+            MemberList* list;
+            if (v != nullptr) {
+                if (!IsScalar(v) || v->block->type != TypeCode::Struct) return false;
+                list = MembersOf(v);
+            } else if (element && b->type == TypeCode::Struct) {
+                list = reinterpret_cast<MemberList**>(b->data)[offset];
+            } else {
+                return false;
+            }
+            v = SiteMember(list, a);
+            if (v == nullptr) return false;
+            element = false;
+        }
+    }
+    if (v != nullptr) {
+        if (v->block->dimensions != v->isElement || v->block->type < TypeCode::Byte) return false;
+        *out = {v, nullptr, 0};
+        return true;
+    }
+    if (!element || b->type < TypeCode::Byte) return false;
+    *out = {nullptr, b, offset};
+    return true;
+}
+
+inline Number ReadPlace(const Place& p) {
+    if (p.variable != nullptr) return ReadNumber(p.variable);
+    const DataBlock* b = p.block;
+    Number n;
+    n.type = b->type;
+    if (b->type == TypeCode::Byte)
+        n.i = b->data[p.position];
+    else
+        memcpy(&n.i, b->data + static_cast<size_t>(p.position) * 4, 4);
+    return n;
+}
+
+// Writes a number of the place's own type.
+inline void WritePlace(const Place& p, Number n) {
+    if (p.variable != nullptr) {
+        WriteNumber(p.variable, n);
+        return;
+    }
+    DataBlock* b = p.block;
+    if (b->type == TypeCode::Byte) {
+        b->data[p.position] = static_cast<uint8_t>(n.i);
+        // A string keeps its zero byte last.
+        if (b->isString && b->data[b->count - 1] != 0) EnsureTerminator(b);
+    } else {
+        memcpy(b->data + static_cast<size_t>(p.position) * 4, &n.i, 4);
+    }
+}

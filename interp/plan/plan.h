@@ -1,0 +1,550 @@
+// interp/plan/plan.h — plans: what the tokens of an expression or of a statement say, decoded
+// once and kept on the code; private to interp/ (the shortcuts beside the general walk).
+//
+// The files of this folder: build.cpp (storage, expression plans), run.cpp (running them),
+// place.h (elements and members reached by an access path), assign.cpp (assignment
+// statements), control.cpp (conditions, for loops, returns, statements walked over),
+// arguments.cpp (call arguments), chain.cpp (calls inside expressions), switch.cpp (case
+// labels). docs/architecture.md tells how a construct reaches its plan and how it declines.
+#pragma once
+#include <cstdint>
+
+#include "interp/evaluate.h"
+
+// The Variable a value or local-slot token stands for when it can be read without effects
+// (a parameter that was passed, a local slot that exists), or null.
+[[gnu::always_inline]] inline Variable* PlainVariable(ScriptFunction* context, const CodeToken* t) {
+    if (t->code == TokenCode::Value) return t->value.variable;
+    int32_t index = t->value.number;
+    if (index < 0) return -index > Frame.argumentCount ? nullptr : ArgumentBelow(Frame.argumentCount + index);
+    return context->locals[index];
+}
+
+// A whole array whose view start is held, or a null one: what CompareValues and TruthValue find
+// null or not without growing it.
+inline bool IsPlainArray(const Variable* v) {
+    const DataBlock* b = v->block;
+    return !v->isElement && b->dimensions >= 1 &&
+           (b->data == nullptr ||
+            static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex) < static_cast<uint32_t>(b->count));
+}
+
+// ---- Where plans are kept ----------------------------------------------------------------------
+// A value, local-slot or prefix-operator token has no partner, so its link field holds the list
+// of its plans; a "(" keeps its list in its value field (its link is its ")"). Null until one is
+// made; what the values are is checked at every run.
+enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return, Call, Skip, Switch };
+struct PlanHeader {
+    PlanHeader* next;  // the token's next plan
+    PlanKind kind;
+};
+inline bool HoldsPlans(int32_t code) {
+    return code == TokenCode::Value || code == TokenCode::LocalSlot ||
+           (code >= TokenCode::Not && code <= TokenCode::UnaryMinus);
+}
+// Tokens an expression plan may begin at: those that hold plans, and "(".
+inline bool BeginsPlans(int32_t code) { return HoldsPlans(code) || code == TokenCode::GroupOpen; }
+inline PlanHeader* PlanList(const CodeToken* t) {
+    return reinterpret_cast<PlanHeader*>(t->code == TokenCode::GroupOpen ? t->value.pointer : t->link);
+}
+// The plan of that kind kept on t (the first one), or null.
+PlanHeader* FindPlan(const CodeToken* t, PlanKind kind);
+// The same, looked for first where it nearly always is: at the head of the list.
+template <typename P>
+inline const P* KeptPlan(const CodeToken* t, PlanKind kind) {
+    const PlanHeader* h = PlanList(t);
+    if (h == nullptr || h->kind != kind) [[unlikely]]
+        h = FindPlan(t, kind);
+    return reinterpret_cast<const P*>(h);
+}
+// Storage for a plan that lives as long as the code it describes.
+void* PlanStorage(size_t size);
+// Puts a plan at the head of t's list.
+void Attach(CodeToken* t, PlanHeader* plan);
+// A new plan of that kind, zeroed but for its kind, kept on t.
+template <typename P>
+P* NewPlan(CodeToken* t, PlanKind kind) {
+    auto* plan = static_cast<P*>(PlanStorage(sizeof(P)));
+    *plan = P{};
+    plan->header.kind = kind;
+    Attach(t, &plan->header);
+    return plan;
+}
+// NextToken(t) worked out without visiting: the token it returns, and *visited updated as
+// LastVisitedToken would be.
+CodeToken* FollowNext(CodeToken* t, const CodeToken** visited);
+
+// ---- Access paths: elements and members --------------------------------------------------------
+// "a[i][j].m.n[k]" after its variable: one accessor per "[...]" or ".m". Index values are
+// computed by the steps before the access (in the order of the path); a member is found by
+// its key made once, and found again in the same list only when the list changed.
+struct MemberCache {
+    const MemberList* list;
+    Variable* member;
+    uint32_t generation;
+};
+struct Accessor {
+    bool isIndex;
+    MemberSite site;            // a member
+    mutable MemberCache cache;  // a member: where it was found last
+};
+
+// ---- Expression plans ---------------------------------------------------------------------------
+// One step, which pushes and pops numbers like the stack would.
+enum class PlanStepKind : uint8_t {
+    Constant,   // operand: a literal's number (a literal never changes)
+    Global,     // token: a value token; pushes its numeric scalar
+    Local,      // code: the local slot
+    Parameter,  // code: the parameter number
+    Access,     // token: the variable; path, code: its accessors and their number of indices
+                // (taken from the top): pushes the numeric scalar the path leads to
+    Unary,      // code: the prefix operator
+    NullTest,   // token: a variable, code: == or != (with 0): numbers by value, arrays null or not
+    Branch,     // code: the step to go on at when the value on top (popped) is false ("?" of ?:)
+    Jump,       // code: the step to go on at (the end of ?:'s first branch)
+    // The pure binary operators, one kind each (code: the operator): two values become one.
+#define TAMRO_STEP_KIND(name) name,
+    TAMRO_PURE_OPERATORS(TAMRO_STEP_KIND)
+#undef TAMRO_STEP_KIND
+};
+inline bool IsBinaryStep(PlanStepKind kind) { return kind >= PlanStepKind::LogicalOr; }
+// The step kind of a binary operator of levels 3 to 12 (Constant for none).
+inline PlanStepKind BinaryStepKind(int32_t code) {
+    switch (code) {
+#define TAMRO_STEP_CASE(name) \
+    case TokenCode::name: return PlanStepKind::name;
+        TAMRO_PURE_OPERATORS(TAMRO_STEP_CASE)
+#undef TAMRO_STEP_CASE
+    default: return PlanStepKind::Constant;
+    }
+}
+inline bool IsReadStep(PlanStepKind kind) { return kind <= PlanStepKind::Parameter; }
+
+struct PlanStep {
+    PlanStepKind kind;
+    uint8_t pathLength;  // Access
+    bool constantRight;  // a binary step: its right operand is the literal in operand
+    int32_t code;
+    Number operand;      // Constant, BinaryConstant
+    CodeToken* token;
+    const Accessor* path;  // Access
+};
+// Plans of the commonest forms run inline.
+enum class PlanShape : uint8_t {
+    General,
+    Read,            // one Constant, Global, Local or Parameter step
+    ReadOpRead,      // two of them and a binary step
+    ReadOpConstant,  // one of them and a binary step with its literal (constantRight)
+};
+// The expression of bytes, integers and floats beginning at a token, ending before end with no
+// operator of level minLevel or lower after it. count 0: the tokens are no such expression
+// (declined at the token declinedAt, kept so, never built again).
+struct NumberPlan {
+    PlanHeader header;
+    bool computed;     // an operator applied or a literal read: the value is no variable's own
+    int8_t minLevel;
+    uint8_t count;
+    PlanShape shape;
+    CodeToken* end;
+    CodeToken* last;   // the expression's last token
+    CodeToken* after;  // the token after it
+    CodeToken* next;   // NextToken(last)
+    const CodeToken* visited;     // what NextToken(last) leaves in LastVisitedToken (null: unchanged)
+    const CodeToken* declinedAt;  // count 0: the token the builder could not take
+    const PlanStep* steps;
+};
+// NextToken from the last token of a plan's expression.
+inline CodeToken* PastPlan(const NumberPlan* plan) {
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    return plan->next;
+}
+// The plan for (t, end, minLevel), kept on t (t begins plans).
+const NumberPlan* NumberPlanAt(CodeToken* t, CodeToken* end, int32_t minLevel);
+// A plan of the tokens from start (as NumberPlanAt makes it), kept for good but on no token:
+// for the plans that hold plans of their own.
+const NumberPlan* KeptNumberPlan(CodeToken* start, CodeToken* end, int32_t minLevel);
+// Runs a plan of count > 0: false when a value is not what it needs (the general walk then
+// evaluates the expression). Nothing is visited or changed either way.
+bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* value);
+
+// The number of a Variable that a read step or an access leads to: a numeric scalar.
+[[gnu::always_inline]] inline bool ReadScalarNumber(const Variable* v, Number* value) {
+    const DataBlock* b = v->block;
+    if (b->dimensions != v->isElement || b->type < TypeCode::Byte) return false;
+    if (!v->isElement) [[likely]] {
+        value->type = b->type;
+        value->i = b->type == TypeCode::Byte ? b->inlineElement.byteValue : b->inlineElement.intValue;
+        return true;
+    }
+    *value = ReadNumber(v);
+    return true;
+}
+
+// The number of a Constant, Global, Local or Parameter step.
+[[gnu::always_inline]] inline bool ReadPlanStep(ScriptFunction* context, const PlanStep* s, Number* value) {
+    const Variable* v;
+    switch (s->kind) {
+    case PlanStepKind::Constant:
+        *value = s->operand;
+        return true;
+    case PlanStepKind::Global:
+        v = s->token->value.variable;
+        break;
+    case PlanStepKind::Local:
+        v = context->locals[s->code];
+        if (v == nullptr) return false;
+        break;
+    default: {
+        int32_t d = Frame.argumentCount - s->code;
+        if (d < 0) return false;
+        v = ArgumentBelow(d);
+        break;
+    }
+    }
+    return ReadScalarNumber(v, value);
+}
+
+// The binary operator of a step kind (a dense switch, where NumberBinary's codes are sparse).
+[[gnu::always_inline]] inline bool StepOperation(PlanStepKind kind, Number a, Number b, Number* r) {
+    switch (kind) {
+#define TAMRO_STEP_OPERATION(name) \
+    case PlanStepKind::name: return NumberOperation<TokenCode::name>(a, b, r);
+        TAMRO_PURE_OPERATORS(TAMRO_STEP_OPERATION)
+#undef TAMRO_STEP_OPERATION
+    default: return false;
+    }
+}
+
+// RunNumberPlan with the commonest forms inline.
+[[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
+    switch (plan->shape) {
+    case PlanShape::Read:
+        return ReadPlanStep(context, plan->steps, value);
+    case PlanShape::ReadOpRead: {
+        Number a, b;
+        return ReadPlanStep(context, plan->steps, &a) && ReadPlanStep(context, plan->steps + 1, &b) &&
+               StepOperation(plan->steps[2].kind, a, b, value);
+    }
+    case PlanShape::ReadOpConstant: {
+        Number a;
+        return ReadPlanStep(context, plan->steps, &a) &&
+               StepOperation(plan->steps[1].kind, a, plan->steps[1].operand, value);
+    }
+    default:
+        return RunNumberPlan(context, plan, value);
+    }
+}
+
+// An expression computed by a plan: the context, the plan that computed it, and whether the
+// value is no variable's own.
+struct PlanWalk {
+    ScriptFunction* context;
+    const NumberPlan* plan;
+    bool computed;
+};
+// The expression at p, when a plan computes it: the value, p at the token after it and
+// w->plan on the plan (PastExpression moves past it as NextToken would). False with nothing
+// visited or changed otherwise: the general walk then starts afresh.
+[[gnu::always_inline]] inline bool QuickNumberExpression(PlanWalk* w, CodeToken*& p, CodeToken* end,
+                                                         int32_t minLevel, Number* value) {
+    if constexpr (!ShortcutsEnabled) return false;
+    CodeToken* t = p;
+    if (t == nullptr || t == end || !BeginsPlans(t->code)) return false;
+    const NumberPlan* plan;
+    if (const auto* first = reinterpret_cast<const NumberPlan*>(PlanList(t));
+        first != nullptr && first->header.kind == PlanKind::Expression && first->end == end &&
+        first->minLevel == minLevel)
+        plan = first;
+    else
+        plan = NumberPlanAt(t, end, minLevel);
+    if (plan->count == 0 || !RunPlan(w->context, plan, value)) return false;
+    if (plan->computed) w->computed = true;
+    w->plan = plan;
+    p = plan->after;
+    return true;
+}
+inline CodeToken* PastExpression(const PlanWalk* w) { return PastPlan(w->plan); }
+
+// A whole expression at start (one that ends at a token of level 0 other than a comma)
+// computed by its plan: on success *after is the token after it, as the general walk leaves it.
+[[gnu::always_inline]] inline bool WholeNumberExpression(ScriptFunction* context, CodeToken* start, CodeToken* end,
+                                                         Number* value, CodeToken** after) {
+    PlanWalk w = {context, nullptr, false};
+    CodeToken* p = start;
+    if (!QuickNumberExpression(&w, p, end, 0, value) || CodeOf(p) == TokenCode::Comma) return false;
+    *after = PastExpression(&w);
+    return true;
+}
+
+// ---- Chains: calls inside expressions (chain.cpp) ------------------------------------------
+// The operands of one level of the walk's operator loop, "x0 op1 x1 op2 x2 ...", where each
+// operand is a plan or a call with no operator of a higher level after it, and at least one is
+// a call. See chain.cpp.
+struct ChainLink {
+    int32_t code;             // the operator joining the operand to the value so far (0: the first)
+    CodeToken* op;            // its token
+    CodeToken* call;          // a call operand, or null
+    const NumberPlan* plan;   // otherwise the operand's plan (its operators above the joining one's)
+};
+struct ChainPlan {
+    int32_t count;
+    CodeToken* lone;           // the call, when the chain is a call alone
+    bool deferFirst;           // the first operand is a variable read after the call that follows it
+    CodeToken* next;           // the token after the chain
+    const CodeToken* visited;  // LastVisitedToken on the way there (never null)
+    const ChainLink* links;
+};
+// The chain that begins at start and takes the operators above minLevel (null when the tokens
+// are no such chain); end as Evaluate's. Kept for good, on no token.
+const ChainPlan* BuildChain(CodeToken* start, CodeToken* end, int32_t minLevel);
+// Where the chain stands in the general walk: on stack, below its own frame, the target and
+// the operator of "target op= chain" when target is set; the chain's own frame is Evaluate's
+// with end, stopAtSemicolon and allowComma.
+struct ChainFrame {
+    VariableStack* stack;
+    CodeToken* target;
+    CodeToken* op;
+    Variable* element;  // for "a[i] op= chain": the element reference the walk holds, pushed in the
+                        // target's place (the stack then owns it)
+    CodeToken* end;
+    bool stopAtSemicolon;
+    bool allowComma;
+};
+enum class ChainOutcome : uint8_t {
+    Declined,  // before its first call a value was not what the chain needs: nothing was changed
+    Value,     // *value, the walk past the chain (*position, LastVisitedToken)
+    Resumed,   // the general walk took over: the frame's value on the stack above the target's
+               // entries, *position where the frame's walk ended, *success and *hasValue its own
+    Result,    // the chain is a call alone, whose result (no number), or the placeholder for none,
+               // is on the stack; the walk stands on the call's ")" and nothing follows at the
+               // frame's level (ResumeFrame goes on from there)
+};
+// The token after a chain, and what the walk visits last on the way there.
+CodeToken* ChainNext(const ChainPlan* chain, const CodeToken** visited);
+// After the outcome Result: the general walk goes on from the call's result as Resumed says.
+void ResumeAfterCall(ScriptFunction* context, const ChainFrame& frame, const ChainPlan* chain, CodeToken** position,
+                     bool* success, int* hasValue);
+ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const ChainPlan* chain, Number* value,
+                      CodeToken** position, bool* success, int* hasValue);
+// Stands in for the walk of a call operand (EvaluateCallArguments, and PushUndefined when the
+// function gave no result): a result that is a number is given in *value instead of pushed.
+// False with the result, or the placeholder for none, pushed as the walk pushes it.
+bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value);
+// Stands in for EvaluateCallArguments and the pop of its result, for a call whose value is
+// dropped: the result is dropped from the slot without being pushed.
+void CallDroppingResult(ScriptFunction* context, VariableStack* stack, CodeToken* call);
+// Pushes a value or local-slot token as the walk's operand: itself, or its Variable.
+void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* t);
+
+// ---- Statement plans, kept on a statement's first token or on its keyword -----------------------
+// An assignment statement ("target op= right;", "x++;", "x--;") on a numeric target: see
+// AssignmentStatement (assign.cpp).
+enum class AssignmentForm : uint8_t {
+    None,    // the tokens are no such statement
+    Chain,   // "target op= chain;" (RunChainAssignment)
+    Assign,  // "target op= right;"
+    Step,    // "x++;" or "x--;"
+};
+
+// What the tokens say about an assignment statement.
+struct AssignmentPlan {
+    PlanHeader header;
+    AssignmentForm form;
+    bool element;               // the path is one index: "a[i] op= ..."
+    bool member;                // the path is one member: "s.m op= ..."
+    uint8_t pathLength;         // 0: the variable itself
+    int32_t code;               // the assignment operator; for a step, the delta
+    PlanStepKind base;          // a compound assignment: its base operator's step kind
+    CodeToken* token;           // the statement's first token
+    const Accessor* path;
+    const NumberPlan* const* indices;  // one plan per index of the path
+    const NumberPlan* right;    // or null for a chain
+    const ChainPlan* chain;     // a right side with calls (a variable or one-index target), or null
+    CodeToken* op;              // the assignment operator's token
+    CodeToken* position;        // the token after the statement
+    const CodeToken* visited;   // LastVisitedToken after the walk of it (null: unchanged)
+};
+
+const AssignmentPlan* AssignmentPlanAt(CodeToken* t);  // t holds plans
+// RunAssignment for any target (v: the statement's variable).
+bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variable* v, CodeToken** position);
+// Does the statement when its values allow, *position then past it; false with nothing
+// visited or changed otherwise (or when the tokens are no such statement, or a chain). An
+// integer variable, the commonest target, inline.
+[[gnu::always_inline]] inline bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan,
+                                                 CodeToken** position) {
+    if (plan->form < AssignmentForm::Assign) return false;  // no such statement, or a chain
+    Variable* v = PlainVariable(context, plan->token);
+    if (v == nullptr) return false;
+    DataBlock* b = v->block;
+    if (plan->pathLength != 0 || v->isElement || b->dimensions != 0 || b->type != TypeCode::Int) [[unlikely]]
+        return RunAssignmentOn(context, plan, v, position);
+    if (plan->form == AssignmentForm::Step) {
+        b->inlineElement.intValue = IntAdd(b->inlineElement.intValue, plan->code);
+    } else {
+        Number right, stored;
+        if (!RunPlan(context, plan->right, &right)) return false;
+        if (plan->code == TokenCode::Assign)
+            stored = ConvertNumber(right, TypeCode::Int);
+        else if (!StepOperation(plan->base, IntNumber(b->inlineElement.intValue), right, &stored))
+            return false;  // a zero divisor, a float the row refuses: the walk reports it
+        b->inlineElement.intValue = NumberAsInt(stored);
+    }
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
+    return true;
+}
+// The rarer forms, each false with nothing visited or changed when it does not apply: "target =
+// number;" where the target is an undefined scalar or a local not used yet in this activation
+// (the walk of its first use makes it), which takes the type of the number as Assign types it;
+// and "variable op= chain;".
+bool RunRarerAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                        CodeToken** position);
+// An assignment plan run in whichever of those forms it is (with an empty stack for the calls).
+[[gnu::always_inline]] inline bool RunStatementPlan(ScriptFunction* context, VariableStack* stack,
+                                                    const AssignmentPlan* plan, CodeToken** position) {
+    if (RunAssignment(context, plan, position)) [[likely]]
+        return true;
+    return RunRarerAssignment(context, stack, plan, position);
+}
+// "target op= right;" at statement level with a right side a plan computes and a numeric target
+// (a variable, an existing element of an array of any shape, an existing member, reached by any
+// access path), or "x++;" / "x--;" on such a target, done in place. False, with nothing visited
+// or changed, for anything else. "variable op= chain;" (calls on the right side) is done by its
+// chain: once a call has been made it is finished, by the general walk if need be.
+bool AssignmentStatement(ScriptFunction* context, VariableStack* stack, CodeToken** position);
+
+// The "(condition)" after an if or while keyword when a plan computes it.
+struct ConditionPlan {
+    PlanHeader header;
+    const NumberPlan* inside;  // a condition a plan computes, or null
+    CodeToken* next;           // NextToken of its ")"
+    const CodeToken* visited;
+    // "(f(...) op expression)" or "(f(...))": the call, the operator and the right side (null for
+    // the call alone), or a null call.
+    CodeToken* call;
+    int32_t op;
+    const NumberPlan* right;
+    CodeToken* close;
+};
+const ConditionPlan* ConditionPlanAt(CodeToken* keyword);
+// A condition of a call and a number: true (with the call made) once it is computed.
+bool CallCondition(ScriptFunction* context, VariableStack* stack, const ConditionPlan* plan, bool* truth,
+                   CodeToken** position);
+// Stands in for EvaluateCondition on the "(condition)" after an if or while keyword
+// (executing, with an empty stack): the condition computed by the plan kept on the keyword.
+// False when the general walk must evaluate it.
+[[gnu::always_inline]] inline bool TryKeptCondition(ScriptFunction* context, VariableStack* stack, CodeToken* keyword,
+                                                    bool* truth, CodeToken** position) {
+    if constexpr (!ShortcutsEnabled) return false;
+    const auto* plan = KeptPlan<ConditionPlan>(keyword, PlanKind::Condition);
+    if (plan == nullptr) plan = ConditionPlanAt(keyword);
+    Number value;
+    if (plan->inside == nullptr) return plan->call != nullptr && CallCondition(context, stack, plan, truth, position);
+    if (!RunPlan(context, plan->inside, &value)) return false;
+    *truth = NumberTruth(value);
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->next;
+    return true;
+}
+
+// A for loop's test and its body and increment when they are assignment statements.
+struct ForPlan {
+    PlanHeader header;
+    const NumberPlan* test;             // ends at the test's ";", or null
+    const AssignmentPlan* body;         // or null
+    const AssignmentPlan* increment;    // or null
+    bool emptyBody;                     // the body is "{ }" or ";"
+    CodeToken* afterBody;               // then the token after it
+    const CodeToken* afterBodyVisited;  // and what the walk past it visits last
+};
+const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body);
+
+// "return expression;", or "return chain;", or "return local;" of a structure.
+struct ReturnPlan {
+    PlanHeader header;
+    const NumberPlan* value;   // or null
+    const ChainPlan* chain;    // or null
+    int32_t local;             // "return local;": its slot, else -1
+    CodeToken* position;       // past the statement
+    const CodeToken* visited;  // LastVisitedToken after the general walk of the statement (never null)
+};
+const ReturnPlan* ReturnPlanAt(CodeToken* keyword);
+
+// An expression statement walked over (skip mode, no label sought): where the walk ends is
+// decided by the tokens alone, so it is kept once the walk has been made.
+struct SkipPlan {
+    PlanHeader header;
+    CodeToken* position;       // the token after the statement
+    const CodeToken* visited;  // LastVisitedToken at the end of the walk
+};
+void KeepSkipPlan(CodeToken* t, CodeToken* position, const CodeToken* visited);
+
+// ---- Call arguments (arguments.cpp), kept on the call's ")" ----------------------------------
+enum class ArgumentKind : uint8_t {
+    Value,    // a single value token
+    Literal,  // a single number literal: passed as a copy
+    Local,    // a single local-slot token
+    Number,   // an expression computed into a new number
+    Call,     // a call alone: its result becomes the parameter
+    General,  // anything else: the general walk of the argument
+};
+struct ArgumentPlan {
+    ArgumentKind kind;
+    bool lvalue;                      // Value: a named variable
+    Number number;                    // Literal
+    CodeToken* start;                 // its first token
+    const NumberPlan* plan;           // Number
+    const CodeToken* visited;         // LastVisitedToken after the walk of a single token or plan
+    CodeToken* end;                   // the separator after it, or the call's ")"
+    const CodeToken* separatorVisited;  // LastVisitedToken after NextToken of the separator
+};
+// Kept in the value field of the call's ")", which has no value of its own.
+struct CallPlan {
+    int32_t count;  // 0: the arguments are taken the general way
+    const ArgumentPlan* arguments;
+};
+inline const CallPlan* KeptCallPlan(const CodeToken* close) { return static_cast<const CallPlan*>(close->value.pointer); }
+const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close);
+// Pushes the arguments of a plan with count > 0; returns their count. (call.cpp)
+int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close);
+
+// ---- Switch: the case labels that the walks have compared (switch.cpp) -------------------------
+// A label's place: the token after its value, where the walk goes on once it matched, and what
+// the walk visited last there.
+struct SwitchTarget {
+    int32_t value;
+    CodeToken* position;       // null: an empty slot of the table
+    const CodeToken* visited;
+};
+// Kept on the switch keyword. Labels are learned from the general walk as it compares them, so
+// they are always the first ones of the body, in order: a value found among them matches there
+// and at no label before it, and the walk up to it (labels compared, statements walked over)
+// has been made once without a message. Only constant integer labels are learned.
+struct SwitchPlan {
+    PlanHeader header;
+    const NumberPlan* value;      // "(value)" as an expression ending at the "{", or null
+    CodeToken* close;             // the "}" (with a value plan)
+    int32_t allowed;              // the completions allowed where the labels were learned (-1: none yet)
+    bool unplannable;             // a label compared was no constant integer: the walk always compares
+    bool complete;                // every label is known: a walk reached the "}" with none matched
+    int32_t learned;              // the number of labels known
+    CodeToken* defaultPosition;   // complete: the default that walk met last, or null
+    SwitchTarget end;             // complete: the "}" and what that walk visited last there
+    uint32_t bits;                // the table has 1 << bits slots
+    int32_t used;
+    SwitchTarget* table;          // open addressing by value
+};
+// The plan of the switch statement at keyword, made at its first run.
+const SwitchPlan* SwitchPlanAt(CodeToken* keyword);
+// The plan that the walk of this switch should teach (null without shortcuts, while a label is
+// sought, and when the plan needs nothing more or can use nothing).
+SwitchPlan* LearningSwitchPlan(CodeToken* keyword, const char* pendingLabel);
+// The walk compared label number `label` (its value from start to after, evaluated to v).
+void LearnCaseLabel(SwitchPlan* plan, int32_t label, CodeToken* start, CodeToken* after, const Variable* v,
+                    int allowed);
+// The walk reached the "}" with nothing matched, having met `labels` labels.
+void LearnSwitchEnd(SwitchPlan* plan, int32_t labels, CodeToken* defaultPosition, int allowed);
+// Where the walk of the labels would go for value: the label that matches (*matched), or the
+// "}" when every label is known and none matches; null when the plan cannot tell.
+const SwitchTarget* FindCaseLabel(const SwitchPlan* plan, int32_t value, int allowed, bool* matched);
