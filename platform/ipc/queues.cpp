@@ -138,6 +138,14 @@ APIRET Take(HQUEUE handle, const Seen& out, ULONG noWait, HEV semaphore, bool re
     return NO_ERROR;
 }
 
+// Whether the queue's owner has ended without closing it (killed, or gone by _exit, before any
+// process reclaimed what it left): the queue ends with it, as for an owner that closes it.
+bool OwnerEnded(const Registry* registry, const QueueRecord& q) {
+    const ProcessRecord& owner = registry->processes[q.ownerRecord];
+    return owner.pid != q.ownerPid || owner.generation != q.ownerGeneration ||
+           !ProcessIsAlive(static_cast<pid_t>(q.ownerPid), owner.startTime);
+}
+
 int FindFreeSlot(Registry* registry) {
     for (uint32_t slot = 0; slot < RegistryQueues; ++slot)
         if (registry->queues[slot].kind == QueueFree) return static_cast<int>(slot);
@@ -215,6 +223,10 @@ APIRET DosOpenQueue(PID* owner, PHQUEUE queue, PCSZ name) {
     NameRecord* named = lock.Held() ? FindName(registry, kept) : nullptr;
     if (named == nullptr || named->kind != NameQueue) return ERROR_QUE_NAME_NOT_EXIST;
     QueueRecord& record = registry->queues[named->index];
+    if (OwnerEnded(registry, record)) {
+        FreeQueueRecord(&record);
+        return ERROR_QUE_NAME_NOT_EXIST;
+    }
     HQUEUE handle = HandleOf(named->index, record.generation);
     OpenQueue& opened = Opened[named->index];
     if (opened.opens != 0 && opened.handle == handle) {
@@ -237,6 +249,10 @@ APIRET DosWriteQueue(HQUEUE queue, ULONG request, ULONG length, PVOID data, ULON
         RegistryLock lock(registry);
         if (!lock.Held() || record->kind != QueueAlive || record->generation != queue >> 16)
             return ERROR_QUE_INVALID_HANDLE;
+        if (OwnerEnded(registry, *record)) {
+            FreeQueueRecord(record);
+            return ERROR_QUE_INVALID_HANDLE;
+        }
         QueueElement* free = nullptr;
         for (QueueElement& e : record->elements)
             if (e.sequence == 0) {
