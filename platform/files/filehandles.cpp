@@ -206,6 +206,9 @@ APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG initialSize, ULONG
         share > OPEN_SHARE_DENYNONE || (attribute & FILE_DIRECTORY) != 0 ||
         (attribute & ~(FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED)) != 0)
         return ERROR_INVALID_PARAMETER;
+    // A file that is emptied or given a size is written to: read-only access cannot do it.
+    if (access == OPEN_ACCESS_READONLY && (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS || initialSize != 0))
+        return ERROR_INVALID_PARAMETER;
     if ((openMode & OPEN_FLAGS_DASD) != 0) return ERROR_ACCESS_DENIED;  // no drives to open whole
     if (eaop2 != nullptr) return ERROR_EAS_NOT_SUPPORTED;
     if (HeldCount() >= MaxHandles) return ERROR_TOO_MANY_OPEN_FILES;
@@ -279,7 +282,8 @@ APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG initialSize, ULONG
             return ERROR_SHARING_VIOLATION;
         }
         if (done != FILE_EXISTED) {
-            if (ftruncate64(fd, 0) != 0 || (initialSize != 0 && ftruncate64(fd, initialSize) != 0)) {
+            if ((done == FILE_TRUNCATED && ftruncate64(fd, 0) != 0) ||
+                (initialSize != 0 && ftruncate64(fd, initialSize) != 0)) {
                 APIRET rc = WriteErrorCode(errno);
                 close(fd);
                 if (done == FILE_CREATED) unlink(path);

@@ -75,7 +75,8 @@ inline constexpr APIRET ERROR_EAS_NOT_SUPPORTED = 282;
 // ERROR_ACCESS_DENIED (a directory, a read-only file opened to write, refused), ERROR_OPEN_FAILED,
 // ERROR_SHARING_VIOLATION, ERROR_TOO_MANY_OPEN_FILES (the DosSetMaxFH limit), ERROR_DISK_FULL,
 // ERROR_FILENAME_EXCED_RANGE, ERROR_INVALID_PARAMETER (null pointers, unknown bits, an access
-// or sharing value OS/2 does not have, FILE_DIRECTORY in attribute).
+// or sharing value OS/2 does not have, FILE_DIRECTORY in attribute, read-only access with
+// replacing or an initial size).
 APIRET DosOpen(PCSZ name, HFILE* handle, PULONG action, ULONG initialSize, ULONG attribute, ULONG openFlags,
                ULONG openMode, PVOID eaop2);
 
