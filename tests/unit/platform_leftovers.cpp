@@ -107,7 +107,9 @@ TEST(PlatformLeftovers, TheRegistryFilesAreTheUsersAlone) {
     PVOID p = nullptr;
     ASSERT_EQ(DosCreateEventSem(nullptr, &semaphore, DC_SEM_SHARED, 0), NO_ERROR);
     ASSERT_EQ(DosAllocSharedMem(&p, nullptr, 4096, PAG_READ | PAG_WRITE | OBJ_GETTABLE), NO_ERROR);
-    std::string prefix = "tamro-" + std::to_string(geteuid()) + "-";
+    // This build's files: other versions of the layer (other builds on the machine) keep theirs.
+    std::string prefix =
+        "tamro-" + std::to_string(geteuid()) + "-v" + std::to_string(PlatformLimits::RegistryVersion) + "-";
     std::string directory = PlatformLimits::SharedDirectory;
     std::vector<std::string> files;
     DIR* dir = opendir(directory.c_str());
