@@ -107,6 +107,9 @@ APIRET DosGetInfoBlocks(TIB** threadBlock, PIB** processBlock) {
     return NO_ERROR;
 }
 
+ULONG ThreadPriorityWord() { return ThreadBlock2.tib2_ulpri; }
+void SetThreadPriorityWord(ULONG priority) { ThreadBlock2.tib2_ulpri = priority; }
+
 void SetThreadStackBounds(void* low, void* high) {
     ThreadBlock.tib_pstack = low;
     ThreadBlock.tib_pstacklimit = high;

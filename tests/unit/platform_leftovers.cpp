@@ -121,9 +121,11 @@ TEST(PlatformLeftovers, TheRegistryFilesAreTheUsersAlone) {
     for (const std::string& file : files) {
         struct stat info;
         if (lstat(file.c_str(), &info) != 0) continue;  // another process's object, freed meanwhile
-        EXPECT_TRUE(S_ISREG(info.st_mode)) << file;
+        // A directory of the user's (as another build of the layer may keep its files in) is
+        // the user's alone too when only the user may enter it.
+        EXPECT_TRUE(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) << file;
         EXPECT_EQ(info.st_uid, geteuid()) << file;
-        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+        EXPECT_EQ(info.st_mode & 0777, S_ISDIR(info.st_mode) ? 0700u : 0600u) << file;
     }
 
     if (geteuid() == 0) {
