@@ -47,6 +47,7 @@
 #include <pty.h>
 #include <sched.h>
 #include <string>
+#include <utility>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -250,18 +251,14 @@ void MapUsers(pid_t child, uid_t uid, gid_t gid) {
     bool root = uid == 0;
     snprintf(path, sizeof path, "/proc/%d/setgroups", child);
     if (!root && !WriteText(path, "deny")) Refuse("setgroups cannot be denied");
-    snprintf(path, sizeof path, "/proc/%d/uid_map", child);
-    if (root)
-        snprintf(map, sizeof map, "0 0 1\n%u %u 1\n", SandboxUser, SandboxUserOutside);
-    else
-        snprintf(map, sizeof map, "0 %u 1\n", uid);
-    if (!WriteText(path, map)) Refuse("no user map");
-    snprintf(path, sizeof path, "/proc/%d/gid_map", child);
-    if (root)
-        snprintf(map, sizeof map, "0 0 1\n%u %u 1\n", SandboxUser, SandboxUserOutside);
-    else
-        snprintf(map, sizeof map, "0 %u 1\n", gid);
-    if (!WriteText(path, map)) Refuse("no group map");
+    for (auto [file, id] : {std::pair<const char*, unsigned>{"uid_map", uid}, {"gid_map", gid}}) {
+        snprintf(path, sizeof path, "/proc/%d/%s", child, file);
+        if (root)
+            snprintf(map, sizeof map, "0 0 1\n%u %u 1\n", SandboxUser, SandboxUserOutside);
+        else
+            snprintf(map, sizeof map, "0 %u 1\n", id);
+        if (!WriteText(path, map)) Refuse("no user or group map");
+    }
 }
 
 // Makes the sandbox and returns in its first process; the processes before it wait for it and
