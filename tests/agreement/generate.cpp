@@ -1020,8 +1020,8 @@ void AgreementProgram(std::string& out) {
     Line(out, 1, "printf( \"%d %d %.9g %d %d %d %d | \", s.m, s.b, s.f, s.a[0], s.a[1], s.a[2], s.a[3] ) ;");
     Line(out, 1, "printf( \"%d %d %.9g %d %d %d | \", mi[0][0], mi[1][2], mf[1][0], mb[0][1], ci[1][0][1], cb[0][1][1] ) ;");
     Line(out, 1, "printf( \"%.9g %d %d %.9g %d %d | \", cf[1][1][0], t[1].m, t[0].b, t[2].f, t[1].a[2], t[2].m ) ;");
-    Line(out, 1, "printf( \"%d %d %.9g %d %d %d %d %d\\n\", st.x, st.y, st.f, sv.x, sv.y, st == sv, DataType( t[2].f ), "
-                 "strlen( ab ) ) ;");
+    Line(out, 1, "printf( \"%d %d %.9g %d %d %d %d %d %d\\n\", st.x, st.y, st.f, sv.x, sv.y, st == sv, DataType( t[2].f ), "
+                 "strlen( ab ), GetArraySpan( ab ) ) ;");
     Line(out, 1, "printf( \"%d%d%d%d%d%d%d%d %d%d%d%d %d%d%d\\n\", DataType( i0 ), DataType( i1 ), DataType( i2 ), "
                  "DataType( i3 ), DataType( b0 ), DataType( b1 ), DataType( f0 ), DataType( f1 ), DataType( ai[0] ), "
                  "DataType( ab[0] ), DataType( af[0] ), DataType( s.a[0] ), DataType( s.m ), DataType( s.b ), "
