@@ -34,7 +34,7 @@ inline bool IsPlainArray(const Variable* v) {
 // A value, local-slot or prefix-operator token has no partner, so its link field holds the list
 // of its plans; a "(" keeps its list in its value field (its link is its ")"). Null until one is
 // made; what the values are is checked at every run.
-enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return, Call, Skip, Switch };
+enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return, Call, Skip, Switch, Loop };
 struct PlanHeader {
     PlanHeader* next;  // the token's next plan
     PlanKind kind;
@@ -385,7 +385,8 @@ struct AssignmentPlan {
 };
 
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t);  // t holds plans
-// RunAssignment for any target (v: the statement's variable).
+// RunAssignment for any target (v: the statement's variable): "a[i] op= right;" on a whole
+// one-dimensional array of numbers first, then every other path.
 bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variable* v, CodeToken** position);
 // Does the statement when its values allow, *position then past it; false with nothing
 // visited or changed otherwise (or when the tokens are no such statement, or a chain). An
@@ -396,45 +397,6 @@ bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variab
     Variable* v = PlainVariable(context, plan->token);
     if (v == nullptr) return false;
     DataBlock* b = v->block;
-    if (plan->element && plan->form == AssignmentForm::Assign && !v->isElement && b->dimensions == 1 &&
-        b->data != nullptr && b->type >= TypeCode::Byte) {
-        // "a[i] op= right;" on an element of a whole array of numbers, the commonest element
-        // target: stored in place.
-        Number index, right, stored;
-        if (!RunPlan(context, plan->indices[0], &index)) return false;
-        int64_t absolute = static_cast<int64_t>(v->offset) + NumberAsInt(index);
-        if (absolute >= INT32_MIN && absolute <= INT32_MAX) [[likely]] {
-            // An element that does not exist yet is made first, as the walk's reference makes it
-            // (the rest of the statement cannot undo that, whichever walk finishes it).
-            if (absolute < b->minIndex || absolute >= static_cast<int64_t>(b->minIndex) + b->count)
-                EnsureRange(b, static_cast<int32_t>(absolute), 1, false);
-            if (!RunPlan(context, plan->right, &right)) return false;
-            int64_t at = absolute - b->minIndex;
-            uint8_t* address = b->data + static_cast<size_t>(at) * b->elementSize;
-            if (plan->code == TokenCode::Assign) {
-                stored = ConvertNumber(right, b->type);
-            } else {
-                Number current;
-                current.type = b->type;
-                if (b->type == TypeCode::Byte)
-                    current.i = *address;
-                else
-                    memcpy(&current.i, address, 4);
-                if (!StepOperation(plan->base, current, right, &stored)) return false;
-                stored = ConvertNumber(stored, b->type);
-            }
-            if (b->type == TypeCode::Byte) {
-                *address = static_cast<uint8_t>(stored.i);
-                // A string keeps its zero byte last.
-                if (b->isString && b->data[b->count - 1] != 0) EnsureTerminator(b);
-            } else {
-                memcpy(address, &stored.i, 4);
-            }
-            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
-            *position = plan->position;
-            return true;
-        }
-    }
     if (plan->pathLength != 0 || v->isElement || b->dimensions != 0 || b->type < TypeCode::Byte) [[unlikely]]
         return RunAssignmentOn(context, plan, v, position);
     // A whole number variable, the commonest target: its own element read and written in place.
@@ -519,25 +481,20 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
     return true;
 }
 
-// A for loop's test and its body and increment when they are assignment statements.
+// A for loop's test and increment, and the nodes of its initialisation and body (sequence.h).
+struct StatementNode;
 struct ForPlan {
     PlanHeader header;
     const NumberPlan* test;             // ends at the test's ";", or null
-    const AssignmentPlan* body;         // or null
-    const AssignmentPlan* increment;    // or null
+    const AssignmentPlan* increment;    // with a test: the increment's plan, or null
     // With a test: the increment's first token as the walk steps to it after the test.
     CodeToken* incrementStart;
     const CodeToken* incrementVisited;
-    // A body that is a block of assignment statements only ("{ }" and ";" too): their plans in
-    // order (blockCount of them, -1: the body is none such), the "{" (null for ";"), the token
-    // after the body and what the walk visits last on the way there.
-    int32_t blockCount;
-    const AssignmentPlan* const* block;
-    CodeToken* blockOpen;
-    CodeToken* afterBody;
-    const CodeToken* afterBodyVisited;
+    bool incrementEmpty;                // with a test: the ")" follows the test's ";" at once
+    mutable StatementNode* initNode;
+    mutable StatementNode* bodyNode;
 };
-const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body);
+const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close);
 
 // "return expression;", or "return chain;", or "return local;" of a structure.
 struct ReturnPlan {
