@@ -263,8 +263,7 @@ namespace {
         start = NextToken(function->body);
     for (;;) {
         int completion = 0;
-        ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
-                          &completion, true, &pendingLabel);
+        ExecuteBody(function, start, &stack, &completion, &pendingLabel);
         if (pendingLabel == nullptr) break;
         if (completion != Completion::Goto) ReportError(46, pendingLabel);
     }

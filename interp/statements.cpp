@@ -256,7 +256,7 @@ int ExecuteDo(ScriptFunction* context, CodeToken* keyword, CodeToken** position,
         CodeToken* p;
         if (RunsPlanned(execute, pendingLabel, stack)) {
             if (holder == nullptr) holder = LoopBodyHolder(keyword);
-            code = RunKeptNode(context, holder, body, stack, (allowed | Continue | Break) & ~Done, pendingLabel, &p);
+            code = RunLoopBody(context, holder, body, stack, (allowed | Continue | Break) & ~Done, pendingLabel, &p);
             if (code == 0) code = Done;
         } else {
             p = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &code, execute, pendingLabel);
@@ -332,12 +332,7 @@ enum class PassesOutcome : uint8_t {
         *t = PastPlan(plan->test);
         if (!NumberTruth(value)) return PassesOutcome::Ended;  // as EvaluateCondition computes a numeric condition
         LastVisitedToken = plan->incrementVisited;           // the walk steps to the increment
-        // The body: an assignment, the commonest one, inline.
-        const StatementNode* node = plan->bodyNode;
-        int bodyCode = 0;
-        if (node == nullptr || node->kind != NodeKind::Assignment || node->token != body ||
-            !RunStatementPlan(context, stack, static_cast<const AssignmentPlan*>(node->plan), after))
-            bodyCode = RunKeptNode(context, &plan->bodyNode, body, stack, bodyAllowed, pendingLabel, after);
+        int bodyCode = RunLoopBody(context, &plan->bodyNode, body, stack, bodyAllowed, pendingLabel, after);
         if (bodyCode == Break) return PassesOutcome::Ended;
         if (bodyCode != 0 && bodyCode != Continue) {
             *code = bodyCode;
@@ -417,7 +412,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
             CodeToken* increment = NextToken(t);
             int bodyCode = 0;
             if (plain) {
-                bodyCode = RunKeptNode(context, &plan->bodyNode, body, stack, (allowed | Continue | Break) & ~Done,
+                bodyCode = RunLoopBody(context, &plan->bodyNode, body, stack, (allowed | Continue | Break) & ~Done,
                                        pendingLabel, &after);
                 if (bodyCode == 0) bodyCode = Done;
             } else {
@@ -592,11 +587,9 @@ static_assert(TokenCode::If == 20 && TokenCode::For == 27 && std::size(KeywordWa
 
 }  // namespace
 
-namespace {
-
-// ExecuteStatements' general walk.
-[[gnu::noinline]] CodeToken* WalkStatements(ScriptFunction* context, CodeToken* position, VariableStack* stack,
-                                            int allowed, int* completion, bool execute, const char** pendingLabel) {
+CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, VariableStack* stack, int allowed,
+                             int* completion, bool execute, const char** pendingLabel) {
+    if (StackExhausted()) ReportError(67);
     int rc = 0;
     while (rc == 0) {
         CodeToken* t = position;
@@ -669,16 +662,13 @@ namespace {
     return position;
 }
 
-}  // namespace
-
-CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, VariableStack* stack, int allowed,
-                             int* completion, bool execute, const char** pendingLabel) {
-    if (StackExhausted()) ReportError(67);
-    // A function's body from its first statement runs by its nodes (see interp/plan/sequence.h).
-    // Either walk is called last, so that this adds no frame of its own to the interpreter's stack.
-    if (RunsBodyNodes(context, position, stack, allowed, execute, pendingLabel))
-        return RunBodyNodes(context, position, stack, allowed, completion, execute, pendingLabel);
-    return WalkStatements(context, position, stack, allowed, completion, execute, pendingLabel);
+CodeToken* ExecuteBody(ScriptFunction* context, CodeToken* start, VariableStack* stack, int* completion,
+                       const char** pendingLabel) {
+    // Run by its nodes (interp/plan/sequence.h) unless a label is sought; called last, so that
+    // this adds no frame of its own to the interpreter's stack.
+    if (ShortcutsEnabled && *pendingLabel == nullptr && start != nullptr && stack->count == 0)
+        return RunBodyNodes(context, start, stack, completion, pendingLabel);
+    return ExecuteStatements(context, start, stack, Return | Goto | BlockEnd, completion, true, pendingLabel);
 }
 
 CodeToken* WalkExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack,

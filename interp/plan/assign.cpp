@@ -60,6 +60,7 @@ bool BuildTargetPath(AssignmentPlan* plan, CodeToken*& p) {
 AssignmentPlan* BuildAssignment(CodeToken* t) {
     auto* plan = NewPlan<AssignmentPlan>(t, PlanKind::Assignment);
     plan->token = t;
+    plan->slot = t->code == TokenCode::LocalSlot && t->value.number >= 0 ? t->value.number : -1;
     if (t->code != TokenCode::Value && t->code != TokenCode::LocalSlot) return plan;
     if (t->code == TokenCode::Value && t->value.variable->name == nullptr) return plan;  // a literal
     CodeToken* p = PeekNext(t);
@@ -105,6 +106,7 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
     plan->form = AssignmentForm::Assign;
     plan->code = code;
     plan->base = BinaryStepKind(OperatorRow(code).base);
+    plan->baseCode = OperatorRow(code).base;
     plan->right = right;
     // The walk ends where the general one ends: past the expression, and past a ";" after it.
     plan->visited = right->visited;
@@ -176,6 +178,8 @@ bool FinishAssignmentWalk(ScriptFunction* context, VariableStack* stack, CodeTok
 
 }  // namespace
 
+bool AssignedNumberOutOfLine(int32_t code, Number a, Number b, Number* r) { return AssignedNumber(code, a, b, r); }
+
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
     if (PlanHeader* h = FindPlan(t, PlanKind::Assignment)) return reinterpret_cast<AssignmentPlan*>(h);
     return BuildAssignment(t);
@@ -183,6 +187,27 @@ const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
 
 bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variable* v, CodeToken** position) {
     DataBlock* b = v->block;
+    if (plan->pathLength == 0 && !v->isElement && b->dimensions == 0 && b->type >= TypeCode::Byte) {
+        // A whole byte or float variable: its own element read and written in place.
+        Number current;
+        current.type = b->type;
+        current.i = InlineNumberBits(b);
+        Number stored;
+        if (plan->form == AssignmentForm::Step) {
+            AssignedNumber(TokenCode::AddAssign, current, IntNumber(plan->code), &stored);
+        } else {
+            Number right;
+            if (!RunPlan(context, plan->right, &right) || !AssignedNumber(plan->code, current, right, &stored))
+                return false;  // a zero divisor, a float the row refuses: the walk reports it
+        }
+        if (b->type == TypeCode::Byte)
+            b->inlineElement.byteValue = static_cast<uint8_t>(stored.i);
+        else
+            b->inlineElement.intValue = stored.i;
+        if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+        *position = plan->position;
+        return true;
+    }
     if (plan->element && plan->form == AssignmentForm::Assign && !v->isElement && b->dimensions == 1 &&
         b->data != nullptr && b->type >= TypeCode::Byte) {
         // "a[i] op= right;" on an element of a whole array of numbers, the commonest element

@@ -7,6 +7,7 @@
 // arguments.cpp (call arguments), chain.cpp (calls inside expressions), switch.cpp (case
 // labels). docs/architecture.md tells how a construct reaches its plan and how it declines.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -131,13 +132,58 @@ struct PlanStep {
     CodeToken* token;
     const Accessor* path;  // Access
 };
-// Plans of the commonest forms run inline.
+// The forms of plans that some users take apart.
 enum class PlanShape : uint8_t {
     General,
     Read,            // one Constant, Global, Local or Parameter step
     ReadOpRead,      // two of them and a binary step
     ReadOpConstant,  // one of them and a binary step with its literal (constantRight)
 };
+
+// ---- Typed programs (typed.cpp) --------------------------------------------------------------
+// A plan's steps specialised to the types its operands had when it first ran: each read checks
+// that its value still has that type (a guard), and every operator is applied with the types
+// known, so the values carry no type. A guard that fails hands the run to the plan's steps,
+// which take any type; a plan whose types keep changing is specialised again, a few times, then
+// runs its steps alone. The operators are NumberOperation and NumberUnary themselves, with
+// types that are constants: one meaning.
+struct TypedStep {
+    const void* label;    // where the runner does the operation
+    uint16_t op;          // the operation (see typed.cpp)
+    uint8_t pathLength;   // an access
+    uint8_t floatIndices; // an access: bit k set when index k is a float
+    int32_t code;         // the step's slot, parameter, index count or target
+    int32_t operand;      // a constant's bits; a read: the mask of the value's bits
+    uint32_t guard;       // a read: the shape word of a scalar of the value's type (ScalarShape)
+    CodeToken* token;
+    const Accessor* path;
+};
+enum class TypedShape : uint8_t {
+    General,
+    Local,     // one read of a local slot
+    Constant,  // one constant
+};
+struct TypedProgram {
+    TypeCode type;        // the value's type
+    TypedShape shape;
+    uint8_t count;
+    const TypedStep* steps;
+};
+// The word of a block's type, element size, string mark and dimension count, read at once; a
+// whole numeric scalar of type t has ScalarShape(t).
+[[gnu::always_inline]] inline uint32_t ShapeWord(const DataBlock* b) {
+    uint32_t w;
+    memcpy(&w, &b->type, 4);
+    return w;
+}
+constexpr uint32_t ScalarShape(TypeCode t) {
+    return static_cast<uint32_t>(t) | (static_cast<uint32_t>(t == TypeCode::Byte ? 1 : 4) << 8);
+}
+static_assert(offsetof(DataBlock, elementSize) == offsetof(DataBlock, type) + 1 &&
+                  offsetof(DataBlock, isString) == offsetof(DataBlock, type) + 2 &&
+                  offsetof(DataBlock, dimensions) == offsetof(DataBlock, type) + 3,
+              "the shape word is four adjacent bytes");
+
 // The expression of bytes, integers and floats beginning at a token, ending before end with no
 // operator of level minLevel or lower after it. count 0: the tokens are no such expression
 // (declined at the token declinedAt, kept so, never built again).
@@ -147,6 +193,9 @@ struct NumberPlan {
     int8_t minLevel;
     uint8_t count;
     PlanShape shape;
+    mutable uint8_t specialised;  // how often a typed program was made for it
+    mutable uint8_t misses;       // runs its typed program declined since it was made
+    mutable const TypedProgram* typed;  // or null
     CodeToken* end;
     CodeToken* last;   // the expression's last token
     CodeToken* after;  // the token after it
@@ -168,6 +217,9 @@ const NumberPlan* KeptNumberPlan(CodeToken* start, CodeToken* end, int32_t minLe
 // Runs a plan of count > 0: false when a value is not what it needs (the general walk then
 // evaluates the expression). Nothing is visited or changed either way.
 bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* value);
+// RunNumberPlan noting the type of the value each step leaves on top in types[step] (a step
+// that does not run, in a branch of ?: not taken, notes nothing).
+bool RecordStepTypes(ScriptFunction* context, const NumberPlan* plan, TypeCode* types);
 
 // The bits of a numeric scalar block's own element as a Number holds them: a byte's value (the
 // other bytes of the element are not kept), an integer's or a float's bits.
@@ -230,27 +282,40 @@ bool StepOperationOutOfLine(PlanStepKind kind, Number a, Number b, Number* r);
     }
 }
 
-// RunNumberPlan with the commonest forms inline (out of line under the sanitizers, as above).
+// Runs a typed program: false when a guard finds a value of another type (or no number), a
+// divisor is zero, an element or member does not exist. Nothing visited or changed.
+bool RunTypedProgram(ScriptFunction* context, const TypedProgram* program, int32_t* bits);
+// The plan's steps run, and its typed program made or made again when they should be.
+bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value);
+
+// A local slot's numeric scalar of the type that guard says, as ReadScalarNumber reads it.
+[[gnu::always_inline]] inline bool ReadTypedLocal(ScriptFunction* context, const TypedStep* s, int32_t* bits) {
+    const Variable* v = context->locals[s->code];
+    if (v == nullptr || v->isElement || ShapeWord(v->block) != s->guard) return false;
+    *bits = v->block->inlineElement.intValue & s->operand;
+    return true;
+}
+
+// RunNumberPlan by the plan's typed program where it has one; a read of a local or a constant
+// alone inline (out of line under the sanitizers, as above).
 [[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
 #ifdef TAMRO_SANITIZE
-    if constexpr (true) return RunNumberPlan(context, plan, value);
+    if constexpr (true) return RunPlanSteps(context, plan, value);
 #endif
-    switch (plan->shape) {
-    case PlanShape::Read:
-        return ReadPlanStep(context, plan->steps, value);
-    case PlanShape::ReadOpRead: {
-        Number a, b;
-        return ReadPlanStep(context, plan->steps, &a) && ReadPlanStep(context, plan->steps + 1, &b) &&
-               StepOperation(plan->steps[2].kind, a, b, value);
+    if (const TypedProgram* t = plan->typed) [[likely]] {
+        bool ok;
+        if (t->shape == TypedShape::Local)
+            ok = ReadTypedLocal(context, t->steps, &value->i);
+        else if (t->shape == TypedShape::Constant)
+            ok = true, value->i = t->steps->operand;
+        else
+            ok = RunTypedProgram(context, t, &value->i);
+        if (ok) [[likely]] {
+            value->type = t->type;
+            return true;
+        }
     }
-    case PlanShape::ReadOpConstant: {
-        Number a;
-        return ReadPlanStep(context, plan->steps, &a) &&
-               StepOperation(plan->steps[1].kind, a, plan->steps[1].operand, value);
-    }
-    default:
-        return RunNumberPlan(context, plan, value);
-    }
+    return RunPlanSteps(context, plan, value);
 }
 
 // An expression computed by a plan: the context, the plan that computed it, and whether the
@@ -374,6 +439,9 @@ struct AssignmentPlan {
     uint8_t pathLength;         // 0: the variable itself
     int32_t code;               // the assignment operator; for a step, the delta
     PlanStepKind base;          // a compound assignment: its base operator's step kind
+    int32_t baseCode;           //   and its code
+    int32_t slot;               // the statement's first token is a local slot (not a parameter): its
+                                // number, else -1
     CodeToken* token;           // the statement's first token
     const Accessor* path;
     const NumberPlan* const* indices;  // one plan per index of the path
@@ -385,44 +453,54 @@ struct AssignmentPlan {
 };
 
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t);  // t holds plans
+// AssignedNumber out of line.
+bool AssignedNumberOutOfLine(int32_t code, Number a, Number b, Number* r);
 // RunAssignment for any target (v: the statement's variable): "a[i] op= right;" on a whole
 // one-dimensional array of numbers first, then every other path.
 bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variable* v, CodeToken** position);
 // Does the statement when its values allow, *position then past it; false with nothing
-// visited or changed otherwise (or when the tokens are no such statement, or a chain). An
+// visited or changed otherwise (or when the tokens are no such statement, or a chain). A whole
 // integer variable, the commonest target, inline.
 [[gnu::always_inline]] inline bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan,
                                                  CodeToken** position) {
     if (plan->form < AssignmentForm::Assign) return false;  // no such statement, or a chain
-    Variable* v = PlainVariable(context, plan->token);
+    Variable* v = plan->slot >= 0 ? context->locals[plan->slot] : PlainVariable(context, plan->token);
     if (v == nullptr) return false;
     DataBlock* b = v->block;
-    if (plan->pathLength != 0 || v->isElement || b->dimensions != 0 || b->type < TypeCode::Byte) [[unlikely]]
+    uint32_t shape = ShapeWord(b);
+    if (plan->pathLength != 0 || v->isElement || shape != ScalarShape(TypeCode::Int)) [[unlikely]] {
+        if (shape == ScalarShape(TypeCode::Byte) && plan->code == TokenCode::Assign && plan->pathLength == 0 &&
+            !v->isElement) {
+            // "c = ...;" into a whole byte (a character read), as Assign converts.
+            Number right;
+            if (!RunPlan(context, plan->right, &right)) return false;
+            b->inlineElement.byteValue = NumberAsByte(right);
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->position;
+            return true;
+        }
         return RunAssignmentOn(context, plan, v, position);
-    // A whole number variable, the commonest target: its own element read and written in place.
-    Number current;
-    current.type = b->type;
-    current.i = InlineNumberBits(b);
-    Number stored;
+    }
+    // A whole integer variable, the commonest target: its element read and written in place.
+    int32_t stored = b->inlineElement.intValue;
     if (plan->form == AssignmentForm::Step) {
-        if (b->type == TypeCode::Int) [[likely]]
-            stored.i = IntAdd(current.i, plan->code);
-        else
-            AssignedNumber(TokenCode::AddAssign, current, IntNumber(plan->code), &stored);
+        stored = IntAdd(stored, plan->code);
     } else {
         Number right;
         if (!RunPlan(context, plan->right, &right)) return false;
-        if (plan->code == TokenCode::Assign)
-            stored = ConvertNumber(right, b->type);
-        else if (!StepOperation(plan->base, current, right, &stored))
-            return false;  // a zero divisor, a float the row refuses: the walk reports it
-        else
-            stored = ConvertNumber(stored, b->type);
+        if (plan->code == TokenCode::Assign) {
+            stored = NumberAsInt(right);
+        } else if (right.type != TypeCode::Float) {
+            // The base operator on two integers (a byte's value is one): the row's integer result.
+            bool bytes = false;
+            if (!PureBinary(plan->baseCode, stored, right.i, &stored, &bytes)) return false;  // a zero divisor
+        } else {
+            Number r;
+            if (!AssignedNumberOutOfLine(plan->code, IntNumber(stored), right, &r)) return false;
+            stored = r.i;
+        }
     }
-    if (b->type == TypeCode::Byte)
-        b->inlineElement.byteValue = static_cast<uint8_t>(stored.i);
-    else
-        b->inlineElement.intValue = stored.i;
+    b->inlineElement.intValue = stored;
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
     *position = plan->position;
     return true;

@@ -94,21 +94,37 @@ StatementNode* NewNode(CodeToken* t) {
     return n;
 }
 
+// The first walk over the statement of node in skip mode with allowed, kept.
+[[gnu::noinline]] int FirstWalkOver(ScriptFunction* context, StatementNode* node, VariableStack* stack, int allowed,
+                                    const char** pendingLabel, CodeToken** position) {
+    int code = 0;
+    CodeToken* p = ExecuteStatements(context, node->token, stack, allowed, &code, false, pendingLabel);
+    node->over = {p, LastVisitedToken, allowed, code};
+    *position = p;
+    return code;
+}
+
 // The walk over the statement of node in skip mode with allowed, as its first walk went: its
 // completion code, *position where it ends.
-int WalkOverNode(ScriptFunction* context, StatementNode* node, VariableStack* stack, int allowed,
-                 const char** pendingLabel, CodeToken** position) {
-    WalkOver& w = node->over;
+[[gnu::always_inline]] inline int WalkOverNode(ScriptFunction* context, StatementNode* node, VariableStack* stack,
+                                               int allowed, const char** pendingLabel, CodeToken** position) {
+    const WalkOver& w = node->over;
     if (w.allowed == allowed) [[likely]] {
         LastVisitedToken = w.visited;
         *position = w.next;
         return w.code;
     }
-    int code = 0;
-    CodeToken* p = ExecuteStatements(context, node->token, stack, allowed, &code, false, pendingLabel);
-    w = {p, LastVisitedToken, allowed, code};
-    *position = p;
-    return code;
+    return FirstWalkOver(context, node, stack, allowed, pendingLabel, position);
+}
+
+// WalkOverKept with the node's walk inline.
+[[gnu::always_inline]] inline int WalkOverInline(ScriptFunction* context, StatementNode** holder, CodeToken* t,
+                                                 VariableStack* stack, int allowed, const char** pendingLabel,
+                                                 CodeToken** position) {
+    StatementNode* node = *holder;
+    if (node != nullptr && node->token == t) [[likely]]
+        return WalkOverNode(context, node, stack, allowed, pendingLabel, position);
+    return WalkOverKept(context, holder, t, stack, allowed, pendingLabel, position);
 }
 
 }  // namespace
@@ -158,7 +174,7 @@ namespace {
 
 // The branches of an if node once its condition is known, p standing after the condition
 // (ExecuteIf from its then branch on).
-int RunBranches(ScriptFunction* context, StatementNode* n, bool cond, CodeToken* p, VariableStack* stack, int allowed,
+[[gnu::always_inline]] inline int RunBranches(ScriptFunction* context, StatementNode* n, bool cond, CodeToken* p, VariableStack* stack, int allowed,
                 const char** pendingLabel, CodeToken** position) {
     int code;
     if (cond) {
@@ -177,7 +193,7 @@ int RunBranches(ScriptFunction* context, StatementNode* n, bool cond, CodeToken*
             return code;
         }
     } else {
-        code = WalkOverKept(context, &n->inner, p, stack, allowed | Done, pendingLabel, &p);
+        code = WalkOverInline(context, &n->inner, p, stack, allowed | Done, pendingLabel, &p);
         if (code != Done) {
             *position = p;
             return code & allowed;
@@ -212,7 +228,7 @@ int RunBranches(ScriptFunction* context, StatementNode* n, bool cond, CodeToken*
             return code == Done ? 0 : code & allowed;
         }
         CodeToken* body = p;
-        code = RunKeptNode(context, &n->inner, body, stack, bodyAllowed, pendingLabel, &p);
+        code = RunLoopBody(context, &n->inner, body, stack, bodyAllowed, pendingLabel, &p);
         if (code == Break) {
             // One pass more, walked over: the condition (it ends where the body begins) and the body.
             CheckPendingSignal();
@@ -230,35 +246,7 @@ int RunBranches(ScriptFunction* context, StatementNode* n, bool cond, CodeToken*
     }
 }
 
-int RunSequence(ScriptFunction* context, StatementNode** holder, CodeToken* first, VariableStack* stack, int allowed,
-                const char** pendingLabel, CodeToken** position);
-
-// A block node: its statements, the walk then past its "}".
-[[gnu::always_inline]] inline int RunBlock(ScriptFunction* context, StatementNode* n, VariableStack* stack, int allowed,
-                               const char** pendingLabel, CodeToken** position) {
-    LastVisitedToken = n->startVisited;
-    if (StackExhausted()) ReportError(67);
-    CodeToken* p;
-    int code = RunSequence(context, reinterpret_cast<StatementNode**>(&n->token->value.pointer), n->start, stack,
-                           allowed, pendingLabel, &p);
-    Visit(n->visited);
-    *position = n->next;
-    return code == BlockEnd ? 0 : code;
-}
-
-// A return node.
-[[gnu::noinline]] int RunReturn(ScriptFunction* context, StatementNode* n, VariableStack* stack, int allowed,
-                                CodeToken** position) {
-    CodeToken* at = n->token;
-    int code;
-    if (!TryPlannedReturn(context, &at, stack, allowed, true, &code)) code = WalkReturnStatement(context, &at, stack, allowed);
-    *position = at;
-    return code;
-}
-
-// One statement by its node; the return inline where Returns says (a function's body: its frame
-// is the one that calls).
-template <bool Returns>
+// One statement by its node.
 [[gnu::always_inline]] inline int RunNodeInline(ScriptFunction* context, StatementNode* n, VariableStack* stack,
                                                 int allowed, const char** pendingLabel, CodeToken** position) {
     switch (n->kind) {
@@ -289,7 +277,7 @@ template <bool Returns>
         *position = n->next;
         return 0;
     case NodeKind::Block:
-        return RunBlock(context, n, stack, allowed, pendingLabel, position);
+        return RunBlockNode(context, n, stack, allowed, pendingLabel, position);
     case NodeKind::While:
         return RunWhile(context, n, stack, allowed, pendingLabel, position);
     case NodeKind::Break:
@@ -301,16 +289,14 @@ template <bool Returns>
         *position = n->next;
         return kind;
     }
-    case NodeKind::Return:
-        if constexpr (Returns) {
-            CodeToken* at = n->token;
-            int code;
-            if (!TryPlannedReturn(context, &at, stack, allowed, true, &code))
-                code = WalkReturnStatement(context, &at, stack, allowed);
-            *position = at;
-            return code;
-        }
-        return RunReturn(context, n, stack, allowed, position);
+    case NodeKind::Return: {
+        CodeToken* at = n->token;
+        int code;
+        if (!TryPlannedReturn(context, &at, stack, allowed, true, &code))
+            code = WalkReturnStatement(context, &at, stack, allowed);
+        *position = at;
+        return code;
+    }
     case NodeKind::End:
         *position = n->token;
         return BlockEnd;
@@ -322,7 +308,6 @@ template <bool Returns>
 
 // The statements from first on, in sequence mode (ExecuteStatements without Done): the
 // completion code that ended them, *position where the walk stands then.
-template <bool Returns>
 [[gnu::always_inline]] inline int RunSequenceInline(ScriptFunction* context, StatementNode** holder, CodeToken* first,
                                                     VariableStack* stack, int allowed, const char** pendingLabel,
                                                     CodeToken** position) {
@@ -332,7 +317,7 @@ template <bool Returns>
     CodeToken* p = first;
     int code;
     while (n != nullptr) {
-        code = RunNodeInline<Returns>(context, n, stack, allowed, pendingLabel, &p);
+        code = RunNodeInline(context, n, stack, allowed, pendingLabel, &p);
         if (code != 0) {
             *position = p;
             return code;
@@ -354,7 +339,7 @@ template <bool Returns>
 [[gnu::noinline]] int RunSequence(ScriptFunction* context, StatementNode** holder, CodeToken* first,
                                   VariableStack* stack, int allowed, const char** pendingLabel,
                                   CodeToken** position) {
-    return RunSequenceInline<false>(context, holder, first, stack, allowed, pendingLabel, position);
+    return RunSequenceInline(context, holder, first, stack, allowed, pendingLabel, position);
 }
 
 }  // namespace
@@ -369,16 +354,38 @@ StatementNode* NodeAt(StatementNode** holder, CodeToken* t) {
 
 int RunNode(ScriptFunction* context, StatementNode* node, VariableStack* stack, int allowed,
             const char** pendingLabel, CodeToken** position) {
-    return RunNodeInline<false>(context, node, stack, allowed, pendingLabel, position);
+    return RunNodeInline(context, node, stack, allowed, pendingLabel, position);
 }
 
-CodeToken* RunBodyNodes(ScriptFunction* context, CodeToken* position, VariableStack* stack, int allowed,
-                        int* completion, bool /*execute*/, const char** pendingLabel) {
-    // (ExecuteStatements has checked the depth of the stack.)
-    int code = RunSequenceInline<true>(context, reinterpret_cast<StatementNode**>(&context->body->value.pointer), position,
-                                 stack, allowed, pendingLabel, &position);
+CodeToken* RunBodyNodes(ScriptFunction* context, CodeToken* start, VariableStack* stack, int* completion,
+                        const char** pendingLabel) {
+    if (StackExhausted()) ReportError(67);  // as ExecuteStatements checks it
+    CodeToken* position;
+    int code = RunSequenceInline(context, reinterpret_cast<StatementNode**>(&context->body->value.pointer), start,
+                                       stack, Return | Goto | BlockEnd, pendingLabel, &position);
     if (completion != nullptr) *completion = code;
     return position;
+}
+
+int RunBlockNode(ScriptFunction* context, StatementNode* node, VariableStack* stack, int allowed,
+                 const char** pendingLabel, CodeToken** position) {
+    // As ExecuteStatements runs a block: the statements after its "{", then past its "}".
+    LastVisitedToken = node->startVisited;
+    if (StackExhausted()) ReportError(67);
+    CodeToken* p;
+    int code = RunSequenceInline(context, reinterpret_cast<StatementNode**>(&node->token->value.pointer),
+                                       node->start, stack, allowed, pendingLabel, &p);
+    Visit(node->visited);
+    *position = node->next;
+    return code == BlockEnd ? 0 : code;
+}
+
+int RunRestOfBlock(ScriptFunction* context, StatementNode* node, StatementNode** holder, CodeToken* p,
+                   VariableStack* stack, int allowed, const char** pendingLabel, CodeToken** position) {
+    int code = RunSequenceInline(context, holder, p, stack, allowed, pendingLabel, &p);
+    Visit(node->visited);
+    *position = node->next;
+    return code == BlockEnd ? 0 : code;
 }
 
 bool TryPlannedBlock(ScriptFunction* context, CodeToken* open, VariableStack* stack, int allowed,

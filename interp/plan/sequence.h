@@ -14,6 +14,8 @@
 // they compute with the same plans and, wherever a plan declines, run the statement by the
 // general walk. docs/architecture.md tells the whole road.
 #pragma once
+#include "base/messages.h"
+#include "base/stackcheck.h"
 #include "interp/plan/plan.h"
 
 enum class NodeKind : uint8_t {
@@ -89,17 +91,60 @@ inline int RunKeptNode(ScriptFunction* context, StatementNode** holder, CodeToke
 int WalkOverKept(ScriptFunction* context, StatementNode** holder, CodeToken* t, VariableStack* stack, int allowed,
                  const char** pendingLabel, CodeToken** position);
 
-// Stands in for ExecuteStatements on the body of a function from its first statement
-// (context->start, sequence mode, executing, no label sought, empty stack): the same signature,
-// so that ExecuteStatements hands the body over without a frame of its own.
-CodeToken* RunBodyNodes(ScriptFunction* context, CodeToken* position, VariableStack* stack, int allowed,
-                        int* completion, bool execute, const char** pendingLabel);
-inline bool RunsBodyNodes(const ScriptFunction* context, const CodeToken* position, const VariableStack* stack,
-                          int allowed, bool execute, const char* const* pendingLabel) {
-    if constexpr (!ShortcutsEnabled) return false;
-    return position == context->start && execute && *pendingLabel == nullptr && stack->count == 0 &&
-           (allowed & Completion::Done) == 0 && position != nullptr;
+// A block node run (the statements inside, the walk then past its "}"), as RunNode runs it.
+int RunBlockNode(ScriptFunction* context, StatementNode* node, VariableStack* stack, int allowed,
+                 const char** pendingLabel, CodeToken** position);
+// The same from the statement at p inside it on, its node kept in *holder (the walk of the
+// statements before it done).
+int RunRestOfBlock(ScriptFunction* context, StatementNode* node, StatementNode** holder, CodeToken* p,
+                   VariableStack* stack, int allowed, const char** pendingLabel, CodeToken** position);
+
+// The body of a loop by its node kept in *holder, as RunKeptNode runs it, the commonest kinds
+// inline: an assignment, ";", a block.
+[[gnu::always_inline]] inline int RunLoopBody(ScriptFunction* context, StatementNode** holder, CodeToken* body,
+                                              VariableStack* stack, int allowed, const char** pendingLabel,
+                                              CodeToken** after) {
+    StatementNode* node = *holder;
+    if (node != nullptr && node->token == body) [[likely]] {
+        switch (node->kind) {
+        case NodeKind::Assignment:
+            if (RunStatementPlan(context, stack, static_cast<const AssignmentPlan*>(node->plan), after)) [[likely]]
+                return 0;
+            break;
+        case NodeKind::Empty:
+            if (node->visited != nullptr) LastVisitedToken = node->visited;
+            *after = node->next;
+            return 0;
+        case NodeKind::Block: {
+            // Its assignments in turn here, while they are such; the rest by its nodes.
+            LastVisitedToken = node->startVisited;
+            if (StackExhausted()) ReportError(67);
+            StatementNode** at = reinterpret_cast<StatementNode**>(&node->token->value.pointer);
+            CodeToken* p = node->start;
+            for (StatementNode* s = *at; s != nullptr && s->token == p; at = &s->following, s = *at) {
+                if (s->kind == NodeKind::End) {
+                    if (node->visited != nullptr) LastVisitedToken = node->visited;
+                    *after = node->next;
+                    return 0;
+                }
+                if (s->kind != NodeKind::Assignment ||
+                    !RunStatementPlan(context, stack, static_cast<const AssignmentPlan*>(s->plan), &p))
+                    break;
+            }
+            return RunRestOfBlock(context, node, at, p, stack, allowed, pendingLabel, after);
+        }
+        default:
+            break;
+        }
+    }
+    return RunKeptNode(context, holder, body, stack, allowed, pendingLabel, after);
 }
+
+// Stands in for ExecuteBody (executing, no label sought, an empty stack): the body's statements
+// from start on, by their nodes. The same arguments, so that ExecuteBody hands over without a
+// frame of its own.
+CodeToken* RunBodyNodes(ScriptFunction* context, CodeToken* start, VariableStack* stack, int* completion,
+                        const char** pendingLabel);
 
 // Stands in for ExecuteStatements on a block at its "{" (executing, no label sought, empty
 // stack): the completion of the statements inside (BlockEnd when they finished), *position past
