@@ -1,16 +1,14 @@
-// platform/ipc/sharedmem.cpp — shared memory objects over files in /dev/shm, mapped at one address
-// in every process that has access. Relies on the registry (registry.h) and MAP_FIXED mappings.
+// platform/ipc/sharedmem.cpp — shared memory objects in the arena file of the user's directory, mapped
+// at one address in every process that has access. Relies on the registry (registry.h) and
+// MAP_FIXED mappings.
 #include "platform/ipc/sharedmem.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posixhandles.h"
 #include "platform/ipc/registry.h"
 
 #ifndef MAP_FIXED_NOREPLACE
@@ -19,15 +17,17 @@
 
 // Every process reserves the whole shared range (PROT_NONE, nothing committed) before main, so
 // nothing else of the process can land there, and an object handed out by the registry can
-// be mapped at its address in any process. An object is a file of its own in /dev/shm, mapped
-// MAP_SHARED|MAP_FIXED over the reservation by each process with access; when a process lets
-// go, the reservation is put back over the pages.
+// be mapped at its address in any process. The pages of every object live in one file, the
+// arena, at the object's offset in the range: a process with access maps that part of the file
+// MAP_SHARED|MAP_FIXED over the reservation; when it lets go, the reservation is put back over
+// the pages. No file is made or removed per object: allocating and freeing cost a mapping and
+// the pages themselves (a freed object's range of the arena is emptied).
 //
-// Giving is recorded in the registry only: the receiver's rights are set and its record's
-// given-counter bumped. The receiver notices the counter when it next fetches a message or
-// finishes a semaphore wait, and maps what it was given. Since a giver gives before it posts
-// the message that names the object (and the post and the fetch order the two), the object is
-// mapped before the receiver handles that message.
+// Giving is recorded in the registry only: the receiver gets a hold with its rights and its
+// record's given-counter is bumped. The receiver notices the counter when it next fetches a
+// message or finishes a semaphore wait, and maps what it was given. Since a giver gives before
+// it posts the message that names the object (and the post and the fetch order the two), the
+// object is mapped before the receiver handles that message.
 
 namespace {
 
@@ -67,27 +67,13 @@ void Unmap(uint32_t head, uint32_t tiles) {
     Mapped[head] = {0, 0};
 }
 
-// Maps the object that starts at tile `head` with the given rights; `create` makes its file.
-bool MapObject(uint32_t head, const ObjectRecord& object, uint8_t rights, bool create) {
-    char name[SharedFileName];
-    ObjectFileName(reinterpret_cast<uintptr_t>(TileAddress(head)), name, sizeof name);
-    int mode = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-    FileDescriptor file(open(name, create ? mode | O_CREAT | O_EXCL : mode, 0600));
-    if (!file.IsOpen() && create && errno == EEXIST) {
-        unlink(name);  // a file its dead owner could not remove; the registry says it is free
-        file.Reset(open(name, mode | O_CREAT | O_EXCL, 0600));
-    }
-    if (!file.IsOpen()) return false;
-    if (create) {
-        if (fchmod(file.Get(), 0600) != 0 || ftruncate(file.Get(), object.size) != 0) return false;
-    } else {
-        struct stat info;
-        if (fstat(file.Get(), &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077) != 0 ||
-            info.st_size != static_cast<off_t>(object.size))
-            return false;
-    }
+// Maps the object that starts at tile `head` with the given rights.
+bool MapObject(uint32_t head, const ObjectRecord& object, uint8_t rights) {
+    int arena = ArenaDescriptor();
+    if (arena < 0) return false;
     int protection = (object.flags & PAG_COMMIT) ? Protection(rights) : PROT_NONE;
-    void* p = mmap(TileAddress(head), object.size, protection, MAP_SHARED | MAP_FIXED, file.Get(), 0);
+    void* p = mmap(TileAddress(head), object.size, protection, MAP_SHARED | MAP_FIXED, arena,
+                   static_cast<off_t>(head) * TileSize);
     if (p == MAP_FAILED) {
         Unmap(head, object.tiles);  // a failed MAP_FIXED may have removed the reservation
         return false;
@@ -157,17 +143,20 @@ APIRET DosAllocSharedMem(PPVOID address, PCSZ name, ULONG size, ULONG flags) {
     if (start < 0) return ERROR_NOT_ENOUGH_MEMORY;
     uint32_t head = static_cast<uint32_t>(start);
 
-    // The serial goes in last: a holder that dies half way leaves tiles that the repair frees.
+    // The serial goes in before the hold: a holder that dies half way leaves tiles or an
+    // object without holders, which the repair frees.
     ObjectRecord& object = registry->objects[head];
-    memset(object.access, 0, sizeof object.access);
-    object.access[self] = static_cast<uint8_t>(flags & RightsMask);
     object.tiles = tiles;
     object.size = bytes;
     object.flags = flags;
+    object.holders = 0;
     for (uint32_t k = 0; k < tiles; ++k) registry->tileHead[head + k] = static_cast<uint16_t>(head + 1);
     registry->nextSerial = registry->nextSerial + 1 == 0 ? 1 : registry->nextSerial + 1;
     object.serial = registry->nextSerial;
-    if (!MapObject(head, object, object.access[self], true)) {
+    auto rights = static_cast<uint8_t>(flags & RightsMask);
+    if (AddHold(registry, static_cast<uint32_t>(self), HoldObject, head, rights) == nullptr ||
+        !MapObject(head, object, rights)) {
+        DropHold(registry, static_cast<uint32_t>(self), HoldObject, head);
         FreeObjectRecord(registry, head);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -189,11 +178,19 @@ APIRET DosGetSharedMem(PVOID address, ULONG flags) {
     ObjectRecord* object = ObjectAt(registry, head);
     if (object == nullptr) return ERROR_INVALID_ADDRESS;
     if ((object->flags & OBJ_GETTABLE) == 0) return ERROR_ACCESS_DENIED;
-    if (object->access[self] != 0 && Mapped[head].serial == object->serial) return NO_ERROR;
-    uint8_t before = object->access[self];
-    object->access[self] = static_cast<uint8_t>(before | (flags & RightsMask));
-    if (!MapObject(head, *object, object->access[self], false)) {
-        object->access[self] = before;
+    auto process = static_cast<uint32_t>(self);
+    HoldRecord* hold = FindHold(registry, process, HoldObject, head);
+    if (hold != nullptr && Mapped[head].serial == object->serial) return NO_ERROR;
+    bool added = hold == nullptr;
+    if (added) hold = AddHold(registry, process, HoldObject, head, 0);
+    if (hold == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    uint8_t before = hold->rights;
+    hold->rights = static_cast<uint8_t>(before | (flags & RightsMask));
+    if (!MapObject(head, *object, hold->rights)) {
+        if (added)
+            DropHold(registry, process, HoldObject, head);
+        else
+            hold->rights = before;
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     return NO_ERROR;
@@ -209,13 +206,18 @@ APIRET DosGiveSharedMem(PVOID address, PID pid, ULONG flags) {
     RegistryLock lock(registry);
     if (!lock.Held()) return ERROR_NOT_ENOUGH_MEMORY;
     ObjectRecord* object = ObjectAt(registry, head);
-    if (object == nullptr || object->access[self] == 0) return ERROR_INVALID_ADDRESS;
+    if (object == nullptr || FindHold(registry, static_cast<uint32_t>(self), HoldObject, head) == nullptr)
+        return ERROR_INVALID_ADDRESS;
     if ((object->flags & OBJ_GIVEABLE) == 0) return ERROR_ACCESS_DENIED;
     if (pid == static_cast<PID>(getpid())) return NO_ERROR;
     APIRET failure = NO_ERROR;
     int receiver = ProcessRecordFor(registry, static_cast<pid_t>(pid), &failure);
     if (receiver < 0) return failure;
-    object->access[receiver] = static_cast<uint8_t>(object->access[receiver] | (flags & RightsMask));
+    auto rights = static_cast<uint8_t>(flags & RightsMask);
+    HoldRecord* hold = FindHold(registry, static_cast<uint32_t>(receiver), HoldObject, head);
+    if (hold == nullptr) hold = AddHold(registry, static_cast<uint32_t>(receiver), HoldObject, head, 0);
+    if (hold == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    hold->rights = static_cast<uint8_t>(hold->rights | rights);
     std::atomic_ref<uint32_t>(registry->processes[receiver].givenCount).fetch_add(1);
     return NO_ERROR;
 }
@@ -233,11 +235,11 @@ APIRET FreeSharedObject(PVOID address) {
     if (registry == nullptr) return ERROR_INVALID_ADDRESS;
     RegistryLock lock(registry);
     if (!lock.Held()) return ERROR_INVALID_ADDRESS;
-    ObjectRecord* object = ObjectAt(registry, head);
-    if (object == nullptr || object->access[self] == 0) return ERROR_INVALID_ADDRESS;
-    object->access[self] = 0;
+    auto process = static_cast<uint32_t>(self);
+    if (ObjectAt(registry, head) == nullptr || FindHold(registry, process, HoldObject, head) == nullptr)
+        return ERROR_INVALID_ADDRESS;
     if (Mapped[head].serial != 0) Unmap(head, Mapped[head].tiles);
-    if (!AnyShare(object->access)) FreeObjectRecord(registry, head);
+    if (DropHold(registry, process, HoldObject, head) == 0) FreeObjectRecord(registry, head);
     return NO_ERROR;
 }
 
@@ -252,11 +254,12 @@ void AcceptGivenSharedMem() {
     RegistryLock lock(registry);
     if (!lock.Held()) return;
     GivenSeen = std::atomic_ref<uint32_t>(counter).load();
-    for (uint32_t tile = 0; tile < SharedArenaTiles; ++tile) {
-        ObjectRecord* object = ObjectAt(registry, tile);
-        if (object == nullptr || object->access[self] == 0 || Mapped[tile].serial == object->serial) continue;
-        if (Mapped[tile].serial != 0) Unmap(tile, Mapped[tile].tiles);
+    ForEachHold(registry, static_cast<uint32_t>(self), [&](const HoldRecord& hold) {
+        if (hold.kind != HoldObject) return;
+        ObjectRecord* object = ObjectAt(registry, hold.target);
+        if (object == nullptr || Mapped[hold.target].serial == object->serial) return;
+        if (Mapped[hold.target].serial != 0) Unmap(hold.target, Mapped[hold.target].tiles);
         // A failure leaves the object unmapped here; the receiver sees it fault when used.
-        MapObject(tile, *object, object->access[self], false);
-    }
+        MapObject(hold.target, *object, hold.rights);
+    });
 }

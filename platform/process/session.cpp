@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/ipc/registry.h"
 #include "platform/posixhandles.h"
 #include "platform/files/files.h"
 #include "platform/limits.h"
@@ -151,6 +152,13 @@ APIRET DosStartSession(const STARTDATA* data, PULONG session, PPID pid) {
         if (DosGetInfoBlocks(nullptr, &process) == NO_ERROR) SplitEnvironmentBlock(process->pib_pchenv, &environment);
     } else {
         for (char** e = environ; e != nullptr && *e != nullptr; ++e) environment.push_back(*e);
+    }
+    // A process that keeps its shared services in a directory of its own hands it on, so that
+    // the session shares them.
+    if (const char* assignment = SharedDirectoryAssignment()) {
+        size_t name = strchr(assignment, '=') - assignment + 1;
+        std::erase_if(environment, [&](const char* e) { return strncmp(e, assignment, name) == 0; });
+        environment.push_back(const_cast<char*>(assignment));
     }
     environment.push_back(nullptr);
 
