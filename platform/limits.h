@@ -53,6 +53,9 @@ inline constexpr uintptr_t SanitizerShadowStart = 0x1FFFF000u;
 inline constexpr uintptr_t SharedArenaBase = 0x17000000u;  // 368 MB
 inline constexpr uint32_t SharedArenaSize = 0x08000000u;   // 128 MB, up to 496 MB
 inline constexpr uint32_t SharedArenaTiles = SharedArenaSize / TileSize;  // 2048
+// An object this small is cleared by its last holder and its pages stay in the arena (at most
+// a page per tile of the range); larger ones give their pages back when freed.
+inline constexpr uint32_t SharedClearedBytes = 4096;
 static_assert(SharedArenaBase % TileSize == 0, "the shared range starts on a tile");
 static_assert(SharedArenaBase >= LowMemoryStart && SharedArenaBase + SharedArenaSize <= SanitizerShadowStart &&
                   SanitizerShadowStart <= TiledSpace,
@@ -67,9 +70,11 @@ inline constexpr uint32_t RegistryProcesses = 4095;  // processes of one user us
 inline constexpr uint32_t RegistryEventSems = 4096;  // event semaphores of one user alive at once
 inline constexpr uint32_t RegistryHolds = 32768;     // accesses to objects and opens of semaphores at once
 inline constexpr size_t SharedFileName = 96;         // room for a full /dev/shm file name
-// A wait for the partner of a round trip spins this long before it sleeps (where the process
-// may run on more than one processor).
+// A wait for the partner of a round trip watches its word this long before it sleeps, the
+// first microseconds with pauses only (where the process may run on more than one processor),
+// then giving the processor up between looks.
 inline constexpr uint32_t SpinWaitMicroseconds = 50;
+inline constexpr uint32_t SpinPauseMicroseconds = 4;
 
 // Event semaphores
 inline constexpr uint32_t EventSemMaxPosts = 65535;  // posts counted before ERROR_TOO_MANY_POSTS

@@ -596,12 +596,12 @@ bool SharedObjectExists(uintptr_t address) {
     return lock.Held() && registry->objects[tile].serial != 0 && registry->tileHead[tile] == tile + 1;
 }
 
-void FreeObjectRecord(Registry* registry, uint32_t head) {
+void FreeObjectRecord(Registry* registry, uint32_t head, bool cleared) {
     ObjectRecord& object = registry->objects[head];
     // The pages go: the next object here starts zeroed. Where the file system cannot punch a
     // hole, zeros are written.
     off_t offset = static_cast<off_t>(head) * TileSize;
-    if (ArenaFd >= 0 && object.size != 0 &&
+    if (!cleared && ArenaFd >= 0 && object.size != 0 &&
         fallocate(ArenaFd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, object.size) != 0) {
         static const char zeros[4096] = {};
         for (uint32_t done = 0; done < object.size; done += sizeof zeros)
@@ -640,24 +640,34 @@ void FutexWakeAll(uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX
 void FutexWakeOne(uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, 1, nullptr, nullptr, 0); }
 
 bool SpinWhileUnchanged(const uint32_t* word, uint32_t seen) {
-    // Whether another processor may run the partner meanwhile: asked once.
+    std::atomic_ref<uint32_t> watched(const_cast<uint32_t&>(*word));
+    // Where the process may run on another processor than the partner, the word is watched
+    // with pauses first: a partner there answers in about a microsecond. After that, and at
+    // once where there is one processor only, each look gives the processor up first: a
+    // partner that is ready to run on this one (or any other work there) runs meanwhile.
     static int processors = 0;
     if (processors == 0) {
         cpu_set_t set;
         processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
     }
-    if (processors < 2) return false;
-    std::atomic_ref<uint32_t> watched(const_cast<uint32_t&>(*word));
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    constexpr long Budget = static_cast<long>(SpinWaitMicroseconds) * 1000;
-    for (uint32_t i = 1;; ++i) {
-        if (watched.load(std::memory_order_acquire) != seen) return true;
-        __builtin_ia32_pause();
-        if ((i & 63) == 0) {
-            timespec now;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) >= Budget) return false;
+    auto elapsed = [&start] {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
+    };
+    if (processors > 1) {
+        for (uint32_t i = 1;; ++i) {
+            if (watched.load(std::memory_order_acquire) != seen) return true;
+            __builtin_ia32_pause();
+            if ((i & 63) == 0 && elapsed() >= static_cast<long>(SpinPauseMicroseconds) * 1000) break;
         }
     }
+    constexpr long Budget = static_cast<long>(SpinWaitMicroseconds) * 1000;
+    do {
+        sched_yield();
+        if (watched.load(std::memory_order_acquire) != seen) return true;
+    } while (elapsed() < Budget);
+    return false;
 }

@@ -216,9 +216,10 @@ void ForEachHold(Registry* registry, uint32_t process, Visit visit) {
 bool SharedObjectExists(uintptr_t address);
 
 // Frees the object that starts at tile `head`: its pages (the arena's range is emptied, so the
-// next object there starts zeroed), its tiles and its record. Under the lock; the object's
-// pages must no longer be mapped in this process.
-void FreeObjectRecord(Registry* registry, uint32_t head);
+// next object there starts zeroed, unless `cleared` says its pages are all zeros already), its
+// tiles and its record. Under the lock; the object's pages must no longer be accessible in
+// this process.
+void FreeObjectRecord(Registry* registry, uint32_t head, bool cleared = false);
 
 // Frees a semaphore record: its handles become invalid. Under the lock.
 void FreeSemaphoreRecord(SemaphoreRecord* semaphore);
@@ -269,7 +270,9 @@ void FutexWakeOne(uint32_t* word);
 
 // Waits a little, without sleeping, for *word to change from `seen`: true when it did. The
 // partner of a round trip often answers within a few microseconds, far sooner than a sleeping
-// thread wakes on another processor; the wait ends after PlatformLimits::SpinWaitMicroseconds,
-// and at once where the process may run on one processor only (there the partner cannot run
-// while this one spins).
+// thread wakes on another processor, or than two sleeps hand one processor over. The wait
+// watches with pauses for PlatformLimits::SpinPauseMicroseconds (where the process may run on
+// more than one processor), then yields the processor between looks, so that a partner (or
+// anything else) ready to run on the same processor runs; it ends after
+// PlatformLimits::SpinWaitMicroseconds.
 bool SpinWhileUnchanged(const uint32_t* word, uint32_t seen);

@@ -18,10 +18,13 @@
 // Every process reserves the whole shared range (PROT_NONE, nothing committed) before main, so
 // nothing else of the process can land there, and an object handed out by the registry can
 // be mapped at its address in any process. The pages of every object live in one file, the
-// arena, at the object's offset in the range: a process with access maps that part of the file
-// MAP_SHARED|MAP_FIXED over the reservation; when it lets go, the reservation is put back over
-// the pages. No file is made or removed per object: allocating and freeing cost a mapping and
-// the pages themselves (a freed object's range of the arena is emptied).
+// arena, at the object's offset in the range. A process lays the whole arena over its
+// reservation (MAP_SHARED, every page inaccessible) before it maps its first object; an object
+// it has access to is then made accessible with its rights (mprotect), and inaccessible again
+// when it lets go. No file is made or removed and no mapping made per object: allocating and
+// freeing cost two changes of protection and the pages themselves. A freed object's range of
+// the arena is emptied (a hole punched), except that the last holder of an object of one page
+// clears it itself and the page stays for the next object there.
 //
 // Giving is recorded in the registry only: the receiver gets a hold with its rights and its
 // record's given-counter is bumped. The receiver notices the counter when it next fetches a
@@ -41,6 +44,7 @@ constexpr ULONG AccessFlags = RightsMask | PAG_GUARD;
 struct MappedObject {
     uint32_t serial;
     uint32_t tiles;
+    bool writable;
 };
 MappedObject Mapped[SharedArenaTiles];
 uint32_t GivenSeen = 0;  // the given-counter of this process's record when last looked at
@@ -60,25 +64,45 @@ bool ValidRights(ULONG flags, ULONG allowed) { return (flags & ~allowed) == 0 &&
 
 int Protection(uint8_t rights) { return PageProtection(rights); }
 
-// Puts the reservation back over an object's tiles in this process.
-void Unmap(uint32_t head, uint32_t tiles) {
-    mmap(TileAddress(head), size_t{tiles} * TileSize, PROT_NONE,
-         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-    Mapped[head] = {0, 0};
+// Whether the arena file lies over the reservation in this process (inherited by a forked child).
+bool ArenaMapped = false;
+
+// A failed MAP_FIXED may have removed part of the reservation: it is made again whole.
+void ReserveAgain() {
+    mmap(TileAddress(0), SharedArenaSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
 }
 
-// Maps the object that starts at tile `head` with the given rights.
-bool MapObject(uint32_t head, const ObjectRecord& object, uint8_t rights) {
+// Lays the arena file over the reservation, every page of it inaccessible, before the first
+// object is mapped.
+bool MapArena() {
+    if (ArenaMapped) return true;
     int arena = ArenaDescriptor();
     if (arena < 0) return false;
-    int protection = (object.flags & PAG_COMMIT) ? Protection(rights) : PROT_NONE;
-    void* p = mmap(TileAddress(head), object.size, protection, MAP_SHARED | MAP_FIXED, arena,
-                   static_cast<off_t>(head) * TileSize);
+    void* p = mmap(TileAddress(0), SharedArenaSize, PROT_NONE, MAP_SHARED | MAP_FIXED | MAP_NORESERVE, arena, 0);
     if (p == MAP_FAILED) {
-        Unmap(head, object.tiles);  // a failed MAP_FIXED may have removed the reservation
+        ReserveAgain();
         return false;
     }
-    Mapped[head] = {object.serial, object.tiles};
+    ArenaMapped = true;
+    return true;
+}
+
+// Makes an object's tiles inaccessible again in this process.
+void Unmap(uint32_t head, uint32_t tiles) {
+    mprotect(TileAddress(head), size_t{tiles} * TileSize, PROT_NONE);
+    Mapped[head] = {0, 0, false};
+}
+
+// Gives this process the object that starts at tile `head` with the given rights: the arena's
+// pages there become accessible.
+bool MapObject(uint32_t head, const ObjectRecord& object, uint8_t rights) {
+    if (!MapArena()) return false;
+    int protection = (object.flags & PAG_COMMIT) ? Protection(rights) : PROT_NONE;
+    if (mprotect(TileAddress(head), object.size, protection) != 0) {
+        Unmap(head, object.tiles);
+        return false;
+    }
+    Mapped[head] = {object.serial, object.tiles, (object.flags & PAG_COMMIT) != 0 && (protection & PROT_WRITE) != 0};
     return true;
 }
 
@@ -238,8 +262,17 @@ APIRET FreeSharedObject(PVOID address) {
     auto process = static_cast<uint32_t>(self);
     if (ObjectAt(registry, head) == nullptr || FindHold(registry, process, HoldObject, head) == nullptr)
         return ERROR_INVALID_ADDRESS;
+    bool last = DropHold(registry, process, HoldObject, head) == 0;
+    // The last holder of a small object clears it while it can still write it: its pages stay
+    // in the arena for the next object there, which costs less than taking them away and
+    // giving them again.
+    bool cleared = false;
+    if (last && Mapped[head].writable && ObjectAt(registry, head)->size <= SharedClearedBytes) {
+        memset(TileAddress(head), 0, ObjectAt(registry, head)->size);
+        cleared = true;
+    }
     if (Mapped[head].serial != 0) Unmap(head, Mapped[head].tiles);
-    if (DropHold(registry, process, HoldObject, head) == 0) FreeObjectRecord(registry, head);
+    if (last) FreeObjectRecord(registry, head, cleared);
     return NO_ERROR;
 }
 
