@@ -1,17 +1,17 @@
 # Makefile — the set-up commands over CMake: `make run` (install what is missing, build tamro,
-# greet), `make test` (build everything, run every test), `make install` / `make uninstall`.
-# Relies on .ci/setup for missing packages, on cmake and on coreutils' install and nproc.
+# greet), `make test` (build everything, run every test), `make install` / `make uninstall`,
+# `make deb` (the Debian package). Relies on .ci/setup for missing packages, on cmake and cpack
+# and on coreutils' nproc.
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PREFIX := /usr/local
 DESTDIR :=
-BINDIR := $(DESTDIR)$(PREFIX)/bin
-MANDIR := $(DESTDIR)$(PREFIX)/share/man/man1
-# The programs `make run` and `make install` build: the interpreter and its helper program.
+# Where make deb puts the package (the build directory unless given).
+DEB_DIR := $(BUILD)
+# The programs `make run`, `make install` and `make deb` build: the interpreter and its helper.
 PROGRAMS := tamro Tamro2PM
-HELPER := Tamro2PM.exe
 
-.PHONY: run test build configure tamro setup install uninstall
+.PHONY: run test build configure tamro setup install uninstall deb
 
 setup:
 	@bash .ci/setup
@@ -37,15 +37,26 @@ run: tamro
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
-# tamro (and the helper program) into $(DESTDIR)$(PREFIX)/bin, the manual page into
-# $(DESTDIR)$(PREFIX)/share/man/man1. The interpreter's home directory is the one it runs
-# from, so the installed program finds the helper and the scripts kept beside it there.
+# The layout of CMake's install rules: tamro in $(DESTDIR)$(PREFIX)/bin, the helper program in
+# lib/tamro (where the installed tamro finds it), the manual page in share/man/man1, the user
+# documentation and the examples in share/doc/tamro.
 install: tamro
-	install -d $(BINDIR) $(MANDIR)
-	install -m 755 $(BUILD)/tamro $(BINDIR)/tamro
-	@if [ -f $(BUILD)/$(HELPER) ]; then echo install -m 755 $(BUILD)/$(HELPER) $(BINDIR)/$(HELPER); \
-	  install -m 755 $(BUILD)/$(HELPER) $(BINDIR)/$(HELPER); fi
-	install -m 644 docs/tamro.1 $(MANDIR)/tamro.1
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
-	rm -f $(BINDIR)/tamro $(BINDIR)/$(HELPER) $(MANDIR)/tamro.1
+	rm -f "$(DESTDIR)$(PREFIX)/bin/tamro" "$(DESTDIR)$(PREFIX)/lib/tamro/Tamro2PM.exe" \
+	  "$(DESTDIR)$(PREFIX)/share/man/man1/tamro.1"
+	rm -rf "$(DESTDIR)$(PREFIX)/share/doc/tamro"
+	-rmdir "$(DESTDIR)$(PREFIX)/lib/tamro" 2>/dev/null
+
+# The Debian package tamro_VERSION_ARCH.deb in $(DEB_DIR), made by cpack from the install rules
+# (stripped programs under /usr, Depends read from the programs by dpkg-shlibdeps). Refused for
+# a build directory configured with the sanitizers or the fuzz targets.
+deb: tamro
+	@! grep -qE '^TAMRO_(SANITIZE|FUZZ):BOOL=ON' $(BUILD)/CMakeCache.txt || \
+	  { echo "make deb: $(BUILD) is a sanitizer or fuzz build; package a release build"; exit 1; }
+	@mkdir -p "$(DEB_DIR)"
+	@cd $(BUILD) && cpack -G DEB -B "$(abspath $(DEB_DIR))" >"$(abspath $(DEB_DIR))/cpack.log" 2>&1 || \
+	  { cat "$(abspath $(DEB_DIR))/cpack.log"; exit 1; }
+	@rm -rf "$(DEB_DIR)/_CPack_Packages" "$(DEB_DIR)/cpack.log"
+	@ls "$(DEB_DIR)"/tamro_*.deb

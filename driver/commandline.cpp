@@ -240,7 +240,11 @@ bool CheckStrict = false;
 bool ProcessCommandText(const char* text, int* argc, char*** argv, bool* rebuilt,
                         WithoutArguments without, FILE* input) {
     CommandText = CommandTextRange{"", 0};
-    if (!TakeOptions(argc, argv, rebuilt, &text) || CheckWanted) return false;
+    if (!TakeOptions(argc, argv, rebuilt, &text)) {
+        CheckWanted = false;  // --help or --version was the whole job
+        return false;
+    }
+    if (CheckWanted) return false;
     CommandText = TrimAndUnquote(CommandTextRange{text, static_cast<uint32_t>(strlen(text))});
     if (CommandText.length == 0 && without == WithoutArguments::ReadScript) {
         // A script piped or redirected in is run whole, as "-" runs it.

@@ -247,7 +247,23 @@ void EvaluateConditional(ScriptFunction* context, VariableStack* stack, CodeToke
     else
         PopEntries(&branches, 1, 1);
     ClearStack(&branches, false);
+    // Walked over, the branch that would be chosen is not known: the value may be an lvalue.
+    if (!execute && CheckingWalk) stack->top->isLvalue = 1;
     *position = p;
+}
+
+// Skip mode's placeholder for the result of the operator at depth 2 and its operands (n entries
+// replaced: 2 for a unary operator, 3 for a binary one). The check walk's placeholders say what
+// may be an lvalue: the operator's lvalue checks are made on them (message 52), and an
+// assignment's result is its left operand.
+void PushResultPlaceholder(VariableStack* stack, uint32_t n) {
+    bool lvalue = false;
+    if (CheckingWalk) {
+        CheckLvalueOperands(stack);
+        const StackEntry* op = stack->top->next;
+        lvalue = n == 3 && TokenLevel(op->token->code) == 1 && op->next->isLvalue;
+    }
+    PushPlaceholder(stack, n, lvalue);
 }
 
 // The pass on "&&" or "||": the result is always the integer 0 or 1.
@@ -364,10 +380,12 @@ namespace {
                     break;
                 case TokenCode::Increment:
                 case TokenCode::Decrement:
-                    if (execute)
+                    if (execute) {
                         PostfixStep(stack, code == TokenCode::Increment ? 1 : -1);
-                    else
+                    } else {
+                        if (CheckingWalk && !stack->top->isLvalue) ReportError(52);
                         PushPlaceholder(stack, 1);
+                    }
                     pos = NextToken(pos);
                     break;
                 case TokenCode::Not:
@@ -396,7 +414,7 @@ namespace {
                     if (execute)
                         ApplyOperator(stack);
                     else
-                        PushPlaceholder(stack, 3);
+                        PushResultPlaceholder(stack, 3);
                     break;
                 }
                 }
@@ -444,13 +462,13 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
         if (execute)
             PushEntry(stack, pos, Ownership::Borrowed, pos->value.variable->name != nullptr);
         else
-            PushPlaceholder(stack, 0);
+            PushPlaceholder(stack, 0, CheckingWalk && pos->value.variable->name != nullptr);
         break;
     case TokenCode::LocalSlot:
         if (execute)
             PushValue(stack, LocalVariable(context, pos->value.number), Ownership::OwnsToken, true);
         else
-            PushPlaceholder(stack, 0);
+            PushPlaceholder(stack, 0, CheckingWalk);
         break;
     case TokenCode::GroupOpen: {
         CodeToken* close = pos->link;
@@ -469,7 +487,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
     case TokenCode::Call:
         if (!execute) {
             if (CheckingWalk) WalkCallArguments(context, pos);
-            PushPlaceholder(stack, 0);
+            PushPlaceholder(stack, 0, CheckingWalk);  // a result handed back by reference is one
             pos = pos->link;
             break;
         } else {
@@ -479,7 +497,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
     case TokenCode::ResolvedCall:
         if (!execute) {
             if (CheckingWalk) WalkCallArguments(context, pos);
-            PushPlaceholder(stack, 0);
+            PushPlaceholder(stack, 0, CheckingWalk);
         } else if (!EvaluateCallArguments(context, stack, pos))
             PushUndefined(stack, 0);
         pos = pos->link;
@@ -498,7 +516,7 @@ bool Evaluate(ScriptFunction* context, VariableStack* stack, CodeToken** positio
         if (execute)
             ApplyOperator(stack);
         else
-            PushPlaceholder(stack, 2);
+            PushResultPlaceholder(stack, 2);
         // The operand's walk already stands on the token after it: no step past it.
         pos = p;
         atNext = true;

@@ -25,6 +25,9 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
                        CodeToken* end, bool execute);
 // Applies the operator at depth 2 of stack to its operands (operator table).
 void ApplyOperator(VariableStack* stack);
+// The lvalue checks ApplyOperator makes on the operands of the operator at depth 2 (message 52),
+// alone: for the check walk, whose placeholders are lvalues where the value may be one.
+void CheckLvalueOperands(const VariableStack* stack);
 // The binary operator `code` applied to the top entry and `right`, when both are integer
 // scalars (and the left an lvalue for assignments): the result replaces the top entry, as
 // pushing the operator and the right operand and applying them would. False otherwise,

@@ -423,6 +423,16 @@ void ApplyOperator(VariableStack* stack) {
     if (flags & PopOperands) PopEntries(stack, unary ? 2 : 3, 2);
 }
 
+void CheckLvalueOperands(const VariableStack* stack) {
+    const StackEntry* rightEntry = stack->top;
+    const StackEntry* opEntry = rightEntry->next;
+    int32_t code = opEntry->token->code;
+    uint32_t flags = OperatorRow(code).flags;
+    if (TokenLevel(code) != 13 && (flags & LeftMustBeLvalue) && opEntry->next != nullptr && !opEntry->next->isLvalue)
+        ReportError(52);
+    if ((flags & RightMustBeLvalue) && !rightEntry->isLvalue) ReportError(52);
+}
+
 bool ApplyNumberValue(VariableStack* stack, int32_t code, Number b) {
     if constexpr (!ShortcutsEnabled) return false;
     StackEntry* leftEntry = stack->top;

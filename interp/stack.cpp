@@ -70,10 +70,10 @@ void PushUndefined(VariableStack* stack, uint32_t n) {
     PushValue(stack, CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0), Ownership::OwnsTokenAndVariable, false);
 }
 
-void PushPlaceholder(VariableStack* stack, uint32_t n) {
+void PushPlaceholder(VariableStack* stack, uint32_t n, bool isLvalue) {
     static CodeToken placeholder = {TokenCode::Value, {nullptr}, nullptr, nullptr, nullptr};
     if (placeholder.value.variable == nullptr)
         placeholder.value.variable = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
     if (n > 0) PopEntries(stack, n, 1);
-    PushEntry(stack, &placeholder, Ownership::Borrowed, false);
+    PushEntry(stack, &placeholder, Ownership::Borrowed, isLvalue);
 }

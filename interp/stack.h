@@ -104,5 +104,6 @@ void PushUndefined(VariableStack* stack, uint32_t n);
 // Skip mode's placeholder: PushUndefined without a new Variable. One shared undefined
 // Variable stands for every value that skip mode does not compute; nothing reads or
 // changes it, since nothing is executed in skip mode.
-void PushPlaceholder(VariableStack* stack, uint32_t n);
+// The check walk (interp/evaluate.h) pushes it as an lvalue where the value may be one.
+void PushPlaceholder(VariableStack* stack, uint32_t n, bool isLvalue = false);
 

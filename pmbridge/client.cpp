@@ -11,6 +11,7 @@
 #include "builtins/blob.h"
 #include "builtins/builtin.h"
 #include "os2/dynamiclink.h"
+#include "platform/files/find.h"
 #include "platform/ipc/eventsem.h"
 #include "platform/memory/memory.h"
 #include "platform/modules/modules.h"
@@ -44,8 +45,14 @@ struct {
     ReportError(103, static_cast<int>(rc));
 }
 
-// The helper program's path: the directory of the running interpreter's executable (as the
-// module name of the program gives it), separator included, then the program's name.
+// Where the helper program is looked for, from the directory of the running interpreter's
+// executable: beside it (a build directory), then in ../lib/tamro (the installed layout:
+// /usr/bin/tamro and /usr/lib/tamro/Tamro2PM.exe).
+constexpr const char* ProgramPlaces[] = {"", "../lib/tamro/"};
+
+// The helper program's path: the first place of ProgramPlaces that has it, else the first (its
+// start then fails with message 103), after the directory of the running interpreter's
+// executable as the module name of the program gives it, separator included.
 bool ProgramPath(char* path, size_t size) {
     PIB* process = nullptr;
     char module[Limits::PathBuffer];
@@ -53,8 +60,15 @@ bool ProgramPath(char* path, size_t size) {
         DosQueryModuleName(process->pib_hmte, sizeof module, module) != NO_ERROR)
         return false;
     PathParts parts = SplitPath(module);
-    int n = snprintf(path, size, "%.*s%s", static_cast<int>(parts.directoryLength), module, ProgramName);
-    return n > 0 && static_cast<size_t>(n) < size;
+    auto placed = [&](const char* place) {
+        int n = snprintf(path, size, "%.*s%s%s", static_cast<int>(parts.directoryLength), module, place, ProgramName);
+        return n > 0 && static_cast<size_t>(n) < size;
+    };
+    for (const char* place : ProgramPlaces) {
+        FILESTATUS3 status;
+        if (placed(place) && DosQueryPathInfo(path, FIL_STANDARD, &status, sizeof status) == NO_ERROR) return true;
+    }
+    return placed(ProgramPlaces[0]);
 }
 
 // Waits for the completion of a request; message 104 when the wait fails or Tamro2PM ends

@@ -75,12 +75,14 @@ APIRET CheckMemoryAccess(const void* address, ULONG size, bool write) {
 }
 
 APIRET CheckArgumentString(PCSZ text) {
+    if (text == nullptr) return NO_ERROR;
     auto at = reinterpret_cast<uintptr_t>(text);
     bool empty;
     return CheckOneString(&at, &empty) ? NO_ERROR : ERROR_INVALID_ADDRESS;
 }
 
 APIRET CheckArgumentStrings(PCSZ block, ULONG count) {
+    if (block == nullptr) return NO_ERROR;
     auto at = reinterpret_cast<uintptr_t>(block);
     for (ULONG i = 0; count == 0 || i < count; ++i) {
         bool empty;

@@ -3,12 +3,13 @@
 // of the layer's own modules checks of each address it is handed, as OS/2 does: an argument that
 // is no memory of the process gives ERROR_INVALID_ADDRESS (487), not a fault.
 //
-// An entry checks every pointer argument before it does anything else, in the order of the
-// arguments, and returns the code at the first one that fails:
+// An entry checks every pointer argument that its call reads or writes before it does anything
+// else, in the order of the arguments, and returns the code of the first one that fails:
 //     if (APIRET rc = CheckArgumentString(name)) return rc;
 //     if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
-// A null pointer that the call allows (an optional argument) is left out of the check; any other
-// address, null included, is checked. A structure is checked whole, then each pointer in it.
+// The CheckArgument forms let a null pointer pass: the call itself says what null means (an
+// argument left out, or ERROR_INVALID_PARAMETER). A structure is checked whole, then each
+// pointer in it that the call follows.
 #pragma once
 #include "platform/os2.h"
 
@@ -19,10 +20,14 @@
 APIRET CheckMemoryAccess(const void* address, ULONG size, bool write);
 
 // `size` bytes that the entry reads.
-inline APIRET CheckArgumentRead(const void* address, ULONG size) { return CheckMemoryAccess(address, size, false); }
+inline APIRET CheckArgumentRead(const void* address, ULONG size) {
+    return address == nullptr ? NO_ERROR : CheckMemoryAccess(address, size, false);
+}
 
 // `size` bytes that the entry writes (or reads and writes).
-inline APIRET CheckArgumentWrite(const void* address, ULONG size) { return CheckMemoryAccess(address, size, true); }
+inline APIRET CheckArgumentWrite(const void* address, ULONG size) {
+    return address == nullptr ? NO_ERROR : CheckMemoryAccess(address, size, true);
+}
 
 // A zero-terminated string that the entry reads: every byte up to and including its zero.
 APIRET CheckArgumentString(PCSZ text);

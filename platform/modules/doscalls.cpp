@@ -11,74 +11,155 @@
 #include "platform/files/filecalls.h"
 #include "platform/files/find.h"
 #include "platform/limits.h"
+#include "platform/memory/access.h"
 #include "platform/memory/memory.h"
 #include "platform/modules/modules.h"
 #include "platform/process/process.h"
 #include "platform/ipc/sharedmem.h"
 #include "platform/time/sleep.h"
 
+// Each entry checks the memory it is handed before the layer's call touches it
+// (platform/memory/access.h): ERROR_INVALID_ADDRESS, not a fault, for memory that is not the
+// process's. A null pointer is left to the call, which says what null means.
 extern "C" {
 OS2ENTRY Dos32Sleep(ULONG milliseconds) { return DosSleep(milliseconds); }
 OS2ENTRY Dos32Beep(ULONG frequency, ULONG duration) { return DosBeep(frequency, duration); }
 OS2ENTRY Dos32Exit(ULONG action, ULONG result) { DosExit(action, result); }
 OS2ENTRY Dos32QuerySysInfo(ULONG first, ULONG last, PVOID buffer, ULONG length) {
+    if (APIRET rc = CheckArgumentWrite(buffer, length)) return rc;
     return DosQuerySysInfo(first, last, buffer, length);
 }
-OS2ENTRY Dos32GetDateTime(DATETIME* dateTime) { return DosGetDateTime(dateTime); }
-OS2ENTRY Dos32GetInfoBlocks(TIB** thread, PIB** process) { return DosGetInfoBlocks(thread, process); }
+OS2ENTRY Dos32GetDateTime(DATETIME* dateTime) {
+    if (APIRET rc = CheckArgumentWrite(dateTime, sizeof *dateTime)) return rc;
+    return DosGetDateTime(dateTime);
+}
+OS2ENTRY Dos32GetInfoBlocks(TIB** thread, PIB** process) {
+    if (APIRET rc = CheckArgumentWrite(thread, sizeof *thread)) return rc;
+    if (APIRET rc = CheckArgumentWrite(process, sizeof *process)) return rc;
+    return DosGetInfoBlocks(thread, process);
+}
 OS2ENTRY Dos32LoadModule(PSZ failName, ULONG failLength, PCSZ name, PHMODULE handle) {
+    if (APIRET rc = CheckArgumentWrite(failName, failLength)) return rc;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
     return DosLoadModule(failName, failLength, name, handle);
 }
 OS2ENTRY Dos32QueryProcAddr(HMODULE module, ULONG ordinal, PCSZ name, PFN* address) {
+    if (ordinal == 0)  // a name is read only for a lookup by name
+        if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(address, sizeof *address)) return rc;
     return DosQueryProcAddr(module, ordinal, name, address);
 }
 OS2ENTRY Dos32FreeModule(HMODULE module) { return DosFreeModule(module); }
 OS2ENTRY Dos32QueryModuleName(HMODULE module, ULONG length, PCHAR buffer) {
+    if (APIRET rc = CheckArgumentWrite(buffer, length)) return rc;
     return DosQueryModuleName(module, length, buffer);
 }
-OS2ENTRY Dos32QueryModuleHandle(PCSZ name, PHMODULE handle) { return DosQueryModuleHandle(name, handle); }
-OS2ENTRY Dos32AllocMem(PPVOID base, ULONG size, ULONG flags) { return DosAllocMem(base, size, flags); }
-OS2ENTRY Dos32FreeMem(PVOID base) { return DosFreeMem(base); }
-OS2ENTRY Dos32Copy(PCSZ source, PCSZ target, ULONG options) { return DosCopy(source, target, options); }
-OS2ENTRY Dos32Delete(PCSZ name) { return DosDelete(name); }
-OS2ENTRY Dos32CreateDir(PCSZ name, PVOID eaBuffer) { return DosCreateDir(name, eaBuffer); }
-OS2ENTRY Dos32DeleteDir(PCSZ name) { return DosDeleteDir(name); }
+OS2ENTRY Dos32QueryModuleHandle(PCSZ name, PHMODULE handle) {
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
+    return DosQueryModuleHandle(name, handle);
+}
+OS2ENTRY Dos32AllocMem(PPVOID base, ULONG size, ULONG flags) {
+    if (APIRET rc = CheckArgumentWrite(base, sizeof *base)) return rc;
+    return DosAllocMem(base, size, flags);
+}
+OS2ENTRY Dos32FreeMem(PVOID base) { return DosFreeMem(base); }  // an object's address, not read
+OS2ENTRY Dos32Copy(PCSZ source, PCSZ target, ULONG options) {
+    if (APIRET rc = CheckArgumentString(source)) return rc;
+    if (APIRET rc = CheckArgumentString(target)) return rc;
+    return DosCopy(source, target, options);
+}
+OS2ENTRY Dos32Delete(PCSZ name) {
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    return DosDelete(name);
+}
+OS2ENTRY Dos32CreateDir(PCSZ name, PVOID eaBuffer) {  // the extended attributes are not read
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    return DosCreateDir(name, eaBuffer);
+}
+OS2ENTRY Dos32DeleteDir(PCSZ name) {
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    return DosDeleteDir(name);
+}
 OS2ENTRY Dos32QueryCurrentDir(ULONG disk, PBYTE buffer, PULONG length) {
+    if (APIRET rc = CheckArgumentWrite(length, sizeof *length)) return rc;  // in and out
+    if (length != nullptr)
+        if (APIRET rc = CheckArgumentWrite(buffer, *length)) return rc;
     return DosQueryCurrentDir(disk, buffer, length);
 }
-OS2ENTRY Dos32SetCurrentDir(PCSZ name) { return DosSetCurrentDir(name); }
-OS2ENTRY Dos32QueryCurrentDisk(PULONG disk, PULONG logical) { return DosQueryCurrentDisk(disk, logical); }
+OS2ENTRY Dos32SetCurrentDir(PCSZ name) {
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    return DosSetCurrentDir(name);
+}
+OS2ENTRY Dos32QueryCurrentDisk(PULONG disk, PULONG logical) {
+    if (APIRET rc = CheckArgumentWrite(disk, sizeof *disk)) return rc;
+    if (APIRET rc = CheckArgumentWrite(logical, sizeof *logical)) return rc;
+    return DosQueryCurrentDisk(disk, logical);
+}
 OS2ENTRY Dos32QueryPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size) {
+    if (APIRET rc = CheckArgumentString(path)) return rc;
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
     return DosQueryPathInfo(path, level, buffer, size);
 }
-OS2ENTRY Dos32ScanEnv(PCSZ name, PSZ* value) { return DosScanEnv(name, value); }
+OS2ENTRY Dos32ScanEnv(PCSZ name, PSZ* value) {
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(value, sizeof *value)) return rc;
+    return DosScanEnv(name, value);
+}
 OS2ENTRY Dos32KillProcess(ULONG action, PID pid) { return DosKillProcess(action, pid); }
 OS2ENTRY Dos32FindFirst(PCSZ pattern, HDIR* handle, ULONG attribute, PVOID buffer, ULONG size, PULONG count,
                         ULONG level) {
+    if (APIRET rc = CheckArgumentString(pattern)) return rc;
+    if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
     return DosFindFirst(pattern, handle, attribute, buffer, size, count, level);
 }
 OS2ENTRY Dos32FindNext(HDIR handle, PVOID buffer, ULONG size, PULONG count) {
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
     return DosFindNext(handle, buffer, size, count);
 }
 OS2ENTRY Dos32FindClose(HDIR handle) { return DosFindClose(handle); }
 OS2ENTRY Dos32ExecPgm(PCHAR failName, LONG failLength, ULONG flags, PCSZ arguments, PCSZ environment,
                       RESULTCODES* result, PCSZ program) {
+    if (failLength > 0)  // the buffer is written only when it has room
+        if (APIRET rc = CheckArgumentWrite(failName, static_cast<ULONG>(failLength))) return rc;
+    if (APIRET rc = CheckArgumentStrings(arguments, 2)) return rc;  // the program name, the arguments
+    if (APIRET rc = CheckArgumentStrings(environment)) return rc;
+    if (APIRET rc = CheckArgumentWrite(result, sizeof *result)) return rc;
+    if (APIRET rc = CheckArgumentString(program)) return rc;
     return DosExecPgm(failName, failLength, flags, arguments, environment, result, program);
 }
 OS2ENTRY Dos32AllocSharedMem(PPVOID base, PCSZ name, ULONG size, ULONG flags) {
+    if (APIRET rc = CheckArgumentWrite(base, sizeof *base)) return rc;
+    if (APIRET rc = CheckArgumentString(name)) return rc;
     return DosAllocSharedMem(base, name, size, flags);
 }
 OS2ENTRY Dos32GetSharedMem(PVOID base, ULONG flags) { return DosGetSharedMem(base, flags); }
 OS2ENTRY Dos32GiveSharedMem(PVOID base, PID pid, ULONG flags) { return DosGiveSharedMem(base, pid, flags); }
 OS2ENTRY Dos32CreateEventSem(PCSZ name, PHEV semaphore, ULONG attributes, BOOL posted) {
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(semaphore, sizeof *semaphore)) return rc;
     return DosCreateEventSem(name, semaphore, attributes, posted);
 }
-OS2ENTRY Dos32OpenEventSem(PCSZ name, PHEV semaphore) { return DosOpenEventSem(name, semaphore); }
+OS2ENTRY Dos32OpenEventSem(PCSZ name, PHEV semaphore) {
+    if (APIRET rc = CheckArgumentString(name)) return rc;
+    if (APIRET rc = CheckArgumentWrite(semaphore, sizeof *semaphore)) return rc;
+    return DosOpenEventSem(name, semaphore);
+}
 OS2ENTRY Dos32CloseEventSem(HEV semaphore) { return DosCloseEventSem(semaphore); }
-OS2ENTRY Dos32ResetEventSem(HEV semaphore, PULONG count) { return DosResetEventSem(semaphore, count); }
+OS2ENTRY Dos32ResetEventSem(HEV semaphore, PULONG count) {
+    if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
+    return DosResetEventSem(semaphore, count);
+}
 OS2ENTRY Dos32PostEventSem(HEV semaphore) { return DosPostEventSem(semaphore); }
 OS2ENTRY Dos32WaitEventSem(HEV semaphore, ULONG timeout) { return DosWaitEventSem(semaphore, timeout); }
-OS2ENTRY Dos32QueryEventSem(HEV semaphore, PULONG count) { return DosQueryEventSem(semaphore, count); }
+OS2ENTRY Dos32QueryEventSem(HEV semaphore, PULONG count) {
+    if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
+    return DosQueryEventSem(semaphore, count);
+}
 }
 
 namespace {

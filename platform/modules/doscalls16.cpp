@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/memory/access.h"
 #include "platform/modules/ownmodules.h"
 #include "platform/process/procstatus.h"
 #include "platform/memory/stack.h"
@@ -45,14 +46,17 @@ static_assert(offsetof(Doscalls16Record, flatData) == 4 && offsetof(Doscalls16Re
 // do, it turns the far address into a flat one and writes there, so the buffer may run on into
 // the next tile of the same object; every tile it touches must be one the layer describes as
 // data (the selector one of its tile selectors), else ERROR_INVALID_PARAMETER and nothing is
-// written.
+// written; and every byte of the size it is told must be memory it may write, else
+// ERROR_INVALID_ADDRESS (a size larger than the buffer).
 [[gnu::used]] ULONG Dos16QProcStatusBody(ULONG buffer16_16, ULONG size) {
     ULONG flat = TiledToFlat(buffer16_16);
     if (((buffer16_16 >> 16) & 7) != 7) return ERROR_INVALID_PARAMETER;
     ULONG last = size > 0 ? flat + size - 1 : flat;
     for (ULONG tile = flat / PlatformLimits::TileSize; tile <= last / PlatformLimits::TileSize; ++tile)
         if (KindOfTile(tile * PlatformLimits::TileSize) != TileKind::Data) return ERROR_INVALID_PARAMETER;
-    return DosQProcStatus(reinterpret_cast<PVOID>(static_cast<uintptr_t>(flat)), static_cast<USHORT>(size));
+    auto* buffer = reinterpret_cast<PVOID>(static_cast<uintptr_t>(flat));
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    return DosQProcStatus(buffer, static_cast<USHORT>(size));
 }
 
 extern const unsigned char Doscalls16Image[], Doscalls16ImageJumpSelector[], Doscalls16ImageReturn[],

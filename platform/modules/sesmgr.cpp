@@ -2,10 +2,34 @@
 // (owntables.h tells how to add one).
 #include "platform/modules/owntables.h"
 
+#include <cstring>
+
+#include "platform/memory/access.h"
 #include "platform/process/session.h"
+
+namespace {
+
+// The record as long as it says it is (what the layer reads of it), then what its pointers that
+// the call follows name: the program, its argument text, its environment block.
+APIRET CheckStartData(const STARTDATA* data) {
+    if (data == nullptr) return NO_ERROR;
+    if (APIRET rc = CheckArgumentRead(data, sizeof data->Length)) return rc;
+    STARTDATA given = {};
+    ULONG length = data->Length < sizeof given ? data->Length : sizeof given;
+    if (APIRET rc = CheckArgumentRead(data, length)) return rc;
+    memcpy(&given, data, length);
+    if (APIRET rc = CheckArgumentString(given.PgmName)) return rc;
+    if (APIRET rc = CheckArgumentString(reinterpret_cast<PCSZ>(given.PgmInputs))) return rc;
+    return CheckArgumentStrings(reinterpret_cast<PCSZ>(given.Environment));
+}
+
+}  // namespace
 
 extern "C" {
 OS2ENTRY Dos32StartSession(const STARTDATA* data, PULONG session, PPID pid) {
+    if (APIRET rc = CheckStartData(data)) return rc;
+    if (APIRET rc = CheckArgumentWrite(session, sizeof *session)) return rc;
+    if (APIRET rc = CheckArgumentWrite(pid, sizeof *pid)) return rc;
     return DosStartSession(data, session, pid);
 }
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -703,6 +704,12 @@ TEST_F(CallTiled16Test, TheLayersSixteenBitDosQProcStatus) {
     // Once the next tile is described too, the buffer may run on into it, as on OS/2.
     ASSERT_EQ(MakeTiledPointer(buffer, 0x20000, &tiled), NO_ERROR);
     fitsInLargest(tiled + 0xFF00, buffer + 0xFF00);
+    // A size that runs on into memory the process may not write: refused, nothing written.
+    ASSERT_EQ(mprotect(buffer + 0x10000, 0x10000, PROT_READ), 0);
+    buffer[0xFF00] = 0xA5;
+    EXPECT_EQ(call(tiled + 0xFF00, 0x200), ERROR_INVALID_ADDRESS);
+    EXPECT_EQ(buffer[0xFF00], 0xA5);
+    ASSERT_EQ(mprotect(buffer + 0x10000, 0x10000, PROT_READ | PROT_WRITE), 0);
     // The caller's stack and registers come back as they were.
     USHORT words[3] = {static_cast<USHORT>(tiled >> 16), static_cast<USHORT>(tiled), 16};
     ULONG arguments[5] = {FlatToTiled(entry), 1, 0, 3, Flat(words)};

@@ -40,14 +40,18 @@ TEST_F(AccessTest, BytesUpToTheEdgePassAndOneMoreFails) {
         {end() - 1, 2, ERROR_INVALID_ADDRESS},
         {end(), 1, ERROR_INVALID_ADDRESS},
         {base + 100, static_cast<ULONG>(page + 10000), ERROR_INVALID_ADDRESS},  // several pieces
-        {nullptr, 4, ERROR_INVALID_ADDRESS},
-        {nullptr, 0, NO_ERROR},  // nothing to touch
+        {reinterpret_cast<void*>(16), 4, ERROR_INVALID_ADDRESS},
         {reinterpret_cast<void*>(0xFFFFFFF0u), 0x20, ERROR_INVALID_ADDRESS},  // wraps around
+        {end(), 0, NO_ERROR},  // nothing to touch
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckArgumentRead(c.address, c.size), c.expected) << c.address << " " << c.size;
         EXPECT_EQ(CheckArgumentWrite(c.address, c.size), c.expected) << c.address << " " << c.size;
     }
+    // Null is the call's to judge for an entry's argument; peek and poke refuse it.
+    EXPECT_EQ(CheckArgumentRead(nullptr, 4), NO_ERROR);
+    EXPECT_EQ(CheckArgumentWrite(nullptr, 4), NO_ERROR);
+    EXPECT_EQ(CheckMemoryAccess(nullptr, 4, false), ERROR_INVALID_ADDRESS);
 }
 
 TEST_F(AccessTest, AWriteCheckFailsOnReadOnlyBytesAndChangesNothing) {
@@ -71,8 +75,9 @@ TEST_F(AccessTest, AStringEndsAtItsZero) {
     end()[-1] = 'd';  // no zero before the inaccessible page
     EXPECT_EQ(CheckArgumentString(last), ERROR_INVALID_ADDRESS);
     EXPECT_EQ(CheckArgumentString(base), ERROR_INVALID_ADDRESS);  // a page of 'x' and more
-    EXPECT_EQ(CheckArgumentString(nullptr), ERROR_INVALID_ADDRESS);
     EXPECT_EQ(CheckArgumentString(end()), ERROR_INVALID_ADDRESS);
+    EXPECT_EQ(CheckArgumentString(reinterpret_cast<PCSZ>(16)), ERROR_INVALID_ADDRESS);
+    EXPECT_EQ(CheckArgumentString(nullptr), NO_ERROR);
 }
 
 TEST_F(AccessTest, StringsEndAtAnEmptyOneOrAfterTheirCount) {
@@ -90,7 +95,7 @@ TEST_F(AccessTest, StringsEndAtAnEmptyOneOrAfterTheirCount) {
     end()[-1] = '\0';
     EXPECT_EQ(CheckArgumentStrings(tail, 2), NO_ERROR);
     EXPECT_EQ(CheckArgumentStrings(tail), ERROR_INVALID_ADDRESS);  // the empty string would lie beyond
-    EXPECT_EQ(CheckArgumentStrings(nullptr, 2), ERROR_INVALID_ADDRESS);
+    EXPECT_EQ(CheckArgumentStrings(nullptr, 2), NO_ERROR);
 }
 
 }  // namespace
