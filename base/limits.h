@@ -7,7 +7,7 @@
 #include "platform/limits.h"
 
 namespace Limits {
-inline constexpr int MessageCount = 126;          // message numbers 0..125 (0, 25, 48 unused)
+inline constexpr int MessageCount = 128;          // message numbers 0..127 (0, 25, 48 unused)
 inline constexpr size_t PromptBuffer = 300;       // one typed line of at most 299 characters
 inline constexpr size_t CaughtReport = 2048;      // the text of one report that the check takes (cut)
 inline constexpr size_t PathBuffer = PlatformLimits::PathBuffer;  // ScriptDirectory / HomeDirectory (Linux PATH_MAX)

@@ -325,6 +325,9 @@ bool InitializeSharedServices() {
         atexit(ReleaseAtExit);
         pthread_atfork(nullptr, nullptr, ForgetParentInChild);
         state = ReserveSharedArena() ? 1 : 2;
+        if (state == 2)
+            snprintf(Failure, sizeof Failure, "the shared range at 0x%08X is taken by something else",
+                     static_cast<unsigned>(SharedArenaBase));
     }
     return state == 1;
 }

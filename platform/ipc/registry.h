@@ -153,12 +153,8 @@ bool ProcessIsAlive(pid_t pid, uint64_t startTime);
 
 // The registry, mapped (and its directory and files made if need be) on first use; null when
 // /dev/shm cannot give one (then every shared service fails with its "no resources" code, and
-// SharedServicesFailure says why).
+// SharedServicesFailure, sharedmem.h, says why).
 Registry* MapRegistry();
-
-// Why the shared services cannot be had, as a phrase ("/dev/shm/tamro-1000-v2: Permission
-// denied"); null while nothing has failed. Also set when no process record is left.
-const char* SharedServicesFailure();
 
 // The directory of the shared services this process uses (after MapRegistry), or null.
 const char* SharedServicesDirectory();

@@ -18,6 +18,11 @@ inline constexpr ULONG OBJ_GETTABLE = 0x0200;
 // taken by something else (then shared memory fails with ERROR_NOT_ENOUGH_MEMORY).
 bool InitializeSharedServices();
 
+// Why the shared services cannot be had, as a phrase ("/dev/shm/tamro-1000-v2-5f6ae0: No space
+// left on device", "4095 processes of the user use the shared services already"); null while
+// nothing has failed.
+const char* SharedServicesFailure();
+
 // Allocates an unnamed shared object of `size` bytes (rounded up to whole pages) and stores
 // its address in *address: a multiple of 64 KB in the shared range, not used by any other
 // object of any process. `flags` is PAG_READ / PAG_WRITE / PAG_EXECUTE (at least one) with

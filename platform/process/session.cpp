@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -30,10 +32,20 @@ using namespace PlatformLimits;
 // stay behind as zombies for the rest of the run.
 pid_t StartedSessions[SessionChildren];
 
+// How the last few of them ended, for the callers that tell why a session went away.
+struct EndedSession {
+    pid_t pid;
+    int status;  // as waitpid gives it
+};
+EndedSession EndedSessions[8];
+unsigned NextEnded = 0;
+
 void ReapEndedSessions() {
     for (pid_t& pid : StartedSessions) {
         if (pid == 0) continue;
-        pid_t result = waitpid(pid, nullptr, WNOHANG);
+        int status = 0;
+        pid_t result = waitpid(pid, &status, WNOHANG);
+        if (result == pid) EndedSessions[NextEnded++ % std::size(EndedSessions)] = {pid, status};
         if (result == pid || (result < 0 && errno == ECHILD)) pid = 0;
     }
 }
@@ -197,6 +209,19 @@ APIRET DosStartSession(const STARTDATA* data, PULONG session, PPID pid) {
     if (session != nullptr) *session = static_cast<ULONG>(child);
     if (pid != nullptr) *pid = static_cast<PID>(child);
     return NO_ERROR;
+}
+
+bool DescribeSessionEnd(PID pid, char* text, size_t size) {
+    ReapEndedSessions();
+    for (const EndedSession& ended : EndedSessions) {
+        if (ended.pid == 0 || ended.pid != static_cast<pid_t>(pid)) continue;
+        if (WIFSIGNALED(ended.status))
+            snprintf(text, size, "by signal %d (%s)", WTERMSIG(ended.status), strsignal(WTERMSIG(ended.status)));
+        else
+            snprintf(text, size, "with exit code %d", WEXITSTATUS(ended.status));
+        return true;
+    }
+    return false;
 }
 
 bool SessionHasEnded(PID pid) {
