@@ -12,11 +12,14 @@
 #                                              its cells merged into the same tables
 #   MEMORY=1 bench/run.sh                      also peak memory (KB, /usr/bin/time -f %M)
 #   STARTUP=1 bench/run.sh                     also start-up: an empty program, 100 runs
+#   INSTRUCTIONS=1 bench/run.sh                also instructions of one run under callgrind, for
+#                                              the peers of INSTRUCTION_PEERS (lua54 tamro),
+#                                              JOBS at a time (default 4)
 # Variables:
 #   TAMRO     the binary (default build/tamro of this checkout)
 #   PEERS     peer ids (default: lua54 luajit-joff python3 perl gawk duktape tamro; also luajit)
 #   PROGRAMS  programs (default every bench/programs/*/ with an expected.txt)
-#   RUNS      timed runs per cell (default 3)
+#   RUNS      timed runs per cell (default 3; 0 checks the outputs only)
 #   TIMEOUT   seconds for the checking run of one cell (default 120)
 #   SHARED_BENCH  the shared suite (default ../shared/bench beside the checkout)
 # A program whose folder holds gen.qel reads an input file: gen.qel is run once with tamro and
@@ -79,8 +82,13 @@ json_number() {  # key file scale -> the first value of key in hyperfine's JSON,
 declare -A cell memory
 columns=()
 
+folder_of() {  # program or shared benchmark -> its folder
+    if [ -d "$here/programs/$1" ]; then echo "$here/programs/$1"; else echo "$SHARED_BENCH/$1"; fi
+}
+
 input_for() {  # program -> the input file, made once (empty when the program needs none)
-    local d="$here/programs/$1"
+    local d
+    d=$(folder_of "$1")
     [ -f "$d/gen.qel" ] || return 0
     if [ ! -f "$work/$1.input" ]; then
         (cd "$d" && "$TAMRO" gen.qel > "$work/$1.input") || { echo "run.sh: gen.qel of $1 failed" >&2; return 1; }
@@ -106,6 +114,7 @@ for p in "${programs[@]}"; do
         elif [ $rc -ne 0 ] || ! cmp -s "$work/out" "$d/expected.txt"; then
             cell[$p,$id]="FAIL"; echo "FAIL (exit $rc): $(head -c 200 "$work/err" | tr '\n' ' ')" >&2; continue
         fi
+        if [ "$RUNS" = 0 ]; then cell[$p,$id]="ok"; echo "ok" >&2; continue; fi
         quoted=""
         for w in "${command[@]}"; do quoted+="'${w//\'/\'\\\'\'}' "; done
         if (cd "$d" && hyperfine -N --style none --runs "$RUNS" --export-json "$work/h.json" "$quoted" \
@@ -115,15 +124,14 @@ for p in "${programs[@]}"; do
         else
             cell[$p,$id]="ERR"; echo "timing failed: $(tail -2 "$work/h.log" | tr '\n' ' ')" >&2
         fi
-        if [ -n "${MEMORY:-}" ]; then
-            memory[$p,$id]=$( (cd "$d" && /usr/bin/time -f %M "${command[@]}" 2>&1 >/dev/null </dev/null) | tail -1)
-        fi
     done
 done
 
 # The shared suite through its own runner; its cells join the tables, before the programs.
 if [ -n "${SHARED:-}" ]; then
-    if [ -x "$SHARED_BENCH/run.sh" ]; then
+    if [ "$RUNS" = 0 ]; then
+        columns=($(for d in "$SHARED_BENCH"/*/; do [ -f "$d/expected.txt" ] || [ -f "$d/expected.md5" ] && basename "$d"; done) "${programs[@]}")
+    elif [ -x "$SHARED_BENCH/run.sh" ]; then
         TAMRO=$TAMRO RUNS=$RUNS PEERS="${peers[*]}" RESULTS="$work/shared.tsv" "$SHARED_BENCH/run.sh" \
             >"$work/shared.log"
         while IFS=$'\t' read -r b id v; do cell[$b,$id]=$v; done < "$work/shared.tsv"
@@ -166,24 +174,78 @@ table() {  # secs | ratio
     done
 }
 
-echo "Median seconds (FAIL = wrong output, T/O = over ${TIMEOUT}s, - = no such program):"
-echo
-table secs
-echo
-if [[ " ${peers[*]} " == *" lua54 "* ]]; then
+if [ "$RUNS" != 0 ]; then
+    echo "Median seconds (FAIL = wrong output, T/O = over ${TIMEOUT}s, - = no such program):"
+    echo
+    table secs
+    echo
+fi
+if [ "$RUNS" != 0 ] && [[ " ${peers[*]} " == *" lua54 "* ]]; then
     echo "Ratio to Lua 5.4 (lower is faster):"
     echo
     table ratio
     echo
 fi
 
+# Instructions (callgrind) of one run, in millions: repeatable on a busy machine.
+if [ -n "${INSTRUCTIONS:-}" ]; then
+    have valgrind || { echo "run.sh: INSTRUCTIONS needs valgrind" >&2; exit 2; }
+    ipeers=()
+    for id in ${INSTRUCTION_PEERS:-lua54 tamro}; do [ -n "${cmd[$id]:-}" ] && ipeers+=("$id"); done
+    count_cell() {  # column peer: the total instructions into $work/cg.COLUMN.PEER
+        local c=$1 id=$2 d script input command
+        d=$(folder_of "$c"); script="$d/$c.${ext[$id]}"
+        [ -f "$script" ] || return
+        input=$(input_for "$c") || return
+        read -r -a command <<< "${cmd[$id]}"
+        command+=("$script"); [ -n "$input" ] && command+=("$input")
+        (cd "$d" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "${command[@]}" \
+            >/dev/null 2>"$work/cg.$c.$id.log" </dev/null)
+        sed -n 's/^==[0-9]*== Collected : *//p' "$work/cg.$c.$id.log" > "$work/cg.$c.$id"
+    }
+    # inputs first (made once), then JOBS callgrind runs at a time
+    for c in "${columns[@]}"; do input_for "$c" >/dev/null; done
+    for id in "${ipeers[@]}"; do
+        for c in "${columns[@]}"; do
+            count_cell "$c" "$id" &
+            while [ "$(jobs -rp | wc -l)" -ge "${JOBS:-4}" ]; do wait -n; done
+        done
+    done
+    wait
+    echo "Instructions of one run (callgrind, millions):"
+    echo
+    line="| peer |"; for c in "${columns[@]}"; do line+=" $c |"; done; echo "$line"
+    line="|---|"; for c in "${columns[@]}"; do line+="---|"; done; echo "$line"
+    for id in "${ipeers[@]}"; do
+        line="| $id |"
+        for c in "${columns[@]}"; do
+            v=$(awk '{printf "%.1f", $1 / 1e6}' "$work/cg.$c.$id" 2>/dev/null)
+            line+=" ${v:--} |"
+        done
+        echo "$line"
+    done
+    echo
+fi
+
 if [ -n "${MEMORY:-}" ]; then
     echo "Peak memory (KB, maximum resident set):"
     echo
-    line="| peer |"; for p in "${programs[@]}"; do line+=" $p |"; done; echo "$line"
-    echo "|---|$(printf -- '---|%.0s' "${programs[@]}")"
+    line="| peer |"; for c in "${columns[@]}"; do line+=" $c |"; done; echo "$line"
+    line="|---|"; for c in "${columns[@]}"; do line+="---|"; done; echo "$line"
     for id in "${peers[@]}"; do
-        line="| $id |"; for p in "${programs[@]}"; do line+=" ${memory[$p,$id]:--} |"; done; echo "$line"
+        line="| $id |"
+        for c in "${columns[@]}"; do
+            if [ -z "${memory[$c,$id]:-}" ]; then
+                d=$(folder_of "$c"); script="$d/$c.${ext[$id]}"
+                if [ -f "$script" ] && input=$(input_for "$c"); then
+                    read -r -a command <<< "${cmd[$id]}"
+                    command+=("$script"); [ -n "$input" ] && command+=("$input")
+                    memory[$c,$id]=$( (cd "$d" && /usr/bin/time -f %M "${command[@]}" 2>&1 >/dev/null </dev/null) | tail -1)
+                fi
+            fi
+            line+=" ${memory[$c,$id]:--} |"
+        done
+        echo "$line"
     done
     echo
 fi

@@ -32,6 +32,14 @@ inline constexpr size_t KeyBytes = 64;             // bytes read from the keyboa
 inline constexpr size_t KeyLookAhead = 32;         // decoded keys waiting to be read
 inline constexpr size_t EscapeSequenceLength = 16; // longer escape sequences are dropped as noise
 
+// File handles
+inline constexpr uint32_t DefaultFileHandles = 20;  // handles a script may hold at start (0-2 count)
+inline constexpr uint32_t MaxFileHandles = 65536;   // the most DosSetMaxFH grants
+inline constexpr uint32_t OwnDescriptors = 64;      // descriptors kept free for the interpreter beside them
+
+// Messages
+inline constexpr size_t MessageFileBytes = 16 * 1024 * 1024;  // a message file read whole, at most
+
 // Directory search
 inline constexpr int FindHandles = 64;             // searches open at once, the system handle included
 inline constexpr size_t FindPattern = 4096;        // longest search pattern, directory included (PATH_MAX)
@@ -56,6 +64,9 @@ inline constexpr uint32_t SharedArenaTiles = SharedArenaSize / TileSize;  // 204
 // An object this small is cleared by its last holder and its pages stay in the arena (at most
 // a page per tile of the range); larger ones give their pages back when freed.
 inline constexpr uint32_t SharedClearedBytes = 4096;
+// The arena file that holds the pages of the shared range grows in steps this large as objects
+// lie further up (a process with a file size limit uses what lies below its limit).
+inline constexpr uint32_t ArenaGrowth = 0x00800000u;  // 8 MB
 static_assert(SharedArenaBase % TileSize == 0, "the shared range starts on a tile");
 static_assert(SharedArenaBase >= LowMemoryStart && SharedArenaBase + SharedArenaSize <= SanitizerShadowStart &&
                   SanitizerShadowStart <= TiledSpace,
@@ -64,11 +75,16 @@ static_assert(SharedArenaBase >= LowMemoryStart && SharedArenaBase + SharedArena
 // The system-wide registry of the shared services, in a directory of each user in /dev/shm
 inline constexpr const char* SharedDirectory = "/dev/shm";
 inline constexpr const char* SharedDirectoryVariable = "TAMRO_SHARED_DIRECTORY";  // a directory of its own, handed on
-inline constexpr uint32_t RegistryVersion = 2;       // part of the directory's name: its layout
+inline constexpr uint32_t RegistryVersion = 3;       // part of the directory's name: its layout
 inline constexpr uint32_t RegistryProcesses = 4095;  // processes of one user using the services at once
                                                      // (window handles keep 12 bits for the record)
 inline constexpr uint32_t RegistryEventSems = 4096;  // event semaphores of one user alive at once
-inline constexpr uint32_t RegistryHolds = 32768;     // accesses to objects and opens of semaphores at once
+inline constexpr uint32_t RegistryMutexSems = 256;   // mutex semaphores of one user alive at once
+inline constexpr uint32_t RegistryQueues = 32;       // queues of one user alive at once
+inline constexpr uint32_t QueueElements = 128;       // elements one queue holds
+inline constexpr uint32_t RegistryNames = 256;       // named semaphores, queues and shared memory at once
+inline constexpr uint32_t RegistryHolds = 32768;     // accesses to objects and opens of semaphores and queues at once
+inline constexpr size_t SharedObjectName = 260;      // a name of a shared object, its zero included (CCHMAXPATH)
 inline constexpr size_t SharedFileName = 96;         // room for a full /dev/shm file name
 // A wait for the partner of a round trip watches its word this long before it sleeps, the
 // first microseconds with pauses only (where the process may run on more than one processor),
@@ -79,6 +95,7 @@ inline constexpr uint32_t SpinPauseMicroseconds = 4;
 // Event semaphores
 inline constexpr uint32_t EventSemMaxPosts = 65535;  // posts counted before ERROR_TOO_MANY_POSTS
 inline constexpr uint32_t EventSemMaxOpens = 65535;  // opens of one semaphore by one process
+inline constexpr uint32_t MutexSemMaxRequests = 65535;  // requests of its owner before ERROR_TOO_MANY_SEM_REQUESTS
 
 // Presentation Manager
 inline constexpr uint32_t WindowClasses = 16;      // classes one process registers

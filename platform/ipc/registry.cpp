@@ -14,6 +14,7 @@
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -118,6 +119,15 @@ bool ChooseDirectory() {
     return false;
 }
 
+// Whether this process may make a file `size` bytes long: beyond its file size limit the
+// system would end it with SIGXFSZ.
+bool FileMayReach(uint64_t size) {
+    rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || size <= limit.rlim_cur) return true;
+    errno = EFBIG;
+    return false;
+}
+
 // ---- The registry file -----------------------------------------------------------------------
 // A new registry is built in a file of its own and then linked under the real name, so that
 // no process ever maps a half-initialised one; when two processes race, the first link wins
@@ -130,7 +140,7 @@ bool CreateRegistryFile() {
     FileDescriptor file(openat(DirectoryFd, temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.IsOpen()) return false;
     bool built = false;
-    if (fchmod(file.Get(), 0600) == 0 && ftruncate(file.Get(), sizeof(Registry)) == 0) {
+    if (FileMayReach(sizeof(Registry)) && fchmod(file.Get(), 0600) == 0 && ftruncate(file.Get(), sizeof(Registry)) == 0) {
         void* p = mmap(nullptr, sizeof(Registry), PROT_READ | PROT_WRITE, MAP_SHARED, file.Get(), 0);
         if (p != MAP_FAILED) {
             auto* registry = static_cast<Registry*>(p);  // the file is all zeros
@@ -140,6 +150,8 @@ bool CreateRegistryFile() {
             registry->arenaTiles = SharedArenaTiles;
             registry->user = static_cast<uint32_t>(geteuid());
             for (SemaphoreRecord& s : registry->semaphores) s.generation = 1;
+            for (MutexRecord& m : registry->mutexes) m.generation = 1;
+            for (QueueRecord& q : registry->queues) q.generation = 1;
             for (uint32_t h = 0; h < RegistryHolds; ++h) registry->holds[h].next = h + 1 < RegistryHolds ? h + 2 : 0;
             registry->freeHold = 1;
             built = InitRobustMutex(&registry->lock);
@@ -184,16 +196,15 @@ bool OpenArena(Registry* registry) {
         if (!lock.Held()) return false;
         if (registry->arenaReady == 0) {
             FileDescriptor file(openat(DirectoryFd, ArenaName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (!file.IsOpen() || fchmod(file.Get(), 0600) != 0 || ftruncate(file.Get(), 0) != 0 ||
-                ftruncate(file.Get(), SharedArenaSize) != 0)
-                return false;
+            if (!file.IsOpen() || fchmod(file.Get(), 0600) != 0 || ftruncate(file.Get(), 0) != 0) return false;
+            registry->arenaBytes = 0;
             registry->arenaReady = 1;
         }
     }
     int fd = openat(DirectoryFd, ArenaName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
-        (info.st_mode & 077) != 0 || info.st_size != static_cast<off_t>(SharedArenaSize)) {
+        (info.st_mode & 077) != 0 || info.st_size > static_cast<off_t>(SharedArenaSize)) {
         if (fd >= 0) close(fd);
         errno = EINVAL;
         return false;
@@ -209,7 +220,12 @@ bool Unheld(int result, pthread_mutex_t* mutex) {
 }
 
 uint32_t* HolderCount(Registry* registry, uint8_t kind, uint32_t target) {
-    return kind == HoldObject ? &registry->objects[target].holders : &registry->semaphores[target].openers;
+    switch (kind) {
+    case HoldObject: return &registry->objects[target].holders;
+    case HoldSemaphore: return &registry->semaphores[target].openers;
+    case HoldMutex: return &registry->mutexes[target].openers;
+    default: return &registry->queues[target].openers;
+    }
 }
 
 void FreeHoldRow(Registry* registry, uint32_t h) {
@@ -217,25 +233,42 @@ void FreeHoldRow(Registry* registry, uint32_t h) {
     registry->freeHold = h;
 }
 
+// Frees what a hold was on when its last holder lets go.
+void FreeTarget(Registry* registry, uint8_t kind, uint32_t target) {
+    switch (kind) {
+    case HoldObject:
+        if (registry->objects[target].serial != 0) FreeObjectRecord(registry, target);
+        break;
+    case HoldSemaphore:
+        if (registry->semaphores[target].kind != SemaphoreFree) FreeSemaphoreRecord(&registry->semaphores[target]);
+        break;
+    case HoldMutex:
+        if (registry->mutexes[target].kind != SemaphoreFree) FreeMutexRecord(&registry->mutexes[target]);
+        break;
+    case HoldQueue:
+        if (registry->queues[target].kind != QueueFree) EndQueue(registry, target);
+        break;
+    default: break;
+    }
+}
+
 // Drops everything the process of record `index` holds, and the record itself.
 void ReleaseRecord(Registry* registry, uint32_t index) {
     ProcessRecord& process = registry->processes[index];
+    // A queue ends with its owner, whoever else has it open (its holds go with it).
+    for (uint32_t slot = 0; slot < RegistryQueues; ++slot)
+        if (registry->queues[slot].kind != QueueFree && registry->queues[slot].ownerRecord == index) EndQueue(registry, slot);
     for (uint32_t h = process.firstHold; h != 0;) {
         HoldRecord& hold = registry->holds[h - 1];
         uint32_t next = hold.next;
         uint32_t* count = HolderCount(registry, hold.kind, hold.target);
         if (*count > 0) --*count;
-        if (*count == 0) {
-            if (hold.kind == HoldObject && registry->objects[hold.target].serial != 0)
-                FreeObjectRecord(registry, hold.target);
-            else if (hold.kind == HoldSemaphore && registry->semaphores[hold.target].kind != SemaphoreFree)
-                FreeSemaphoreRecord(&registry->semaphores[hold.target]);
-        }
+        if (*count == 0) FreeTarget(registry, hold.kind, hold.target);
         FreeHoldRow(registry, h);
         h = next;
     }
     process.firstHold = 0;
-    Store(registry->queues[index].owner, 0);
+    Store(registry->messageQueues[index].owner, 0);
     Store(process.pid, 0);  // first: a reader that sees the pid gone looks no further
     process.startTime = 0;
     Store(process.frameWindow, 0);
@@ -297,6 +330,8 @@ void ForgetParentInChild() {
     ForgetInheritedSharedMem();
     ForgetInheritedSemaphores();
     ForgetInheritedMessageQueue();
+    ForgetInheritedMutexes();
+    ForgetInheritedQueues();
 }
 
 // Reserving before main keeps the range free of anything the program maps later (the
@@ -311,8 +346,12 @@ bool ValidHold(const Registry* registry, const HoldRecord& hold) {
     if (hold.kind == HoldObject)
         return hold.target < SharedArenaTiles && registry->objects[hold.target].serial != 0 &&
                registry->tileHead[hold.target] == hold.target + 1;
-    return hold.kind == HoldSemaphore && hold.target < RegistryEventSems &&
-           registry->semaphores[hold.target].kind != SemaphoreFree;
+    switch (hold.kind) {
+    case HoldSemaphore: return hold.target < RegistryEventSems && registry->semaphores[hold.target].kind != SemaphoreFree;
+    case HoldMutex: return hold.target < RegistryMutexSems && registry->mutexes[hold.target].kind != SemaphoreFree;
+    case HoldQueue: return hold.target < RegistryQueues && registry->queues[hold.target].kind != QueueFree;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -415,6 +454,23 @@ const char* SharedDirectoryAssignment() { return PrivateDirectory ? Assignment :
 
 int ArenaDescriptor() { return ArenaFd; }
 
+bool GrowArena(Registry* registry, uint32_t end) {
+    if (end <= registry->arenaBytes) return true;
+    uint32_t size = (end + ArenaGrowth - 1) / ArenaGrowth * ArenaGrowth;
+    if (size > SharedArenaSize) size = SharedArenaSize;
+    rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
+        size = limit.rlim_cur < end ? end : static_cast<uint32_t>(limit.rlim_cur);
+    if (!FileMayReach(size) || ftruncate(ArenaFd, size) != 0) {
+        char what[SharedFileName + 48];
+        snprintf(what, sizeof what, "%s/%s cannot grow to %u bytes", DirectoryPath, ArenaName, static_cast<unsigned>(end));
+        NoteFailure(what, errno);
+        return false;
+    }
+    registry->arenaBytes = size;
+    return true;
+}
+
 RegistryLock::RegistryLock(Registry* registry) : registry(registry), held(false) {
     int result = pthread_mutex_lock(&registry->lock);
     if (result == EOWNERDEAD) {
@@ -466,6 +522,8 @@ void RepairRegistry(Registry* registry) {
     for (ProcessRecord& process : registry->processes) process.firstHold = 0;
     for (ObjectRecord& object : registry->objects) object.holders = 0;
     for (SemaphoreRecord& semaphore : registry->semaphores) semaphore.openers = 0;
+    for (MutexRecord& mutex : registry->mutexes) mutex.openers = 0;
+    for (QueueRecord& queue : registry->queues) queue.openers = 0;
     registry->freeHold = 0;
     for (uint32_t h = RegistryHolds; h > 0; --h) {
         HoldRecord& hold = registry->holds[h - 1];
@@ -482,6 +540,10 @@ void RepairRegistry(Registry* registry) {
         if (registry->objects[tile].serial != 0 && registry->objects[tile].holders == 0) FreeObjectRecord(registry, tile);
     for (SemaphoreRecord& semaphore : registry->semaphores)
         if (semaphore.kind != SemaphoreFree && semaphore.openers == 0) FreeSemaphoreRecord(&semaphore);
+    for (MutexRecord& mutex : registry->mutexes)
+        if (mutex.kind != SemaphoreFree && mutex.openers == 0) FreeMutexRecord(&mutex);
+    for (uint32_t slot = 0; slot < RegistryQueues; ++slot)
+        if (registry->queues[slot].kind != QueueFree && registry->queues[slot].openers == 0) EndQueue(registry, slot);
     ReleaseDeadProcesses(registry);
 }
 
@@ -589,6 +651,14 @@ uint32_t DropHold(Registry* registry, uint32_t process, uint8_t kind, uint32_t t
         break;
     }
     return *count;
+}
+
+void DropAllHolds(Registry* registry, uint8_t kind, uint32_t target) {
+    for (uint32_t h = 0; h < RegistryHolds; ++h) {
+        const HoldRecord& hold = registry->holds[h];
+        if (hold.process != 0 && hold.kind == kind && hold.target == target)
+            DropHold(registry, hold.process - 1u, kind, target);
+    }
 }
 
 bool SharedObjectExists(uintptr_t address) {

@@ -31,7 +31,12 @@
 //   - tile heads: for each 64 KB tile of the shared range, the tile that starts its object;
 //   - objects: indexed by the object's first tile: size, flags and how many processes hold it;
 //   - event semaphores: a futex word counting posts, and how many processes have it open;
-//   - holds: which process holds which object (with its rights) or semaphore, a list for
+//   - mutex semaphores: a robust process-shared mutex, its owner, how many have it open;
+//   - queues: the elements written and not yet read, the owner, how many have it open;
+//   - names: the names of named semaphores, queues and shared memory, each with the object it
+//     names and that object's generation (or serial), so that a name whose object has ended
+//     is no longer found and its record is free again;
+//   - holds: which process holds which object (with its rights), semaphore or queue, a list for
 //     each process, so that releasing a process costs what it holds;
 //   - message queues: one per process record, a ring of posted messages with a futex word.
 //
@@ -82,14 +87,16 @@ struct SemaphoreRecord {
 
 inline constexpr uint8_t HoldObject = 1;
 inline constexpr uint8_t HoldSemaphore = 2;
+inline constexpr uint8_t HoldMutex = 3;
+inline constexpr uint8_t HoldQueue = 4;
 
-// One process's access to one object or semaphore.
+// One process's access to one object, event semaphore, mutex semaphore or queue.
 struct HoldRecord {
     uint32_t next;     // index + 1 of the process's next hold (of the next free hold); 0 ends
     uint16_t process;  // record + 1; 0: the hold is free
-    uint8_t kind;      // HoldObject or HoldSemaphore
+    uint8_t kind;      // HoldObject, HoldSemaphore, HoldMutex or HoldQueue
     uint8_t rights;    // an object's PAG_ rights
-    uint32_t target;   // the object's first tile, or the semaphore's slot
+    uint32_t target;   // the object's first tile, or the slot
 };
 
 // A message as it waits in a queue.
@@ -114,6 +121,64 @@ struct MessageQueue {
     QueuedMessage ring[PlatformLimits::QueueMessages];
 };
 
+// Handles of the three kinds of shared object differ in their low half, so that one kind's
+// handle is never taken for another's: (generation << 16) | (tag + slot + 1).
+inline constexpr uint32_t MutexHandleTag = 0x4000;
+inline constexpr uint32_t QueueHandleTag = 0x8000;
+
+struct MutexRecord {
+    pthread_mutex_t mutex;       // robust, process-shared, recursive: the ownership itself
+    uint32_t generation;         // 1..65535, the high half of the handle; changes when freed
+    uint32_t kind;               // SemaphoreFree, SemaphorePrivate or SemaphoreShared
+    uint32_t creatorRecord;      // the creating process's record and its generation
+    uint32_t creatorGeneration;
+    uint32_t ownerPid;           // 0: not owned; changed by the owner only (atomic)
+    uint32_t ownerRecord;        // the owner's record and its generation, to tell a dead owner
+    uint32_t ownerGeneration;
+    uint32_t requests;           // the owner's requests not yet released (atomic)
+    uint32_t openers;            // processes that have it open (holds)
+};
+
+struct QueueElement {
+    uint32_t sequence;  // 0: a free slot; else the element's number, in the order of writing
+    uint32_t writer;    // the writing process's id
+    uint32_t request;   // the writer's request word
+    uint32_t length;    // the writer's data: its length and address
+    uint32_t address;
+    uint32_t priority;  // 0..15
+};
+
+inline constexpr uint32_t QueueFree = 0;
+inline constexpr uint32_t QueueAlive = 1;
+
+struct QueueRecord {
+    uint32_t generation;       // 1..65535, the high half of the handle; changes when freed
+    uint32_t kind;             // QueueFree or QueueAlive
+    uint32_t ownerRecord;      // the creating process's record and its generation: the reader
+    uint32_t ownerGeneration;
+    uint32_t ownerPid;
+    uint32_t order;            // QUE_FIFO, QUE_LIFO or QUE_PRIORITY, with QUE_CONVERT_ADDRESS
+    uint32_t word;             // futex word: moves on with every write and when the queue ends
+    uint32_t count;            // elements held
+    uint32_t nextSequence;     // the number of the next element written
+    uint32_t notify;           // an event semaphore to post at each write (DosReadQueue), or 0
+    QueueElement elements[PlatformLimits::QueueElements];
+    uint32_t openers;          // processes that have it open (holds)
+};
+
+inline constexpr uint32_t NameFree = 0;
+inline constexpr uint32_t NameEventSem = 1;
+inline constexpr uint32_t NameMutexSem = 2;
+inline constexpr uint32_t NameQueue = 3;
+inline constexpr uint32_t NameSharedMem = 4;
+
+struct NameRecord {
+    uint32_t kind;    // NameFree, or the kind of object named
+    uint32_t index;   // its slot (semaphores, queues) or first tile (shared memory)
+    uint32_t serial;  // its generation (serial for shared memory) when it was named
+    char name[PlatformLimits::SharedObjectName];  // upper case, '/' written '\', zero-terminated
+};
+
 struct Registry {
     char magic[8];         // "TAMROREG"
     uint32_t version;      // PlatformLimits::RegistryVersion
@@ -128,13 +193,16 @@ struct Registry {
     uint32_t nextSemaphore;  // where the next semaphore search starts
     uint32_t nextRecord;     // where the next search for a free process record starts
     uint32_t freeHold;       // index + 1 of the first free hold, 0 when none is free
-    uint32_t padding;
+    uint32_t arenaBytes;     // the arena file's size: it grows as objects lie further up
     uint16_t tileHead[PlatformLimits::SharedArenaTiles];  // 0 free, else first tile + 1
     ProcessRecord processes[PlatformLimits::RegistryProcesses];
     ObjectRecord objects[PlatformLimits::SharedArenaTiles];
     SemaphoreRecord semaphores[PlatformLimits::RegistryEventSems];
+    MutexRecord mutexes[PlatformLimits::RegistryMutexSems];
+    QueueRecord queues[PlatformLimits::RegistryQueues];
+    NameRecord names[PlatformLimits::RegistryNames];
     HoldRecord holds[PlatformLimits::RegistryHolds];
-    MessageQueue queues[PlatformLimits::RegistryProcesses];  // apart: scans of the records skip them
+    MessageQueue messageQueues[PlatformLimits::RegistryProcesses];  // apart: scans of the records skip them
 };
 
 // What /proc/<pid>/stat says about a process.
@@ -165,6 +233,12 @@ const char* SharedDirectoryAssignment();
 
 // The descriptor of the arena file (after MapRegistry), or -1.
 int ArenaDescriptor();
+
+// Makes the arena file reach `end` bytes at least (in steps of PlatformLimits::ArenaGrowth), so
+// that pages of objects up to there can be used. False, with SharedServicesFailure saying why,
+// when it cannot grow (a file size limit of the process below `end`, a full file system). Under
+// the lock.
+bool GrowArena(Registry* registry, uint32_t end);
 
 // This process's record in the registry, taken on first use (reclaiming the records of dead
 // processes first); -1 when there is no registry or no free record. The generation of the
@@ -254,6 +328,38 @@ void RepairRegistry(Registry* registry);
 void ForgetInheritedSharedMem();
 void ForgetInheritedSemaphores();
 void ForgetInheritedMessageQueue();
+void ForgetInheritedMutexes();
+void ForgetInheritedQueues();
+
+// Frees a mutex semaphore's record (its handles become invalid), and ends a queue: every hold
+// on it dropped, its reader woken, its record freed. Under the lock (defined in mutexsem.cpp and
+// queues.cpp).
+void FreeMutexRecord(MutexRecord* record);
+void EndQueue(Registry* registry, uint32_t slot);
+
+// Drops every process's hold on the target (a queue that ends with its owner). Under the lock.
+void DropAllHolds(Registry* registry, uint8_t kind, uint32_t target);
+
+// ---- Names (names.cpp) ----
+// Checks a shared object's name: it starts with `prefix` ("\SEM32\", "\QUEUES\",
+// "\SHAREMEM\"; '/' counts as '\', case does not matter) and fits, with more after the
+// prefix; the name as the registry keeps it (upper case, '\') goes into `kept`.
+bool KeptName(const char* name, const char* prefix, char* kept);
+
+// The live name record that holds `kept`, or null. Under the lock.
+NameRecord* FindName(Registry* registry, const char* kept);
+
+// Records `kept` for the object (kind, index, serial). False when the table is full. Under the lock.
+bool AddName(Registry* registry, const char* kept, uint32_t kind, uint32_t index, uint32_t serial);
+
+// Frees every name of an object that a slot held before (a new object there is unnamed, or
+// gets its own name). Under the lock.
+void DropNamesOf(Registry* registry, uint32_t kind, uint32_t index);
+
+// Posts the event semaphore `handle` as DosPostEventSem does, on behalf of a process that has it
+// open: a queue's writer tells its reader so. Nothing when the handle is no longer valid.
+// Under the lock (defined in eventsem.cpp).
+void PostSemaphoreOnBehalf(Registry* registry, uint32_t handle);
 
 // Reserves the shared range in this process (sharedmem.cpp); false when something else holds
 // any part of it.

@@ -148,13 +148,15 @@ void ForgetInheritedSharedMem() {
 
 APIRET DosAllocSharedMem(PPVOID address, PCSZ name, ULONG size, ULONG flags) {
     if (address == nullptr || size == 0 || !ValidRights(flags, AllocationFlags)) return ERROR_INVALID_PARAMETER;
-    if (name != nullptr) return ERROR_NOT_SUPPORTED;
+    char kept[SharedObjectName];
+    if (name != nullptr && !KeptName(name, SharedMemNamePrefix, kept)) return ERROR_INVALID_NAME;
     if (size > SharedArenaSize || !InitializeSharedServices()) return ERROR_NOT_ENOUGH_MEMORY;
     int self = OwnRecord();
     if (self < 0) return ERROR_NOT_ENOUGH_MEMORY;
     Registry* registry = MapRegistry();
     RegistryLock lock(registry);
     if (!lock.Held()) return ERROR_NOT_ENOUGH_MEMORY;
+    if (name != nullptr && FindName(registry, kept) != nullptr) return ERROR_ALREADY_EXISTS;
 
     uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
     uint32_t bytes = (size + page - 1) / page * page;
@@ -178,8 +180,16 @@ APIRET DosAllocSharedMem(PPVOID address, PCSZ name, ULONG size, ULONG flags) {
     registry->nextSerial = registry->nextSerial + 1 == 0 ? 1 : registry->nextSerial + 1;
     object.serial = registry->nextSerial;
     auto rights = static_cast<uint8_t>(flags & RightsMask);
-    if (AddHold(registry, static_cast<uint32_t>(self), HoldObject, head, rights) == nullptr ||
+    if (!GrowArena(registry, head * TileSize + bytes) ||
+        AddHold(registry, static_cast<uint32_t>(self), HoldObject, head, rights) == nullptr ||
         !MapObject(head, object, rights)) {
+        DropHold(registry, static_cast<uint32_t>(self), HoldObject, head);
+        FreeObjectRecord(registry, head);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    DropNamesOf(registry, NameSharedMem, head);
+    if (name != nullptr && !AddName(registry, kept, NameSharedMem, head, object.serial)) {
+        Unmap(head, tiles);
         DropHold(registry, static_cast<uint32_t>(self), HoldObject, head);
         FreeObjectRecord(registry, head);
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -187,6 +197,50 @@ APIRET DosAllocSharedMem(PPVOID address, PCSZ name, ULONG size, ULONG flags) {
     registry->nextTile = (head + tiles) % SharedArenaTiles;
     *address = TileAddress(head);
     return NO_ERROR;
+}
+
+namespace {
+
+// Gives process record `self` access to the object at tile `head` with the rights in `flags`,
+// mapped here; access already held is kept. Under the lock.
+APIRET GainAccess(ObjectRecord* object, uint32_t head, int self, ULONG flags) {
+    auto process = static_cast<uint32_t>(self);
+    HoldRecord* hold = FindHold(MapRegistry(), process, HoldObject, head);
+    if (hold != nullptr && Mapped[head].serial == object->serial) return NO_ERROR;
+    bool added = hold == nullptr;
+    if (added) hold = AddHold(MapRegistry(), process, HoldObject, head, 0);
+    if (hold == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    uint8_t before = hold->rights;
+    hold->rights = static_cast<uint8_t>(before | (flags & RightsMask));
+    if (!MapObject(head, *object, hold->rights)) {
+        if (added)
+            DropHold(MapRegistry(), process, HoldObject, head);
+        else
+            hold->rights = before;
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosGetNamedSharedMem(PPVOID address, PCSZ name, ULONG flags) {
+    if (address == nullptr || name == nullptr || !ValidRights(flags, AccessFlags)) return ERROR_INVALID_PARAMETER;
+    char kept[SharedObjectName];
+    if (!KeptName(name, SharedMemNamePrefix, kept)) return ERROR_INVALID_NAME;
+    if (!InitializeSharedServices()) return ERROR_NOT_ENOUGH_MEMORY;
+    int self = OwnRecord();
+    if (self < 0) return ERROR_FILE_NOT_FOUND;
+    Registry* registry = MapRegistry();
+    RegistryLock lock(registry);
+    if (!lock.Held()) return ERROR_NOT_ENOUGH_MEMORY;
+    NameRecord* named = FindName(registry, kept);
+    if (named == nullptr || named->kind != NameSharedMem) return ERROR_FILE_NOT_FOUND;
+    ObjectRecord* object = ObjectAt(registry, named->index);
+    if (object == nullptr) return ERROR_FILE_NOT_FOUND;
+    APIRET rc = GainAccess(object, named->index, self, flags);
+    if (rc == NO_ERROR) *address = TileAddress(named->index);
+    return rc;
 }
 
 APIRET DosGetSharedMem(PVOID address, ULONG flags) {
@@ -202,22 +256,7 @@ APIRET DosGetSharedMem(PVOID address, ULONG flags) {
     ObjectRecord* object = ObjectAt(registry, head);
     if (object == nullptr) return ERROR_INVALID_ADDRESS;
     if ((object->flags & OBJ_GETTABLE) == 0) return ERROR_ACCESS_DENIED;
-    auto process = static_cast<uint32_t>(self);
-    HoldRecord* hold = FindHold(registry, process, HoldObject, head);
-    if (hold != nullptr && Mapped[head].serial == object->serial) return NO_ERROR;
-    bool added = hold == nullptr;
-    if (added) hold = AddHold(registry, process, HoldObject, head, 0);
-    if (hold == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
-    uint8_t before = hold->rights;
-    hold->rights = static_cast<uint8_t>(before | (flags & RightsMask));
-    if (!MapObject(head, *object, hold->rights)) {
-        if (added)
-            DropHold(registry, process, HoldObject, head);
-        else
-            hold->rights = before;
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    return NO_ERROR;
+    return GainAccess(object, head, self, flags);
 }
 
 APIRET DosGiveSharedMem(PVOID address, PID pid, ULONG flags) {
@@ -244,6 +283,18 @@ APIRET DosGiveSharedMem(PVOID address, PID pid, ULONG flags) {
     hold->rights = static_cast<uint8_t>(hold->rights | rights);
     std::atomic_ref<uint32_t>(registry->processes[receiver].givenCount).fetch_add(1);
     return NO_ERROR;
+}
+
+ULONG FreeSharedMemory() {
+    if (!InitializeSharedServices()) return 0;
+    Registry* registry = MapRegistry();
+    if (registry == nullptr) return 0;
+    RegistryLock lock(registry);
+    if (!lock.Held()) return 0;
+    ULONG free = 0;
+    for (uint32_t tile = 0; tile < SharedArenaTiles; ++tile)
+        if (registry->tileHead[tile] == 0) free += TileSize;
+    return free;
 }
 
 bool IsSharedAddress(const void* address) {

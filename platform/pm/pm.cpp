@@ -154,7 +154,7 @@ bool ReceiveOne(QMSG* message, bool* accepted) {
     *accepted = false;
     Registry* registry = MapRegistry();
     if (registry == nullptr || State.record < 0) return false;
-    MessageQueue& queue = registry->queues[State.record];
+    MessageQueue& queue = registry->messageQueues[State.record];
     std::atomic_ref<uint32_t> word(queue.word);
     std::atomic_ref<uint32_t> sleeping(queue.sleeping);
     QueuedMessage taken;
@@ -230,7 +230,7 @@ HMQ WinCreateMsgQueue(HAB anchor, LONG) {
     if (anchor == 0 || anchor != State.anchor || State.queue != 0) return 0;
     Registry* registry = MapRegistry();
     if (registry == nullptr) return 0;
-    MessageQueue& queue = registry->queues[State.record];
+    MessageQueue& queue = registry->messageQueues[State.record];
     {
         RegistryLock lock(registry);
         if (!lock.Held()) return 0;
@@ -267,7 +267,7 @@ BOOL WinDestroyMsgQueue(HMQ queue) {
         if (window.handle != 0) WinDestroyWindow(window.handle);
     Registry* registry = MapRegistry();
     std::atomic_ref<uint32_t>(registry->processes[State.record].pmFlags).fetch_and(~ProcessHasQueue);
-    Store(registry->queues[State.record].owner, 0);
+    Store(registry->messageQueues[State.record].owner, 0);
     State.queue = 0;
     State.backlogCount = 0;
     return 1;
@@ -359,7 +359,7 @@ BOOL WinPostMsg(HWND window, ULONG message, MPARAM parameter1, MPARAM parameter2
     uint32_t after = Load(process.generation);
     if (pid == 0 || before != after || (before & 0xFFu) != GenerationOfHandle(window) || (flags & ProcessHasQueue) == 0)
         return 0;
-    MessageQueue& queue = registry->queues[record];
+    MessageQueue& queue = registry->messageQueues[record];
     if (Load(queue.owner) != before || !LockRobust(&queue.lock)) return 0;
     // Never blocks: a full queue fails the post, as it does on OS/2.
     bool stored = Load(queue.owner) == before && Load(queue.tail) - queue.head < QueueMessages;
