@@ -7,6 +7,7 @@
 
 #include "callgate/callgate.h"
 #include "platform/ipc/eventsem.h"
+#include "platform/limits.h"
 #include "platform/memory/access.h"
 #include "platform/memory/memory.h"
 #include "platform/modules/modules.h"
@@ -55,10 +56,23 @@ void RunCall(void* pending) {
                          : CallFlat32(c->entry, b->firstToLast != 0, b->callerPops != 0, c->count, b->values);
 }
 
+// The buffers tamro shares with this program lie in the shared range: far pointers into it
+// must work in 16-bit calls made here, so its tiles get data descriptors before the first one
+// (where the system allows descriptors at all). Not at start: a descriptor for each of the
+// range's tiles costs a system call, and most bridges make no 16-bit call.
+void DescribeSharedRange() {
+    static bool described = false;
+    if (described) return;
+    described = true;
+    if (TiledMemoryStatus() == NO_ERROR)
+        DescribeTiles(PlatformLimits::SharedArenaBase, PlatformLimits::SharedArenaSize, TileKind::Data);
+}
+
 // A call of the entry the block names: a fault inside it ends the call, not this program, and
 // is told to tamro at offset 0.
 void CarryOutCall(bool tiled) {
     PmRequestBlock* b = Requests.block;
+    if (tiled) DescribeSharedRange();
     ULONG limit = tiled ? MaxWords : MaxValues;
     // An address that names no code here is not called (the call would only fault).
     Call call = {tiled, LocalEntry(b->entry, tiled), b->count <= limit ? b->count : limit, 0};

@@ -188,7 +188,6 @@ struct Registry {
     uint32_t user;         // the user it belongs to
     uint32_t arenaReady;   // 1 once the arena file has been made empty for this registry
     pthread_mutex_t lock;  // robust and process-shared
-    uint32_t nextTile;     // where the next allocation starts looking (next fit)
     uint32_t nextSerial;   // the last object serial handed out
     uint32_t nextSemaphore;  // where the next semaphore search starts
     uint32_t nextRecord;     // where the next search for a free process record starts

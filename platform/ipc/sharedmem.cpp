@@ -106,16 +106,22 @@ bool MapObject(uint32_t head, const ObjectRecord& object, uint8_t rights) {
     return true;
 }
 
-// The first tile of `tiles` free tiles in a row, searched from where the last allocation
-// ended, so that a freed address is not handed out again at once; -1 when there is none.
+// The first tile of `tiles` free tiles in a row; -1 when there is none. An object of one tile
+// (the request block of a bridge, the buffers of most calls) takes the highest free tile, a
+// larger one the lowest run that holds it: the small ones keep together at the top, and the
+// rest of the range stays in one piece for large objects. A tile just freed is taken again
+// first, its page often still there.
 int FindFreeTiles(const Registry* registry, uint32_t tiles) {
-    for (uint32_t n = 0; n < SharedArenaTiles; ++n) {
-        uint32_t start = (registry->nextTile + n) % SharedArenaTiles;
-        if (start + tiles > SharedArenaTiles) continue;
+    if (tiles == 1) {
+        for (uint32_t tile = SharedArenaTiles; tile > 0; --tile)
+            if (registry->tileHead[tile - 1] == 0) return static_cast<int>(tile - 1);
+        return -1;
+    }
+    for (uint32_t start = 0; start + tiles <= SharedArenaTiles;) {
         uint32_t k = 0;
         while (k < tiles && registry->tileHead[start + k] == 0) ++k;
         if (k == tiles) return static_cast<int>(start);
-        n += k;  // the tiles up to the taken one cannot start a run either
+        start += k + 1;  // the tiles up to the taken one cannot start a run either
     }
     return -1;
 }
@@ -194,7 +200,6 @@ APIRET DosAllocSharedMem(PPVOID address, PCSZ name, ULONG size, ULONG flags) {
         FreeObjectRecord(registry, head);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-    registry->nextTile = (head + tiles) % SharedArenaTiles;
     *address = TileAddress(head);
     return NO_ERROR;
 }

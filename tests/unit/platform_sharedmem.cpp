@@ -83,17 +83,21 @@ TEST(PlatformSharedMem, ObjectsTakeWholeTilesOfTheSharedRange) {
 }
 
 TEST(PlatformSharedMem, EveryObjectStartsZeroedWhereverItLies) {
-    // Round the whole range and more, so that objects come again where freed ones lay: those of
-    // one page are cleared by their last holder, larger ones have their pages taken away.
-    for (ULONG size : {100u, 3 * 4096u}) {
-        for (uint32_t i = 0; i <= PlatformLimits::SharedArenaTiles; ++i) {
+    // Objects come again where freed ones lay (a freed tile is taken again first): those of one
+    // page are cleared by their last holder, larger ones have their pages taken away.
+    for (ULONG size : {100u, 3 * 4096u, 3 * TileSize}) {
+        std::vector<uintptr_t> places;
+        for (int i = 0; i < 16; ++i) {
             PVOID p = nullptr;
             ASSERT_EQ(DosAllocSharedMem(&p, nullptr, size, ReadWrite | OBJ_GIVEABLE), NO_ERROR);
             auto* bytes = static_cast<unsigned char*>(p);
             for (ULONG k = 0; k < size; k += 512) ASSERT_EQ(bytes[k], 0) << "size " << size << " at " << std::hex << Address(p);
             memset(bytes, 0xA5, size);
+            places.push_back(Address(p));
             ASSERT_EQ(DosFreeMem(p), NO_ERROR);
         }
+        std::sort(places.begin(), places.end());
+        EXPECT_LT(std::unique(places.begin(), places.end()) - places.begin(), 16) << "size " << size;
     }
 }
 
