@@ -723,6 +723,18 @@ bool SpinWhileUnchanged(const uint32_t* word, uint32_t seen) {
         cpu_set_t set;
         processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
     }
+    // The time spent watching adapts, as the partner answers: it doubles (up to the most)
+    // after a wait the watching ended, and halves after one that had to sleep all the same,
+    // down to none, when only every 16th wait watches (the most) to see whether that changed.
+    constexpr long Most = static_cast<long>(SpinWaitMicroseconds) * 1000;
+    constexpr long Least = static_cast<long>(SpinPauseMicroseconds) * 1000;
+    static long budget = Most;
+    static unsigned skipped = 0;
+    long allowed = budget;
+    if (allowed == 0) {
+        if (++skipped % 16 != 0) return false;
+        allowed = Most;
+    }
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     auto elapsed = [&start] {
@@ -730,17 +742,23 @@ bool SpinWhileUnchanged(const uint32_t* word, uint32_t seen) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         return (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
     };
+    bool changed = false;
     if (processors > 1) {
-        for (uint32_t i = 1;; ++i) {
-            if (watched.load(std::memory_order_acquire) != seen) return true;
+        long pausing = allowed < Least ? allowed : Least;
+        for (uint32_t i = 1; !changed; ++i) {
+            changed = watched.load(std::memory_order_acquire) != seen;
+            if (changed) break;
             __builtin_ia32_pause();
-            if ((i & 63) == 0 && elapsed() >= static_cast<long>(SpinPauseMicroseconds) * 1000) break;
+            if ((i & 63) == 0 && elapsed() >= pausing) break;
         }
     }
-    constexpr long Budget = static_cast<long>(SpinWaitMicroseconds) * 1000;
-    do {
+    while (!changed && elapsed() < allowed) {
         sched_yield();
-        if (watched.load(std::memory_order_acquire) != seen) return true;
-    } while (elapsed() < Budget);
-    return false;
+        changed = watched.load(std::memory_order_acquire) != seen;
+    }
+    if (changed)
+        budget = budget == 0 ? Most : (budget * 2 < Most ? budget * 2 : Most);
+    else
+        budget = budget / 2 < Least ? 0 : budget / 2;
+    return changed;
 }

@@ -374,6 +374,7 @@ void FutexWakeOne(uint32_t* word);
 // thread wakes on another processor, or than two sleeps hand one processor over. The wait
 // watches with pauses for PlatformLimits::SpinPauseMicroseconds (where the process may run on
 // more than one processor), then yields the processor between looks, so that a partner (or
-// anything else) ready to run on the same processor runs; it ends after
-// PlatformLimits::SpinWaitMicroseconds.
+// anything else) ready to run on the same processor runs; it ends after at most
+// PlatformLimits::SpinWaitMicroseconds, less as the waits of the process find the partner
+// slower (none at all, but for every 16th wait, while it keeps the wait sleeping).
 bool SpinWhileUnchanged(const uint32_t* word, uint32_t seen);

@@ -3,7 +3,7 @@
 # own Tamro2PM, all started and in the middle of their calls at the same time (each waits for
 # the others before it goes on), every answer right, nothing of them left afterwards. Started in
 # groups, each group once the one before has its helpers, so that a loaded machine only makes
-# it slower. Relies on bash, coreutils and procps (pgrep).
+# it slower. Relies on bash, coreutils, grep and procps (ps).
 #
 # Usage: bridge_many.sh TAMRO FIXTURE-DIRECTORY [COUNT]
 set -u
@@ -69,8 +69,7 @@ for ((k = 0; k < count; k++)); do
 done
 [[ $(ready "$count") == "$count" ]]
 check "$count bridged interpreters started" $? "($(ready "$count") ready, $(alive) running)"
-helpers=0
-for pid in "${pids[@]}"; do helpers=$((helpers + $(pgrep -P "$pid" 2>/dev/null | wc -l))); done
+helpers=$(ps -eo ppid= | tr -d ' ' | grep -cxFf <(printf '%s\n' "${pids[@]}"))
 [[ $helpers == "$count" && $(alive) == "$count" ]]
 check "$count interpreters and $count helpers run at once" $? "($(alive) interpreters, $helpers helpers)"
 [[ $(sort -u ready.* | wc -l) == "$count" ]]
