@@ -352,6 +352,24 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
             FinishArgument(stack, false);
             break;
         }
+        case ArgumentKind::Element: {
+            // "x[i]" as EvaluateIndex makes it of a variable: its element reference (growing the
+            // array to hold it; an undefined variable becomes an array), passed by reference.
+            Variable* v = PlainVariable(context, a->start);
+            Number index;
+            if (v != nullptr && !(IsScalar(v) && IsDefined(v, false)) && RunPlan(context, a->plan, &index)) {
+                Variable* element = MakeReference(nullptr, nullptr, v, NumberAsInt(index), true);
+                if (a->visited != nullptr) LastVisitedToken = a->visited;
+                PushValue(stack, element, Ownership::OwnsTokenAndVariable, true);
+                break;
+            }
+            CodeToken* p = PushArgument(context, stack, a->start, close, count);
+            if (p != a->end) [[unlikely]] {
+                if (p == close) return count;
+                return PushArguments(context, stack, NextToken(p), close, count);
+            }
+            break;
+        }
         case ArgumentKind::Number: {
             Number value;
             if (RunPlan(context, a->plan, &value)) {

@@ -261,8 +261,23 @@ template <int32_t Code>
     using namespace TokenCode;
     constexpr uint32_t flags = OperatorRow(Code).flags;
     const TypeCode type = a.type > b.type ? a.type : b.type;
-    if (type != TypeCode::Float) [[likely]] {
-        bool bytes = type == TypeCode::Byte;
+    if constexpr ((flags & OperandFlag::GivesInteger) != 0) {
+        // A comparison, && or ||: bytes compare as integers, the result is an integer either way.
+        if (type != TypeCode::Float) [[likely]] {
+            bool bytes = false;
+            PureOperation<Code>(a.i, b.i, &r->i, &bytes);
+            r->type = TypeCode::Int;
+            return true;
+        }
+    }
+    if (type == TypeCode::Int) [[likely]] {
+        bool bytes = false;
+        if (!PureOperation<Code>(a.i, b.i, &r->i, &bytes)) return false;
+        r->type = TypeCode::Int;
+        return true;
+    }
+    if (type == TypeCode::Byte) {
+        bool bytes = true;
         int32_t v;
         if (!PureOperation<Code>(a.i, b.i, &v, &bytes)) return false;
         r->i = bytes ? (v & 0xFF) : v;

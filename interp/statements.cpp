@@ -383,6 +383,70 @@ void WalkForHead(ScriptFunction* context, CodeToken* open, VariableStack* stack,
         RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &code, false, pendingLabel);
 }
 
+// Where TryPlannedPasses leaves a for loop.
+enum class PassesOutcome : uint8_t {
+    FromTest,   // the general pass goes on from the test
+    AfterTest,  // the general pass goes on after the test (*t, *cond)
+    Ended,      // the loop ended normally (its test false, or a break)
+    Left,       // the body ended the loop with *code, the walk at *after
+};
+
+// Stands in for the general passes of a for loop (executing, nothing pending) while its test,
+// its body and its increment are done by their plans: the test computed, a body of assignment
+// statements done one by one (";" and "{ }" walked over), the increment done, LastVisitedToken
+// kept as the general pass leaves it. When a body statement of a block declines, the rest of
+// the block and the increment are walked as RunOne and the general pass walk them.
+[[gnu::always_inline]] inline PassesOutcome TryPlannedPasses(ScriptFunction* context, const ForPlan* plan,
+                                                             VariableStack* stack, int allowed,
+                                                             const char** pendingLabel, CodeToken** t, bool* cond,
+                                                             int* code, CodeToken** after) {
+    if constexpr (!ShortcutsEnabled) return PassesOutcome::FromTest;
+    if (plan == nullptr || plan->test == nullptr || (plan->blockCount < 0 && plan->body == nullptr) ||
+        *pendingLabel != nullptr || stack->count != 0)
+        return PassesOutcome::FromTest;
+    for (;;) {
+        CheckPendingSignal();
+        Number value;
+        if (!RunPlan(context, plan->test, &value)) return PassesOutcome::FromTest;
+        *t = PastPlan(plan->test);
+        *cond = NumberTruth(value);
+        if (!*cond) return PassesOutcome::Ended;
+        LastVisitedToken = plan->incrementVisited;  // the walk steps to the increment
+        if (plan->blockCount < 0) {
+            if (!RunStatementPlan(context, stack, plan->body, after)) return PassesOutcome::AfterTest;
+        } else {
+            int32_t k = 0;
+            for (; k < plan->blockCount; ++k)
+                if (!RunStatementPlan(context, stack, plan->block[k], after)) break;
+            if (k < plan->blockCount) {
+                // The rest of the block as RunOne walks a block.
+                int inner = BlockEnd;
+                ExecuteStatements(context, plan->block[k]->token, stack, (allowed | Continue | Break) & ~Done, &inner, true,
+                                  pendingLabel);
+                *code = inner == BlockEnd ? Done : inner;
+                *after = NextToken(plan->blockOpen->link);
+                if (*code == Break) return PassesOutcome::Ended;
+                if (*code != Done && *code != Continue) return PassesOutcome::Left;
+            } else {
+                LastVisitedToken = plan->afterBodyVisited;
+                *after = plan->afterBody;
+            }
+        }
+        CodeToken* past;
+        if (plan->incrementStart != plan->test->after && plan->incrementStart != nullptr &&
+            !(plan->increment != nullptr && RunStatementPlan(context, stack, plan->increment, &past))) {
+            int incrementCode = 0;
+            RunOne(context, plan->incrementStart, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
+                   pendingLabel);
+        }
+        if (*pendingLabel != nullptr) {
+            *code = Done;
+            return PassesOutcome::Left;
+        }
+        if (stack->count != 0) return PassesOutcome::FromTest;
+    }
+}
+
 int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
                const char** pendingLabel) {
     CodeToken* open = *position;
@@ -403,12 +467,24 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
         CodeToken* test = p;
         code = 0;
         const ForPlan* plan = KeptForPlan(keyword, test, close, body);
-        for (;;) {
-            CheckPendingSignal();
-            CodeToken* t = test;
-            bool cond;
+        CodeToken* t = test;
+        bool cond = false;
+        CodeToken* after = nullptr;
+        PassesOutcome passes = TryPlannedPasses(context, plan, stack, allowed | Done | Continue | Break, pendingLabel,
+                                                &t, &cond, &code, &after);
+        if (passes == PassesOutcome::Left) {
+            *position = after;
+            return code & allowed;
+        }
+        if (passes == PassesOutcome::Ended) code = 0;
+        for (bool tested = passes == PassesOutcome::AfterTest; passes != PassesOutcome::Ended; tested = false) {
             bool plain = *pendingLabel == nullptr && stack->count == 0;  // executing, nothing pending
-            if (plain && TryPlannedForTest(context, plan, &t, &cond)) {
+            if (!tested) {
+                CheckPendingSignal();
+                t = test;
+            }
+            if (tested) {
+            } else if (plain && TryPlannedForTest(context, plan, &t, &cond)) {
             } else if (CodeOf(t) == TokenCode::Semicolon) {
                 cond = true;
             } else {
@@ -419,8 +495,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
             if (CodeOf(t) != TokenCode::Semicolon) ReportError(61);
             CodeToken* increment = NextToken(t);
             int bodyCode = 0;
-            CodeToken* after;
-            if (plain && TryPlannedStatement(context, stack, plan, plan == nullptr ? nullptr : plan->body, &after))
+            if (plain && !tested && TryPlannedStatement(context, stack, plan, plan == nullptr ? nullptr : plan->body, &after))
                 bodyCode = Done;
             else
                 after = RunOne(context, body, stack, allowed | Done | Continue | Break, &bodyCode, true, pendingLabel);

@@ -32,6 +32,14 @@ inline constexpr size_t KeyBytes = 64;             // bytes read from the keyboa
 inline constexpr size_t KeyLookAhead = 32;         // decoded keys waiting to be read
 inline constexpr size_t EscapeSequenceLength = 16; // longer escape sequences are dropped as noise
 
+// File handles
+inline constexpr uint32_t DefaultFileHandles = 20;  // handles a script may hold at start (0-2 count)
+inline constexpr uint32_t MaxFileHandles = 65536;   // the most DosSetMaxFH grants
+inline constexpr uint32_t OwnDescriptors = 64;      // descriptors kept free for the interpreter beside them
+
+// Messages
+inline constexpr size_t MessageFileBytes = 16 * 1024 * 1024;  // a message file read whole, at most
+
 // Directory search
 inline constexpr int FindHandles = 64;             // searches open at once, the system handle included
 inline constexpr size_t FindPattern = 4096;        // longest search pattern, directory included (PATH_MAX)
@@ -59,14 +67,20 @@ static_assert(SharedArenaBase >= LowMemoryStart && SharedArenaBase + SharedArena
 
 // The system-wide registry of the shared services, in /dev/shm
 inline constexpr const char* SharedDirectory = "/dev/shm";
-inline constexpr uint32_t RegistryVersion = 1;      // part of every name the services make
+inline constexpr uint32_t RegistryVersion = 2;      // part of every name the services make
 inline constexpr uint32_t RegistryProcesses = 128;  // processes of one user using the services at once
 inline constexpr uint32_t RegistryEventSems = 1024; // event semaphores of one user alive at once
+inline constexpr uint32_t RegistryMutexSems = 256;  // mutex semaphores of one user alive at once
+inline constexpr uint32_t RegistryQueues = 32;      // queues of one user alive at once
+inline constexpr uint32_t QueueElements = 128;      // elements one queue holds
+inline constexpr uint32_t RegistryNames = 256;      // named semaphores, queues and shared memory at once
+inline constexpr size_t SharedObjectName = 260;     // a name of a shared object, its zero included (CCHMAXPATH)
 inline constexpr size_t SharedFileName = 96;        // room for a full /dev/shm file name
 
 // Event semaphores
 inline constexpr uint32_t EventSemMaxPosts = 65535;  // posts counted before ERROR_TOO_MANY_POSTS
 inline constexpr uint32_t EventSemMaxOpens = 65535;  // opens of one semaphore by one process
+inline constexpr uint32_t MutexSemMaxRequests = 65535;  // requests of its owner before ERROR_TOO_MANY_SEM_REQUESTS
 
 // Presentation Manager
 inline constexpr uint32_t WindowClasses = 16;      // classes one process registers

@@ -45,6 +45,7 @@ inline constexpr APIRET ERROR_BAD_LENGTH = 24;
 inline constexpr APIRET ERROR_SHARING_VIOLATION = 32;
 inline constexpr APIRET ERROR_NOT_SUPPORTED = 50;
 inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
+inline constexpr APIRET ERROR_INTERRUPT = 95;  // an ending signal came while the call waited
 inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr APIRET ERROR_DISK_FULL = 112;
 inline constexpr APIRET ERROR_NO_MORE_SEARCH_HANDLES = 113;

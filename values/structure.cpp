@@ -72,10 +72,59 @@ inline uint32_t FoldedWord(const uint8_t* p) {
     return nullptr;
 }
 
+// Member names are kept once each for the life of the process, spelled as first written: a node
+// refers to that copy instead of one of its own, so a structure built again and again (a
+// function's result) copies no names. The names come from the code and the built-ins' tables.
+struct KeptName {
+    char* text;
+    uint32_t length;
+    uint32_t hash;
+};
+struct NameTable {
+    KeptName* slots;
+    uint32_t capacity;  // a power of two, or 0
+    uint32_t used;
+};
+NameTable KeptNames = {nullptr, 0, 0};
+
+uint32_t HashName(const char* name, uint32_t n) {
+    uint32_t h = 2166136261u;
+    for (uint32_t k = 0; k < n; ++k) h = (h ^ static_cast<uint8_t>(name[k])) * 16777619u;
+    return h;
+}
+
+void PlaceName(NameTable* table, const KeptName& name) {
+    uint32_t i = name.hash & (table->capacity - 1);
+    while (table->slots[i].text != nullptr) i = (i + 1) & (table->capacity - 1);
+    table->slots[i] = name;
+}
+
+char* KeptNameOf(const char* name, uint32_t n) {
+    if ((KeptNames.used + 1) * 2 > KeptNames.capacity) {
+        NameTable grown = {nullptr, KeptNames.capacity == 0 ? 64 : KeptNames.capacity * 2, KeptNames.used};
+        grown.slots = static_cast<KeptName*>(CheckedAlloc(sizeof(KeptName) * grown.capacity));
+        memset(static_cast<void*>(grown.slots), 0, sizeof(KeptName) * grown.capacity);
+        for (uint32_t i = 0; i < KeptNames.capacity; ++i)
+            if (KeptNames.slots[i].text != nullptr) PlaceName(&grown, KeptNames.slots[i]);
+        free(KeptNames.slots);
+        KeptNames = grown;
+    }
+    uint32_t hash = HashName(name, n);
+    for (uint32_t i = hash & (KeptNames.capacity - 1);; i = (i + 1) & (KeptNames.capacity - 1)) {
+        const KeptName& slot = KeptNames.slots[i];
+        if (slot.text == nullptr) break;
+        if (slot.hash == hash && slot.length == n && memcmp(slot.text, name, n) == 0) return slot.text;
+    }
+    KeptName kept = {CopyString(name, n), n, hash};
+    PlaceName(&KeptNames, kept);
+    ++KeptNames.used;
+    return kept.text;
+}
+
 void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
     MemberNode* node = static_cast<MemberNode*>(TakeRecord(&MemberNodePool));
     node->next = nullptr;
-    node->name = CopyString(name, k.length);
+    node->name = KeptNameOf(name, k.length);
     node->variable = v;
     node->key = k.key;
     node->length = k.length;
@@ -186,7 +235,6 @@ void FreeNodes(MemberNode* node) {
     while (node != nullptr) {
         MemberNode* next = node->next;
         ReleaseMember(node->variable);
-        free(node->name);
         GiveRecord(&MemberNodePool, node);
         node = next;
     }
@@ -258,9 +306,20 @@ MemberSite MemberSiteOf(const char* name) {
     return {name, k.key, k.length};
 }
 
-Variable* LookupMemberAt(const MemberList* list, const MemberSite& site) {
-    MemberNode* node = FindKeyed(list, site.name, {site.key, site.length});
-    return node != nullptr ? node->variable : nullptr;
+Variable* LookupMemberAt(const MemberList* list, const MemberSite& site, uint32_t* hint) {
+    MemberNode* node = list->head;
+    for (uint32_t k = *hint; k > 0 && node != nullptr; --k) node = node->next;
+    if (node != nullptr && node->key == site.key && node->length == site.length &&
+        (site.length <= 4 || SameName(node->name, site.name, site.length)))
+        return node->variable;
+    uint32_t place = 0;
+    for (node = list->head; node != nullptr; node = node->next, ++place)
+        if (node->key == site.key && node->length == site.length &&
+            (site.length <= 4 || SameName(node->name, site.name, site.length))) {
+            *hint = place;
+            return node->variable;
+        }
+    return nullptr;
 }
 
 Variable* AddMember(MemberList* list, const char* name, TypeCode type, int dimensions) {

@@ -272,7 +272,7 @@ inline int32_t NumberAsInt(Number n) { return n.type == TypeCode::Float ? FloatT
 inline float NumberAsFloat(Number n) { return n.type == TypeCode::Float ? n.f : static_cast<float>(n.i); }
 inline uint8_t NumberAsByte(Number n) { return static_cast<uint8_t>(static_cast<uint32_t>(NumberAsInt(n))); }
 // n converted into a target of that numeric type, as Assign converts a number.
-inline Number ConvertNumber(Number n, TypeCode type) {
+[[gnu::always_inline]] inline Number ConvertNumber(Number n, TypeCode type) {
     if (n.type == type) return n;
     switch (type) {
     case TypeCode::Byte: return ByteNumber(NumberAsByte(n));
@@ -370,7 +370,7 @@ void MakeNull(Variable* v);
 // ---- Structures ----------------------------------------------------------------------------------
 struct MemberNode {
     MemberNode* next;
-    char* name;          // own copy
+    char* name;          // the name as first written, kept once for all nodes (never freed)
     Variable* variable;  // owned; its own name is null
     // Lookup aids (implementation): the name's key and length as MemberKey gives them, so
     // that a search passes most nodes on one comparison.
@@ -419,8 +419,10 @@ struct MemberSite {
     uint32_t length;
 };
 MemberSite MemberSiteOf(const char* name);
-// LookupMember with the key made in advance.
-Variable* LookupMemberAt(const MemberList* list, const MemberSite& site);
+// LookupMember with the key made in advance; *hint is the member's place in the list where it
+// was found last (records built alike keep their members in one order), looked at first and
+// updated.
+Variable* LookupMemberAt(const MemberList* list, const MemberSite& site, uint32_t* hint);
 Variable* SetMember(MemberList* list, Variable* v, const char* name);
 Variable* FirstMember(const MemberList* list, const char** name);
 Variable* NextMember(const MemberList* list, const Variable* current, const char** name);

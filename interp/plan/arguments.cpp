@@ -57,6 +57,18 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
             if (c == TokenCode::Value && !a.lvalue && ReadScalarNumber(v, &a.number))
                 a.kind = ArgumentKind::Literal;  // a literal never changes
             FollowNext(p, &a.visited);
+        } else if ((c == TokenCode::Value || c == TokenCode::LocalSlot) && CodeOf(PeekNext(p)) == TokenCode::IndexOpen &&
+                   PeekNext(PeekNext(p)->link) == end &&
+                   (c == TokenCode::LocalSlot || p->value.variable->name != nullptr)) {
+            // A variable's element: the walk's index, its reference passed as the variable's own.
+            CodeToken* open = PeekNext(p);
+            CodeToken* q = PeekNext(open);
+            const NumberPlan* index = q != open->link && BeginsPlans(CodeOf(q)) ? KeptNumberPlan(q, open->link, 0) : nullptr;
+            if (index != nullptr && index->count > 0 && index->after == open->link) {
+                a.kind = ArgumentKind::Element;
+                a.plan = index;
+                FollowNext(open->link, &a.visited);
+            }
         } else if ((c == TokenCode::Call || c == TokenCode::ResolvedCall) && PeekNext(p->link) == end) {
             a.kind = ArgumentKind::Call;
         } else if (BeginsPlans(c)) {

@@ -23,6 +23,7 @@ bool BuildTargetPath(AssignmentPlan* plan, CodeToken*& p) {
         if (length == MaxIndices) return false;
         Accessor& a = path[length++];
         a.cache = {nullptr, nullptr, 0};
+        a.place = 0;
         if (c == TokenCode::IndexOpen) {
             CodeToken* close = p->link;
             CodeToken* q = PeekNext(p);
@@ -51,6 +52,7 @@ bool BuildTargetPath(AssignmentPlan* plan, CodeToken*& p) {
     plan->pathLength = static_cast<uint8_t>(length);
     plan->element = length == 1 && path[0].isIndex;
     plan->member = length == 1 && !path[0].isIndex;
+    plan->indicesOnly = count == length;
     return true;
 }
 
@@ -145,8 +147,19 @@ inline bool TargetPlace(ScriptFunction* context, const AssignmentPlan* plan, Var
         return true;
     }
     if (plan->element) return ElementOf(context, plan, v, place);
+    if (plan->member) {
+        // "s.m" of a whole structure: its member, found again only when the list changed.
+        const DataBlock* b = v->block;
+        if (v->isElement || b->dimensions != 0 || b->type != TypeCode::Struct) return false;
+        Variable* m = SiteMember(b->inlineElement.members, plan->path[0]);
+        if (m == nullptr || m->block->dimensions != m->isElement || m->block->type < TypeCode::Byte) return false;
+        *place = {m, nullptr, 0};
+        return true;
+    }
     Number indices[MaxIndices];
-    return RunIndices(context, plan, indices) && FollowPath(v, plan->path, plan->pathLength, indices, place);
+    if (!RunIndices(context, plan, indices)) return false;
+    return (plan->indicesOnly && IndexedElement(v, indices, plan->pathLength, place)) ||
+           FollowPath(v, plan->path, plan->pathLength, indices, place);
 }
 
 // The rest of the statement's walk once the general walk holds the target, the operator and the

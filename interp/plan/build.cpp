@@ -89,6 +89,7 @@ bool BuildAccess(PlanBuilder* b, CodeToken*& p, CodeToken* t) {
         if (length == MaxSteps) return Decline(b, q);
         Accessor& a = path[length++];
         a.cache = {nullptr, nullptr, 0};
+        a.place = 0;
         if (c == TokenCode::IndexOpen) {
             CodeToken* close = q->link;
             CodeToken* r = PeekNext(q);

@@ -117,8 +117,33 @@ const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, 
     }
     if (HoldsPlans(CodeOf(body))) plan->body = AssignmentPlanAt(body);
     if (plan->test != nullptr) {
-        CodeToken* increment = PeekNext(plan->test->after);
+        plan->incrementStart = FollowNext(plan->test->after, &plan->incrementVisited);
+        CodeToken* increment = plan->incrementStart;
         if (increment != close && HoldsPlans(CodeOf(increment))) plan->increment = AssignmentPlanAt(increment);
+    }
+    // A body of assignment statements: ";", or a block of them, each beginning where the one
+    // before it ends.
+    plan->blockCount = -1;
+    if (CodeOf(body) == TokenCode::Semicolon) {
+        plan->blockCount = 0;
+        plan->afterBody = FollowNext(body, &plan->afterBodyVisited);
+    } else if (CodeOf(body) == TokenCode::BlockOpen) {
+        const AssignmentPlan* statements[Limits::PlanSteps];
+        int32_t count = 0;
+        CodeToken* p = PeekNext(body);
+        while (p != body->link) {
+            if (p == nullptr || count == Limits::PlanSteps || !HoldsPlans(p->code)) return plan;
+            const AssignmentPlan* a = AssignmentPlanAt(p);
+            if (a->form != AssignmentForm::Assign && a->form != AssignmentForm::Step) return plan;
+            statements[count++] = a;
+            p = a->position;
+        }
+        auto* kept = static_cast<const AssignmentPlan**>(PlanStorage(sizeof(AssignmentPlan*) * (count > 0 ? count : 1)));
+        for (int32_t k = 0; k < count; ++k) kept[k] = statements[k];
+        plan->block = kept;
+        plan->blockCount = count;
+        plan->blockOpen = body;
+        plan->afterBody = FollowNext(body->link, &plan->afterBodyVisited);
     }
     return plan;
 }

@@ -19,9 +19,30 @@ struct Place {
 [[gnu::always_inline]] inline Variable* SiteMember(MemberList* list, const Accessor& a) {
     if (list == a.cache.list && a.cache.generation == MemberGeneration) [[likely]]
         return a.cache.member;
-    Variable* m = LookupMemberAt(list, a.site);
+    Variable* m = LookupMemberAt(list, a.site, &a.place);
     if (m != nullptr) a.cache = {list, m, MemberGeneration};
     return m;
+}
+
+// "x[i]", "x[i][j]", ... (indices only) of a whole array of numbers of as many dimensions: the
+// element, found through the rows' slots without the path walk. False where FollowPath must
+// decide.
+[[gnu::always_inline]] inline bool IndexedElement(const Variable* v, const Number* indices, int32_t count, Place* out) {
+    const DataBlock* b = v->block;
+    if (v->isElement || b->dimensions != count || b->type < TypeCode::Byte) return false;
+    int32_t offset = v->offset;
+    for (int32_t k = 0;; ++k) {
+        if (b->data == nullptr) return false;
+        int64_t at = static_cast<int64_t>(offset) + NumberAsInt(indices[k]) - b->minIndex;
+        if (at < 0 || at >= b->count) return false;
+        if (k == count - 1) {
+            *out = {nullptr, const_cast<DataBlock*>(b), static_cast<int32_t>(at)};
+            return true;
+        }
+        const SubArraySlot& slot = reinterpret_cast<const SubArraySlot*>(b->data)[at];
+        b = slot.block;
+        offset = slot.offset;
+    }
 }
 
 // Follows the path from v, taking the indices in order, to a numeric scalar: false wherever the

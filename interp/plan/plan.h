@@ -87,6 +87,7 @@ struct Accessor {
     bool isIndex;
     MemberSite site;            // a member
     mutable MemberCache cache;  // a member: where it was found last
+    mutable uint32_t place;     // a member: its place in the list where it was found last
 };
 
 // ---- Expression plans ---------------------------------------------------------------------------
@@ -167,13 +168,20 @@ const NumberPlan* KeptNumberPlan(CodeToken* start, CodeToken* end, int32_t minLe
 // evaluates the expression). Nothing is visited or changed either way.
 bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* value);
 
+// The bits of a numeric scalar block's own element as a Number holds them: a byte's value (the
+// other bytes of the element are not kept), an integer's or a float's bits.
+[[gnu::always_inline]] inline int32_t InlineNumberBits(const DataBlock* b) {
+    static constexpr int32_t Masks[] = {0, 0, 0xFF, -1, -1};
+    return b->inlineElement.intValue & Masks[static_cast<int>(b->type)];
+}
+
 // The number of a Variable that a read step or an access leads to: a numeric scalar.
 [[gnu::always_inline]] inline bool ReadScalarNumber(const Variable* v, Number* value) {
     const DataBlock* b = v->block;
     if (b->dimensions != v->isElement || b->type < TypeCode::Byte) return false;
     if (!v->isElement) [[likely]] {
         value->type = b->type;
-        value->i = b->type == TypeCode::Byte ? b->inlineElement.byteValue : b->inlineElement.intValue;
+        value->i = InlineNumberBits(b);
         return true;
     }
     *value = ReadNumber(v);
@@ -205,7 +213,13 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
 }
 
 // The binary operator of a step kind (a dense switch, where NumberBinary's codes are sparse).
+bool StepOperationOutOfLine(PlanStepKind kind, Number a, Number b, Number* r);
 [[gnu::always_inline]] inline bool StepOperation(PlanStepKind kind, Number a, Number b, Number* r) {
+#ifdef TAMRO_SANITIZE
+    // Under the sanitizers every operator inlined into a walker would add its redzones to the
+    // walker's frame, and the interpreter's recursion would end far sooner: out of line there.
+    if constexpr (true) return StepOperationOutOfLine(kind, a, b, r);
+#endif
     switch (kind) {
 #define TAMRO_STEP_OPERATION(name) \
     case PlanStepKind::name: return NumberOperation<TokenCode::name>(a, b, r);
@@ -215,8 +229,11 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
     }
 }
 
-// RunNumberPlan with the commonest forms inline.
+// RunNumberPlan with the commonest forms inline (out of line under the sanitizers, as above).
 [[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
+#ifdef TAMRO_SANITIZE
+    if constexpr (true) return RunNumberPlan(context, plan, value);
+#endif
     switch (plan->shape) {
     case PlanShape::Read:
         return ReadPlanStep(context, plan->steps, value);
@@ -352,6 +369,7 @@ struct AssignmentPlan {
     AssignmentForm form;
     bool element;               // the path is one index: "a[i] op= ..."
     bool member;                // the path is one member: "s.m op= ..."
+    bool indicesOnly;           // the path is indices only: "a[i][j] op= ..."
     uint8_t pathLength;         // 0: the variable itself
     int32_t code;               // the assignment operator; for a step, the delta
     PlanStepKind base;          // a compound assignment: its base operator's step kind
@@ -377,19 +395,32 @@ bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variab
     Variable* v = PlainVariable(context, plan->token);
     if (v == nullptr) return false;
     DataBlock* b = v->block;
-    if (plan->pathLength != 0 || v->isElement || b->dimensions != 0 || b->type != TypeCode::Int) [[unlikely]]
+    if (plan->pathLength != 0 || v->isElement || b->dimensions != 0 || b->type < TypeCode::Byte) [[unlikely]]
         return RunAssignmentOn(context, plan, v, position);
+    // A whole number variable, the commonest target: its own element read and written in place.
+    Number current;
+    current.type = b->type;
+    current.i = InlineNumberBits(b);
+    Number stored;
     if (plan->form == AssignmentForm::Step) {
-        b->inlineElement.intValue = IntAdd(b->inlineElement.intValue, plan->code);
+        if (b->type == TypeCode::Int) [[likely]]
+            stored.i = IntAdd(current.i, plan->code);
+        else
+            AssignedNumber(TokenCode::AddAssign, current, IntNumber(plan->code), &stored);
     } else {
-        Number right, stored;
+        Number right;
         if (!RunPlan(context, plan->right, &right)) return false;
         if (plan->code == TokenCode::Assign)
-            stored = ConvertNumber(right, TypeCode::Int);
-        else if (!StepOperation(plan->base, IntNumber(b->inlineElement.intValue), right, &stored))
+            stored = ConvertNumber(right, b->type);
+        else if (!StepOperation(plan->base, current, right, &stored))
             return false;  // a zero divisor, a float the row refuses: the walk reports it
-        b->inlineElement.intValue = NumberAsInt(stored);
+        else
+            stored = ConvertNumber(stored, b->type);
     }
+    if (b->type == TypeCode::Byte)
+        b->inlineElement.byteValue = static_cast<uint8_t>(stored.i);
+    else
+        b->inlineElement.intValue = stored.i;
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
     *position = plan->position;
     return true;
@@ -454,9 +485,17 @@ struct ForPlan {
     const NumberPlan* test;             // ends at the test's ";", or null
     const AssignmentPlan* body;         // or null
     const AssignmentPlan* increment;    // or null
-    bool emptyBody;                     // the body is "{ }" or ";"
-    CodeToken* afterBody;               // then the token after it
-    const CodeToken* afterBodyVisited;  // and what the walk past it visits last
+    // With a test: the increment's first token as the walk steps to it after the test.
+    CodeToken* incrementStart;
+    const CodeToken* incrementVisited;
+    // A body that is a block of assignment statements only ("{ }" and ";" too): their plans in
+    // order (blockCount of them, -1: the body is none such), the "{" (null for ";"), the token
+    // after the body and what the walk visits last on the way there.
+    int32_t blockCount;
+    const AssignmentPlan* const* block;
+    CodeToken* blockOpen;
+    CodeToken* afterBody;
+    const CodeToken* afterBodyVisited;
 };
 const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body);
 
@@ -486,6 +525,7 @@ enum class ArgumentKind : uint8_t {
     Literal,  // a single number literal: passed as a copy
     Local,    // a single local-slot token
     Number,   // an expression computed into a new number
+    Element,  // "x[i]" of a variable: the element reference (a row of a deeper array) by reference
     Call,     // a call alone: its result becomes the parameter
     General,  // anything else: the general walk of the argument
 };
@@ -494,7 +534,7 @@ struct ArgumentPlan {
     bool lvalue;                      // Value: a named variable
     Number number;                    // Literal
     CodeToken* start;                 // its first token
-    const NumberPlan* plan;           // Number
+    const NumberPlan* plan;           // Number; Element: the index
     const CodeToken* visited;         // LastVisitedToken after the walk of a single token or plan
     CodeToken* end;                   // the separator after it, or the call's ")"
     const CodeToken* separatorVisited;  // LastVisitedToken after NextToken of the separator

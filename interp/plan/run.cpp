@@ -15,21 +15,34 @@ constexpr int32_t MaxSteps = Limits::PlanSteps;
                                               Number* value) {
     Variable* v = PlainVariable(context, s->token);
     if (v == nullptr) return false;
-    if (s->pathLength == 1 && s->code == 1) {
-        // x[i] of a whole one-dimensional array, the commonest access: read in place.
+    if (s->pathLength == 1 && s->code == 0) {
+        // "s.m" of a whole structure: its member, found again only when the list changed.
         const DataBlock* b = v->block;
-        if (!v->isElement && b->dimensions == 1 && b->data != nullptr && b->type >= TypeCode::Byte) [[likely]] {
-            int64_t at = static_cast<int64_t>(v->offset) + NumberAsInt(indices[0]) - b->minIndex;
-            if (at < 0 || at >= b->count) return false;
-            value->type = b->type;
-            if (b->type == TypeCode::Byte)
-                value->i = b->data[at];
-            else
-                value->i = reinterpret_cast<const int32_t*>(b->data)[at];
-            return true;
-        }
+        if (v->isElement || b->dimensions != 0 || b->type != TypeCode::Struct) return false;
+        const Variable* m = SiteMember(b->inlineElement.members, s->path[0]);
+        return m != nullptr && ReadScalarNumber(m, value);
     }
     Place place;
+    if (s->code == s->pathLength && IndexedElement(v, indices, s->code, &place)) [[likely]] {
+        // Elements of a whole array of numbers, the commonest access: read in place.
+        const DataBlock* b = place.block;
+        value->type = b->type;
+        if (b->type == TypeCode::Byte)
+            value->i = b->data[place.position];
+        else
+            value->i = reinterpret_cast<const int32_t*>(b->data)[place.position];
+        return true;
+    }
+    if (s->pathLength == 2 && s->code == 1 && s->path[0].isIndex) {
+        // "x[i].m" of a whole array of structures: the element's member list, then the member.
+        const DataBlock* b = v->block;
+        if (!v->isElement && b->dimensions == 1 && b->type == TypeCode::Struct && b->data != nullptr) {
+            int64_t at = static_cast<int64_t>(v->offset) + NumberAsInt(indices[0]) - b->minIndex;
+            if (at < 0 || at >= b->count) return false;
+            const Variable* m = SiteMember(reinterpret_cast<MemberList* const*>(b->data)[at], s->path[1]);
+            return m != nullptr && ReadScalarNumber(m, value);
+        }
+    }
     if (!FollowPath(v, s->path, s->pathLength, indices, &place)) return false;
     *value = ReadPlace(place);
     return true;
@@ -45,12 +58,24 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
     for (; s != stop; ++s) {
         switch (s->kind) {
         case PlanStepKind::Constant:
+            values[n++] = s->operand;
+            break;
         case PlanStepKind::Global:
-        case PlanStepKind::Local:
-        case PlanStepKind::Parameter:
-            if (!ReadPlanStep(context, s, &values[n])) return false;
+            if (!ReadScalarNumber(s->token->value.variable, &values[n])) return false;
             ++n;
             break;
+        case PlanStepKind::Local: {
+            const Variable* v = context->locals[s->code];
+            if (v == nullptr || !ReadScalarNumber(v, &values[n])) return false;
+            ++n;
+            break;
+        }
+        case PlanStepKind::Parameter: {
+            int32_t d = Frame.argumentCount - s->code;
+            if (d < 0 || !ReadScalarNumber(ArgumentBelow(d), &values[n])) return false;
+            ++n;
+            break;
+        }
         case PlanStepKind::Access:
             // The indices on top become the element (or member) they lead to; reading one that
             // does not exist would make it, which only the general walk does.
@@ -101,4 +126,14 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
     }
     *value = values[0];
     return true;
+}
+
+bool StepOperationOutOfLine(PlanStepKind kind, Number a, Number b, Number* r) {
+    switch (kind) {
+#define TAMRO_STEP_OPERATION(name) \
+    case PlanStepKind::name: return NumberOperation<TokenCode::name>(a, b, r);
+        TAMRO_PURE_OPERATORS(TAMRO_STEP_OPERATION)
+#undef TAMRO_STEP_OPERATION
+    default: return false;
+    }
 }

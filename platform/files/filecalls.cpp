@@ -37,36 +37,6 @@ private:
     int fd_;
 };
 
-// `name` with '/' for every '\'; false when it does not fit.
-bool Slashed(const char* name, char* out) {
-    size_t n = strlen(name);
-    if (n >= PlatformLimits::PathBuffer) return false;
-    for (size_t i = 0; i <= n; ++i) out[i] = name[i] == '\\' ? '/' : name[i];
-    return true;
-}
-
-// The existing object that `name` denotes ignoring case; the name itself (slashed) when none
-// matches, so that the system call reports what is missing. False when it does not fit.
-bool Existing(const char* name, char* out) {
-    return ResolvePathIgnoringCase(name, out, PlatformLimits::PathBuffer) || Slashed(name, out);
-}
-
-// A missing file: ERROR_FILE_NOT_FOUND when its directory exists, else ERROR_PATH_NOT_FOUND.
-APIRET MissingFileCode(const char* path) {
-    const char* slash = strrchr(path, '/');
-    if (slash == nullptr) return ERROR_FILE_NOT_FOUND;
-    PathText directory;
-    size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
-    memcpy(directory, path, n);
-    directory[n] = '\0';
-    struct stat info;
-    return stat(directory, &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-}
-
-APIRET FileCode(int error, const char* path) {
-    return error == ENOENT ? MissingFileCode(path) : ReturnCodeOfErrno(error);
-}
-
 APIRET DirectoryCode(int error) {
     return error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ReturnCodeOfErrno(error);
 }
@@ -94,13 +64,42 @@ int CopyData(int in, int out) {
 
 }  // namespace
 
+bool SlashedName(const char* name, char* out) {
+    size_t n = strlen(name);
+    if (n >= PlatformLimits::PathBuffer) return false;
+    for (size_t i = 0; i <= n; ++i) out[i] = name[i] == '\\' ? '/' : name[i];
+    return true;
+}
+
+bool LocateName(const char* name, char* out) {
+    return ResolvePathIgnoringCase(name, out, PlatformLimits::PathBuffer) || SlashedName(name, out);
+}
+
+APIRET MissingNameCode(const char* path) {
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr) return ERROR_FILE_NOT_FOUND;
+    char directory[PlatformLimits::PathBuffer];
+    size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
+    memcpy(directory, path, n);
+    directory[n] = '\0';
+    char found[PlatformLimits::PathBuffer];
+    struct stat info;
+    bool isDirectory = ResolvePathIgnoringCase(directory, found, sizeof found) && stat(found, &info) == 0 &&
+                       S_ISDIR(info.st_mode);
+    return isDirectory ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+APIRET NameErrorCode(int error, const char* path) {
+    return error == ENOENT ? MissingNameCode(path) : ReturnCodeOfErrno(error);
+}
+
 APIRET DosCopy(PCSZ source, PCSZ target, ULONG options) {
     if (source == nullptr || target == nullptr || (options & ~(DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS)) != 0)
         return ERROR_INVALID_PARAMETER;
     PathText from, to;
-    if (!Existing(source, from) || !Existing(target, to)) return ERROR_FILENAME_EXCED_RANGE;
+    if (!LocateName(source, from) || !LocateName(target, to)) return ERROR_FILENAME_EXCED_RANGE;
     struct stat sourceInfo, targetInfo;
-    if (stat(from, &sourceInfo) != 0) return FileCode(errno, from);
+    if (stat(from, &sourceInfo) != 0) return NameErrorCode(errno, from);
     if (S_ISDIR(sourceInfo.st_mode)) return ERROR_ACCESS_DENIED;
     bool targetExists = stat(to, &targetInfo) == 0;
     bool append = (options & DCPY_APPEND) != 0;
@@ -111,10 +110,10 @@ APIRET DosCopy(PCSZ source, PCSZ target, ULONG options) {
         if (!(options & (DCPY_EXISTING | DCPY_APPEND))) return ERROR_ACCESS_DENIED;
     }
     FileDescriptor in(open(from, O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0) return FileCode(errno, from);
+    if (in.Get() < 0) return NameErrorCode(errno, from);
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     FileDescriptor out(open(to, flags, sourceInfo.st_mode & 07777));
-    if (out.Get() < 0) return FileCode(errno, to);
+    if (out.Get() < 0) return NameErrorCode(errno, to);
     if (int error = CopyData(in.Get(), out.Get()); error != 0) return ReturnCodeOfErrno(error);
     if (!(append && targetExists)) {
         // A copy, not a new file: the source's permissions and time of last change.
@@ -129,11 +128,11 @@ APIRET DosCopy(PCSZ source, PCSZ target, ULONG options) {
 APIRET DosDelete(PCSZ name) {
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
     PathText path;
-    if (!Existing(name, path)) return ERROR_FILENAME_EXCED_RANGE;
+    if (!LocateName(name, path)) return ERROR_FILENAME_EXCED_RANGE;
     struct stat info;
-    if (lstat(path, &info) != 0) return FileCode(errno, path);
+    if (lstat(path, &info) != 0) return NameErrorCode(errno, path);
     if (S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
-    if (unlink(path) != 0) return FileCode(errno, path);
+    if (unlink(path) != 0) return NameErrorCode(errno, path);
     return NO_ERROR;
 }
 
@@ -141,7 +140,7 @@ APIRET DosCreateDir(PCSZ name, PVOID eaBuffer) {
     (void)eaBuffer;  // Linux keeps no OS/2 extended attributes
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
     PathText path;
-    if (!Slashed(name, path)) return ERROR_FILENAME_EXCED_RANGE;
+    if (!SlashedName(name, path)) return ERROR_FILENAME_EXCED_RANGE;
     if (mkdir(path, 0777) != 0) return DirectoryCode(errno);
     return NO_ERROR;
 }
@@ -149,7 +148,7 @@ APIRET DosCreateDir(PCSZ name, PVOID eaBuffer) {
 APIRET DosDeleteDir(PCSZ name) {
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
     PathText path;
-    if (!Existing(name, path)) return ERROR_FILENAME_EXCED_RANGE;
+    if (!LocateName(name, path)) return ERROR_FILENAME_EXCED_RANGE;
     struct stat info, current;
     if (lstat(path, &info) != 0) return DirectoryCode(errno);
     if (!S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
@@ -178,7 +177,7 @@ APIRET DosQueryCurrentDir(ULONG disk, PBYTE buffer, PULONG length) {
 APIRET DosSetCurrentDir(PCSZ name) {
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
     PathText path;
-    if (!Existing(name, path)) return ERROR_FILENAME_EXCED_RANGE;
+    if (!LocateName(name, path)) return ERROR_FILENAME_EXCED_RANGE;
     if (chdir(path) != 0) return DirectoryCode(errno);
     return NO_ERROR;
 }

@@ -13,6 +13,22 @@ inline constexpr ULONG DCPY_FAILEAS = 0x0004;   // accepted; there are no extend
 // directory to delete, the new current directory) is found ignoring case when the exact name
 // does not exist, as OS/2 file names ignore case; a new name is created exactly as given.
 
+// Writes `name` with '/' for every '\' into out (PlatformLimits::PathBuffer bytes); false when
+// it does not fit.
+bool SlashedName(const char* name, char* out);
+
+// Writes the existing file or directory that `name` denotes ignoring case into out
+// (PlatformLimits::PathBuffer bytes); the name itself, slashed, when none matches, so that the
+// system call made with it reports what is missing. False when it does not fit.
+bool LocateName(const char* name, char* out);
+
+// The code for a name that does not exist: ERROR_FILE_NOT_FOUND when its directory exists,
+// else ERROR_PATH_NOT_FOUND.
+APIRET MissingNameCode(const char* path);
+
+// The code of a failed system call on `path`: MissingNameCode for ENOENT, else the errno's.
+APIRET NameErrorCode(int error, const char* path);
+
 // Copies the file `source` to `target`. An existing target is refused unless DCPY_EXISTING
 // (replace it) or DCPY_APPEND (append to it) is given; the copy gets the source's permission
 // bits and modification time. Copying a file onto itself is refused; directories (which OS/2

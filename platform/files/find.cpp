@@ -2,6 +2,8 @@
 // Relies on opendir/readdir64, statx (fstatat64 where the kernel lacks it), localtime_r and files.h.
 #include "platform/files/find.h"
 
+#include "platform/files/fileinfo.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -65,120 +67,7 @@ bool MatchesNothing(const unsigned char* p) {
     return *p == '\0';
 }
 
-// '*' and '?' wildcards, ASCII letters compared without regard to case. Iterative: a '*'
-// remembers where it stood, and a mismatch later lets it take one more character.
-bool MatchesPattern(const char* patternText, const char* nameText) {
-    auto p = reinterpret_cast<const unsigned char*>(patternText);
-    auto n = reinterpret_cast<const unsigned char*>(nameText);
-    const unsigned char* starPattern = nullptr;
-    const unsigned char* starName = nullptr;
-    while (*n != '\0') {
-        if (*p == '*') {
-            starPattern = ++p;
-            starName = n;
-        } else if (*p == '?') {
-            ++p;
-            n += CharacterLength(n);
-        } else if (*p != '\0' && Folded(*p) == Folded(*n)) {
-            ++p;
-            ++n;
-        } else if (starPattern != nullptr) {
-            p = starPattern;
-            starName += CharacterLength(starName);
-            n = starName;
-        } else {
-            return false;
-        }
-    }
-    return MatchesNothing(p);
-}
-
 // ---- Entries ----
-
-struct Stamp {
-    bool present = false;
-    int64_t seconds = 0;
-};
-
-struct EntryStatus {
-    mode_t mode = 0;
-    uint64_t size = 0;
-    uint64_t allocated = 0;  // bytes of disk space
-    Stamp access, write, creation;
-};
-
-// Status of name in the directory dirFd (AT_FDCWD for a path). statx tells the birth time where
-// the file system keeps one, and works with 64-bit sizes and inode numbers in a 32-bit program.
-bool StatusOf(int dirFd, const char* name, bool followLink, EntryStatus* out) {
-    int flags = AT_NO_AUTOMOUNT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
-    struct statx x;
-    if (statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &x) == 0) {
-        out->mode = x.stx_mode;
-        out->size = x.stx_size;
-        out->allocated = x.stx_blocks * 512;
-        out->access = {true, x.stx_atime.tv_sec};
-        out->write = {true, x.stx_mtime.tv_sec};
-        out->creation = {(x.stx_mask & STATX_BTIME) != 0, x.stx_btime.tv_sec};
-        return true;
-    }
-    if (errno != ENOSYS) return false;
-    struct stat64 s;
-    if (fstatat64(dirFd, name, &s, flags) != 0) return false;
-    out->mode = s.st_mode;
-    out->size = static_cast<uint64_t>(s.st_size);
-    out->allocated = static_cast<uint64_t>(s.st_blocks) * 512;
-    out->access = {true, s.st_atime};
-    out->write = {true, s.st_mtime};
-    out->creation = {};
-    return true;
-}
-
-// FDATE and FTIME of a moment in local time. They hold 1980 to 2107 in two-second steps; a
-// moment outside is given as the nearest end of that range.
-void ToFileStamp(const Stamp& stamp, FDATE* date, FTIME* time) {
-    *date = {};
-    *time = {};
-    if (!stamp.present) return;
-    tm local = {};
-    time_t t = static_cast<time_t>(stamp.seconds);
-    bool known = static_cast<int64_t>(t) == stamp.seconds && localtime_r(&t, &local) != nullptr;
-    int year = known ? local.tm_year + 1900 : (stamp.seconds < 0 ? 1980 : 2108);
-    if (year < 1980) {
-        *date = {1, 1, 0};
-        return;
-    }
-    if (year > 2107) {
-        *date = {31, 12, 127};
-        *time = {29, 59, 23};
-        return;
-    }
-    date->day = static_cast<USHORT>(local.tm_mday);
-    date->month = static_cast<USHORT>(local.tm_mon + 1);
-    date->year = static_cast<USHORT>(year - 1980);
-    time->twosecs = static_cast<USHORT>(local.tm_sec / 2 > 29 ? 29 : local.tm_sec / 2);  // leap second
-    time->minutes = static_cast<USHORT>(local.tm_min);
-    time->hours = static_cast<USHORT>(local.tm_hour);
-}
-
-ULONG AttributesOf(const char* name, mode_t mode) {
-    ULONG attributes = FILE_NORMAL;
-    if (S_ISDIR(mode)) attributes |= FILE_DIRECTORY;
-    if (S_ISREG(mode)) attributes |= FILE_ARCHIVED;
-    if ((mode & S_IWUSR) == 0) attributes |= FILE_READONLY;
-    if (name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) attributes |= FILE_HIDDEN;
-    return attributes;
-}
-
-ULONG Clamped(uint64_t n) { return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(n); }
-
-void FillStatus(const char* name, const EntryStatus& status, FILESTATUS3* out) {
-    ToFileStamp(status.creation, &out->fdateCreation, &out->ftimeCreation);
-    ToFileStamp(status.access, &out->fdateLastAccess, &out->ftimeLastAccess);
-    ToFileStamp(status.write, &out->fdateLastWrite, &out->ftimeLastWrite);
-    out->cbFile = Clamped(status.size);
-    out->cbFileAlloc = Clamped(status.allocated);
-    out->attrFile = AttributesOf(name, status.mode);
-}
 
 // Reads on in the search's directory to the next entry that qualifies, as a complete record.
 bool NextEntry(Search& search, FILEFINDBUF3* record) {
@@ -291,6 +180,33 @@ DIR* OpenDirectory(const std::string& directory, APIRET* error) {
 
 }  // namespace
 
+// Iterative: a '*' remembers where it stood, and a mismatch later lets it take one more character.
+bool MatchesPattern(const char* patternText, const char* nameText) {
+    auto p = reinterpret_cast<const unsigned char*>(patternText);
+    auto n = reinterpret_cast<const unsigned char*>(nameText);
+    const unsigned char* starPattern = nullptr;
+    const unsigned char* starName = nullptr;
+    while (*n != '\0') {
+        if (*p == '*') {
+            starPattern = ++p;
+            starName = n;
+        } else if (*p == '?') {
+            ++p;
+            n += CharacterLength(n);
+        } else if (*p != '\0' && Folded(*p) == Folded(*n)) {
+            ++p;
+            ++n;
+        } else if (starPattern != nullptr) {
+            p = starPattern;
+            starName += CharacterLength(starName);
+            n = starName;
+        } else {
+            return false;
+        }
+    }
+    return MatchesNothing(p);
+}
+
 APIRET DosFindFirst(PCSZ fileSpec, HDIR* handle, ULONG attribute, PVOID buffer, ULONG bufferSize,
                     ULONG* count, ULONG infoLevel) {
     if (fileSpec == nullptr || handle == nullptr || buffer == nullptr || count == nullptr || *count == 0)
@@ -340,39 +256,5 @@ APIRET DosFindClose(HDIR handle) {
     Search* search = SearchOf(handle);
     if (search == nullptr || !search->dir) return ERROR_INVALID_HANDLE;
     EndSearch(*search);
-    return NO_ERROR;
-}
-
-APIRET DosQueryPathInfo(PCSZ pathName, ULONG infoLevel, PVOID buffer, ULONG bufferSize) {
-    if (pathName == nullptr || buffer == nullptr) return ERROR_INVALID_PARAMETER;
-    if (strlen(pathName) >= PlatformLimits::FindPattern) return ERROR_FILENAME_EXCED_RANGE;
-    if (infoLevel == FIL_QUERYFULLNAME) {
-        char full[PlatformLimits::FindPattern];
-        if (!MakeFullPath(pathName, full, sizeof full)) return ERROR_FILENAME_EXCED_RANGE;
-        size_t size = strlen(full) + 1;
-        if (size > bufferSize) return ERROR_BUFFER_OVERFLOW;
-        memcpy(buffer, full, size);
-        return NO_ERROR;
-    }
-    if (infoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
-    if (bufferSize < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
-    char resolved[PlatformLimits::FindPattern];
-    if (!ResolvePathIgnoringCase(pathName, resolved, sizeof resolved)) {
-        // A missing file in a directory that exists, or a missing directory on the way.
-        std::string directory, name;
-        SplitAtDirectory(pathName, &directory, &name);
-        bool directoryExists =
-            directory.empty() || ResolvePathIgnoringCase(directory.c_str(), resolved, sizeof resolved);
-        return directoryExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-    }
-    EntryStatus status;
-    if (!StatusOf(AT_FDCWD, resolved, true, &status)) return ErrorOfErrno(errno);
-    const char* name = resolved;
-    for (const char* p = resolved; *p != '\0'; ++p)
-        if (*p == '/' && p[1] != '\0') name = p + 1;
-    FILESTATUS3 info;
-    FillStatus(name, status, &info);
-    info.attrFile &= AttributeBits;
-    memcpy(buffer, &info, sizeof info);
     return NO_ERROR;
 }

@@ -82,6 +82,11 @@ static_assert(offsetof(FILEFINDBUF3, cbFile) == 16 && offsetof(FILEFINDBUF3, att
               "FILEFINDBUF3 field offsets");
 static_assert(sizeof(FILESTATUS3) == 24, "FILESTATUS3 as level 1 writes it");
 
+// Whether `name` matches `pattern` as DosFindFirst matches: '*' stands for any run of
+// characters, '?' for one (a UTF-8 character), ASCII letters compare without regard to case,
+// and a pattern ending in ".*" also matches names without an extension.
+bool MatchesPattern(const char* pattern, const char* name);
+
 // Starts a search for the entries that match fileSpec: a directory part (up to the last '/' or
 // '\'; the current directory when there is none; found ignoring case when no directory has the
 // exact name) and a name pattern in which '*' stands for any run of characters and '?' for one,

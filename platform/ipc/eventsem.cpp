@@ -60,13 +60,15 @@ void ForgetInheritedSemaphores() { memset(Opened, 0, sizeof Opened); }
 
 APIRET DosCreateEventSem(PCSZ name, PHEV semaphore, ULONG attributes, BOOL posted) {
     if (semaphore == nullptr || (attributes & ~DC_SEM_SHARED) != 0) return ERROR_INVALID_PARAMETER;
-    if (name != nullptr) return ERROR_NOT_SUPPORTED;
+    char kept[SharedObjectName];
+    if (name != nullptr && !KeptName(name, SemaphoreNamePrefix, kept)) return ERROR_INVALID_NAME;
     uint32_t generation = 0;
     int self = OwnRecord(&generation);
     if (self < 0) return ERROR_NOT_ENOUGH_MEMORY;
     Registry* registry = MapRegistry();
     RegistryLock lock(registry);
     if (!lock.Held()) return ERROR_NOT_ENOUGH_MEMORY;
+    if (name != nullptr && FindName(registry, kept) != nullptr) return ERROR_DUPLICATE_NAME;
     int slot = FindFreeSlot(registry);
     if (slot < 0) {
         ReleaseDeadProcesses(registry);
@@ -74,6 +76,13 @@ APIRET DosCreateEventSem(PCSZ name, PHEV semaphore, ULONG attributes, BOOL poste
     }
     if (slot < 0) return ERROR_TOO_MANY_SEMAPHORES;
     SemaphoreRecord& record = registry->semaphores[slot];
+    DropNamesOf(registry, NameEventSem, static_cast<uint32_t>(slot));
+    // A named semaphore is shared, as OS/2 makes it.
+    if (name != nullptr) {
+        if (!AddName(registry, kept, NameEventSem, static_cast<uint32_t>(slot), record.generation))
+            return ERROR_TOO_MANY_SEMAPHORES;
+        attributes |= DC_SEM_SHARED;
+    }
     std::atomic_ref<uint32_t>(record.word).store(posted ? 1 : 0);
     std::atomic_ref<uint32_t>(record.waiters).store(0);
     memset(record.openers, 0, sizeof record.openers);
@@ -90,7 +99,24 @@ APIRET DosCreateEventSem(PCSZ name, PHEV semaphore, ULONG attributes, BOOL poste
 
 APIRET DosOpenEventSem(PCSZ name, PHEV semaphore) {
     if (semaphore == nullptr) return ERROR_INVALID_PARAMETER;
-    if (name != nullptr) return ERROR_NOT_SUPPORTED;
+    if (name != nullptr) {
+        // By name: the handle of the semaphore it names, then opened as by handle.
+        char kept[SharedObjectName];
+        if (!KeptName(name, SemaphoreNamePrefix, kept)) return ERROR_INVALID_NAME;
+        Registry* registry = OwnRecord() >= 0 ? MapRegistry() : nullptr;
+        if (registry == nullptr) return ERROR_SEM_NOT_FOUND;
+        HEV found;
+        {
+            RegistryLock lock(registry);
+            NameRecord* named = lock.Held() ? FindName(registry, kept) : nullptr;
+            if (named == nullptr || named->kind != NameEventSem) return ERROR_SEM_NOT_FOUND;
+            found = HandleOf(named->index, named->serial);
+        }
+        APIRET rc = DosOpenEventSem(nullptr, &found);
+        if (rc == ERROR_INVALID_HANDLE) return ERROR_SEM_NOT_FOUND;  // it ended meanwhile
+        if (rc == NO_ERROR) *semaphore = found;
+        return rc;
+    }
     HEV handle = *semaphore;
     uint32_t slot = SlotOf(handle);
     if (slot >= RegistryEventSems) return ERROR_INVALID_HANDLE;
@@ -130,9 +156,10 @@ APIRET DosCloseEventSem(HEV semaphore) {
     return NO_ERROR;
 }
 
-APIRET DosPostEventSem(HEV semaphore) {
-    SemaphoreRecord* record = OpenedRecord(semaphore);
-    if (record == nullptr) return ERROR_INVALID_HANDLE;
+namespace {
+
+// Counts a post and wakes the waiters on the first one after a reset.
+APIRET Post(SemaphoreRecord* record) {
     std::atomic_ref<uint32_t> word(record->word);
     uint32_t old = word.load();
     uint32_t next;
@@ -143,6 +170,21 @@ APIRET DosPostEventSem(HEV semaphore) {
     if ((old & CountMask) != 0) return ERROR_ALREADY_POSTED;
     if (std::atomic_ref<uint32_t>(record->waiters).load() != 0) FutexWakeAll(&record->word);
     return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosPostEventSem(HEV semaphore) {
+    SemaphoreRecord* record = OpenedRecord(semaphore);
+    if (record == nullptr) return ERROR_INVALID_HANDLE;
+    return Post(record);
+}
+
+void PostSemaphoreOnBehalf(Registry* registry, uint32_t handle) {
+    uint32_t slot = SlotOf(handle);
+    if (slot >= RegistryEventSems) return;
+    SemaphoreRecord& record = registry->semaphores[slot];
+    if (record.kind != SemaphoreFree && record.generation == handle >> 16) Post(&record);
 }
 
 APIRET DosResetEventSem(HEV semaphore, PULONG postCount) {

@@ -55,6 +55,8 @@ bool CreateRegistryFile(const char* name) {
             registry->arenaBase = static_cast<uint32_t>(SharedArenaBase);
             registry->arenaTiles = SharedArenaTiles;
             for (SemaphoreRecord& s : registry->semaphores) s.generation = 1;
+            for (MutexRecord& m : registry->mutexes) m.generation = 1;
+            for (QueueRecord& q : registry->queues) q.generation = 1;
             pthread_mutexattr_t attributes;
             pthread_mutexattr_init(&attributes);
             pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
@@ -107,6 +109,8 @@ void ReleaseRecord(Registry* registry, uint32_t index) {
         semaphore.openers[index] = 0;
         if (!AnyShare(semaphore.openers)) FreeSemaphoreRecord(&semaphore);
     }
+    ReleaseMutexShares(registry, index);
+    ReleaseQueueShares(registry, index);
     ProcessRecord& process = registry->processes[index];
     Store(process.pid, 0);  // first: a reader that sees the pid gone looks no further
     process.startTime = 0;
@@ -147,6 +151,8 @@ void ForgetParentInChild() {
     ForgetInheritedSharedMem();
     ForgetInheritedSemaphores();
     ForgetInheritedMessageQueue();
+    ForgetInheritedMutexes();
+    ForgetInheritedQueues();
 }
 
 // Reserving before main keeps the range free of anything the program maps later (the
@@ -264,6 +270,8 @@ void RepairRegistry(Registry* registry) {
     for (SemaphoreRecord& semaphore : registry->semaphores)
         if (semaphore.kind != SemaphoreFree && !AnyShare(semaphore.openers))
             FreeSemaphoreRecord(&semaphore);
+    RepairMutexes(registry);
+    RepairQueues(registry);
 }
 
 int OwnRecord(uint32_t* generation) {

@@ -9,7 +9,7 @@
 #include "platform/os2.h"
 
 // The registry is one file per user, /dev/shm/tamro-<uid>-v<version>-registry (mode 0600,
-// owned by the user; a file that is not is refused), holding four tables:
+// owned by the user; a file that is not is refused), holding these tables:
 //
 //   - processes: one record per process that uses the layer, with its pid and start time (a
 //     reused pid has another start time), so that a later process can tell a dead owner and
@@ -17,7 +17,12 @@
 //   - tile heads: for each 64 KB tile of the shared range, the tile that starts its object;
 //   - objects: indexed by the object's first tile: size, flags and the access rights of every
 //     process record; the pages live in /dev/shm/tamro-<uid>-v<version>-mem-<address in hex>;
-//   - event semaphores: a futex word counting posts, and which processes have it open.
+//   - event semaphores: a futex word counting posts, and which processes have it open;
+//   - mutex semaphores: a robust process-shared mutex, its owner, which processes have it open;
+//   - queues: the elements written and not yet read, the owner, which processes have it open;
+//   - names: the names of named semaphores, queues and shared memory, each with the object it
+//     names and that object's generation (or serial), so that a name whose object has ended
+//     is no longer found and its record is free again.
 //
 // Everything is changed under the lock, except the futex words and the counters that the
 // process records publish (read and written atomically). An object, a semaphore and a process
@@ -61,6 +66,64 @@ struct SemaphoreRecord {
     uint8_t openers[PlatformLimits::RegistryProcesses];  // 1 where that process has it open
 };
 
+// Handles of the three kinds of shared object differ in their low half, so that one kind's
+// handle is never taken for another's: (generation << 16) | (tag + slot + 1).
+inline constexpr uint32_t MutexHandleTag = 0x4000;
+inline constexpr uint32_t QueueHandleTag = 0x8000;
+
+struct MutexRecord {
+    pthread_mutex_t mutex;       // robust, process-shared, recursive: the ownership itself
+    uint32_t generation;         // 1..65535, the high half of the handle; changes when freed
+    uint32_t kind;               // SemaphoreFree, SemaphorePrivate or SemaphoreShared
+    uint32_t creatorRecord;      // the creating process's record and its generation
+    uint32_t creatorGeneration;
+    uint32_t ownerPid;           // 0: not owned; changed by the owner only (atomic)
+    uint32_t ownerRecord;        // the owner's record and its generation, to tell a dead owner
+    uint32_t ownerGeneration;
+    uint32_t requests;           // the owner's requests not yet released (atomic)
+    uint8_t openers[PlatformLimits::RegistryProcesses];  // 1 where that process has it open
+};
+
+struct QueueElement {
+    uint32_t sequence;  // 0: a free slot; else the element's number, in the order of writing
+    uint32_t writer;    // the writing process's id
+    uint32_t request;   // the writer's request word
+    uint32_t length;    // the writer's data: its length and address
+    uint32_t address;
+    uint32_t priority;  // 0..15
+};
+
+inline constexpr uint32_t QueueFree = 0;
+inline constexpr uint32_t QueueAlive = 1;
+
+struct QueueRecord {
+    uint32_t generation;       // 1..65535, the high half of the handle; changes when freed
+    uint32_t kind;             // QueueFree or QueueAlive
+    uint32_t ownerRecord;      // the creating process's record and its generation: the reader
+    uint32_t ownerGeneration;
+    uint32_t ownerPid;
+    uint32_t order;            // QUE_FIFO, QUE_LIFO or QUE_PRIORITY, with QUE_CONVERT_ADDRESS
+    uint32_t word;             // futex word: moves on with every write and when the queue ends
+    uint32_t count;            // elements held
+    uint32_t nextSequence;     // the number of the next element written
+    uint32_t notify;           // an event semaphore to post at each write (DosReadQueue), or 0
+    QueueElement elements[PlatformLimits::QueueElements];
+    uint8_t openers[PlatformLimits::RegistryProcesses];  // 1 where that process has it open
+};
+
+inline constexpr uint32_t NameFree = 0;
+inline constexpr uint32_t NameEventSem = 1;
+inline constexpr uint32_t NameMutexSem = 2;
+inline constexpr uint32_t NameQueue = 3;
+inline constexpr uint32_t NameSharedMem = 4;
+
+struct NameRecord {
+    uint32_t kind;    // NameFree, or the kind of object named
+    uint32_t index;   // its slot (semaphores, queues) or first tile (shared memory)
+    uint32_t serial;  // its generation (serial for shared memory) when it was named
+    char name[PlatformLimits::SharedObjectName];  // upper case, '/' written '\', zero-terminated
+};
+
 struct Registry {
     char magic[8];         // "TAMROREG"
     uint32_t version;      // PlatformLimits::RegistryVersion
@@ -76,6 +139,9 @@ struct Registry {
     ProcessRecord processes[PlatformLimits::RegistryProcesses];
     ObjectRecord objects[PlatformLimits::SharedArenaTiles];
     SemaphoreRecord semaphores[PlatformLimits::RegistryEventSems];
+    MutexRecord mutexes[PlatformLimits::RegistryMutexSems];
+    QueueRecord queues[PlatformLimits::RegistryQueues];
+    NameRecord names[PlatformLimits::RegistryNames];
 };
 
 // What /proc/<pid>/stat says about a process.
@@ -160,6 +226,38 @@ void RepairRegistry(Registry* registry);
 void ForgetInheritedSharedMem();
 void ForgetInheritedSemaphores();
 void ForgetInheritedMessageQueue();
+void ForgetInheritedMutexes();
+void ForgetInheritedQueues();
+
+// What the process of record `index` holds of mutex semaphores and queues, let go (its opens;
+// a queue it owns ends). Under the lock (defined in mutexsem.cpp and queues.cpp).
+void ReleaseMutexShares(Registry* registry, uint32_t index);
+void ReleaseQueueShares(Registry* registry, uint32_t index);
+
+// The records of mutex semaphores and queues that nobody holds, freed. Under the lock.
+void RepairMutexes(Registry* registry);
+void RepairQueues(Registry* registry);
+
+// ---- Names (names.cpp) ----
+// Checks a shared object's name: it starts with `prefix` ("\SEM32\", "\QUEUES\",
+// "\SHAREMEM\"; '/' counts as '\', case does not matter) and fits, with more after the
+// prefix; the name as the registry keeps it (upper case, '\') goes into `kept`.
+bool KeptName(const char* name, const char* prefix, char* kept);
+
+// The live name record that holds `kept`, or null. Under the lock.
+NameRecord* FindName(Registry* registry, const char* kept);
+
+// Records `kept` for the object (kind, index, serial). False when the table is full. Under the lock.
+bool AddName(Registry* registry, const char* kept, uint32_t kind, uint32_t index, uint32_t serial);
+
+// Frees every name of an object that a slot held before (a new object there is unnamed, or
+// gets its own name). Under the lock.
+void DropNamesOf(Registry* registry, uint32_t kind, uint32_t index);
+
+// Posts the event semaphore `handle` as DosPostEventSem does, on behalf of a process that has it
+// open: a queue's writer tells its reader so. Nothing when the handle is no longer valid.
+// Under the lock (defined in eventsem.cpp).
+void PostSemaphoreOnBehalf(Registry* registry, uint32_t handle);
 
 // Reserves the shared range in this process (sharedmem.cpp); false when something else holds
 // any part of it.

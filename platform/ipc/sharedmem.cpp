@@ -138,13 +138,15 @@ void ForgetInheritedSharedMem() {
 
 APIRET DosAllocSharedMem(PPVOID address, PCSZ name, ULONG size, ULONG flags) {
     if (address == nullptr || size == 0 || !ValidRights(flags, AllocationFlags)) return ERROR_INVALID_PARAMETER;
-    if (name != nullptr) return ERROR_NOT_SUPPORTED;
+    char kept[SharedObjectName];
+    if (name != nullptr && !KeptName(name, SharedMemNamePrefix, kept)) return ERROR_INVALID_NAME;
     if (size > SharedArenaSize || !InitializeSharedServices()) return ERROR_NOT_ENOUGH_MEMORY;
     int self = OwnRecord();
     if (self < 0) return ERROR_NOT_ENOUGH_MEMORY;
     Registry* registry = MapRegistry();
     RegistryLock lock(registry);
     if (!lock.Held()) return ERROR_NOT_ENOUGH_MEMORY;
+    if (name != nullptr && FindName(registry, kept) != nullptr) return ERROR_ALREADY_EXISTS;
 
     uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
     uint32_t bytes = (size + page - 1) / page * page;
@@ -171,9 +173,51 @@ APIRET DosAllocSharedMem(PPVOID address, PCSZ name, ULONG size, ULONG flags) {
         FreeObjectRecord(registry, head);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+    DropNamesOf(registry, NameSharedMem, head);
+    if (name != nullptr && !AddName(registry, kept, NameSharedMem, head, object.serial)) {
+        Unmap(head, tiles);
+        FreeObjectRecord(registry, head);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
     registry->nextTile = (head + tiles) % SharedArenaTiles;
     *address = TileAddress(head);
     return NO_ERROR;
+}
+
+namespace {
+
+// Gives process record `self` access to the object at tile `head` with the rights in `flags`,
+// mapped here. Under the lock.
+APIRET GainAccess(ObjectRecord* object, uint32_t head, int self, ULONG flags) {
+    if (object->access[self] != 0 && Mapped[head].serial == object->serial) return NO_ERROR;
+    uint8_t before = object->access[self];
+    object->access[self] = static_cast<uint8_t>(before | (flags & RightsMask));
+    if (!MapObject(head, *object, object->access[self], false)) {
+        object->access[self] = before;
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosGetNamedSharedMem(PPVOID address, PCSZ name, ULONG flags) {
+    if (address == nullptr || name == nullptr || !ValidRights(flags, AccessFlags)) return ERROR_INVALID_PARAMETER;
+    char kept[SharedObjectName];
+    if (!KeptName(name, SharedMemNamePrefix, kept)) return ERROR_INVALID_NAME;
+    if (!InitializeSharedServices()) return ERROR_NOT_ENOUGH_MEMORY;
+    int self = OwnRecord();
+    if (self < 0) return ERROR_FILE_NOT_FOUND;
+    Registry* registry = MapRegistry();
+    RegistryLock lock(registry);
+    if (!lock.Held()) return ERROR_NOT_ENOUGH_MEMORY;
+    NameRecord* named = FindName(registry, kept);
+    if (named == nullptr || named->kind != NameSharedMem) return ERROR_FILE_NOT_FOUND;
+    ObjectRecord* object = ObjectAt(registry, named->index);
+    if (object == nullptr) return ERROR_FILE_NOT_FOUND;
+    APIRET rc = GainAccess(object, named->index, self, flags);
+    if (rc == NO_ERROR) *address = TileAddress(named->index);
+    return rc;
 }
 
 APIRET DosGetSharedMem(PVOID address, ULONG flags) {
@@ -189,14 +233,7 @@ APIRET DosGetSharedMem(PVOID address, ULONG flags) {
     ObjectRecord* object = ObjectAt(registry, head);
     if (object == nullptr) return ERROR_INVALID_ADDRESS;
     if ((object->flags & OBJ_GETTABLE) == 0) return ERROR_ACCESS_DENIED;
-    if (object->access[self] != 0 && Mapped[head].serial == object->serial) return NO_ERROR;
-    uint8_t before = object->access[self];
-    object->access[self] = static_cast<uint8_t>(before | (flags & RightsMask));
-    if (!MapObject(head, *object, object->access[self], false)) {
-        object->access[self] = before;
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    return NO_ERROR;
+    return GainAccess(object, head, self, flags);
 }
 
 APIRET DosGiveSharedMem(PVOID address, PID pid, ULONG flags) {
@@ -218,6 +255,18 @@ APIRET DosGiveSharedMem(PVOID address, PID pid, ULONG flags) {
     object->access[receiver] = static_cast<uint8_t>(object->access[receiver] | (flags & RightsMask));
     std::atomic_ref<uint32_t>(registry->processes[receiver].givenCount).fetch_add(1);
     return NO_ERROR;
+}
+
+ULONG FreeSharedMemory() {
+    if (!InitializeSharedServices()) return 0;
+    Registry* registry = MapRegistry();
+    if (registry == nullptr) return 0;
+    RegistryLock lock(registry);
+    if (!lock.Held()) return 0;
+    ULONG free = 0;
+    for (uint32_t tile = 0; tile < SharedArenaTiles; ++tile)
+        if (registry->tileHead[tile] == 0) free += TileSize;
+    return free;
 }
 
 bool IsSharedAddress(const void* address) {

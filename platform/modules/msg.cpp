@@ -1,9 +1,61 @@
-// platform/modules/msg.cpp — MSG, the message services' module: its entries and their table (owntables.h tells
-// how to add one). It serves no entry yet: a DosLoadModule of it succeeds, every lookup in it
-// fails. The first row turns the empty table below into
-//     constexpr OwnEntry Rows[] = { {ordinal, "DosName", 32, EntryAddress<Dos32Name>}, };
-//     static_assert(OwnTables::FirstBadRow("MSG", Rows) == std::size(Rows), "...");
-// and the function returns Rows.
+// platform/modules/msg.cpp — MSG, the message services' module: its entries and their table
+// (owntables.h tells how to add one), over platform/nls/messages.h.
 #include "platform/modules/owntables.h"
 
-std::span<const OwnEntry> MsgEntries() { return {}; }
+#include "platform/memory/access.h"
+#include "platform/nls/messages.h"
+
+namespace {
+
+// The insert strings of a message call: the table of `count` pointers, then each text it names.
+APIRET CheckInserts(PCHAR* inserts, ULONG count) {
+    if (count > MaxInsertStrings || inserts == nullptr) return NO_ERROR;  // the call refuses these itself
+    if (APIRET rc = CheckArgumentRead(inserts, count * sizeof(PCHAR))) return rc;
+    for (ULONG k = 0; k < count; ++k)
+        if (APIRET rc = CheckArgumentString(inserts[k])) return rc;
+    return NO_ERROR;
+}
+
+// What a program's MSGSEG32 header takes: its mark, its flags and the offset of its table.
+constexpr ULONG BoundHeaderBytes = 18;
+
+}  // namespace
+
+extern "C" {
+// DosGetMessage's stub in a program pushes the address of its bound messages and jumps here.
+OS2ENTRY Dos32TrueGetMessage(const void* bound, PCHAR* inserts, ULONG count, PCHAR buffer, ULONG size, ULONG number,
+                             PCSZ file, PULONG length) {
+    if (APIRET rc = CheckArgumentRead(bound, BoundHeaderBytes)) return rc;
+    if (APIRET rc = CheckInserts(inserts, count)) return rc;
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    if (APIRET rc = CheckArgumentString(file)) return rc;
+    if (APIRET rc = CheckArgumentWrite(length, sizeof *length)) return rc;
+    return DosTrueGetMessage(bound, inserts, count, buffer, size, number, file, length);
+}
+OS2ENTRY Dos32InsertMessage(PCHAR* inserts, ULONG count, PCSZ message, ULONG messageLength, PCHAR buffer, ULONG size,
+                            PULONG length) {
+    if (APIRET rc = CheckInserts(inserts, count)) return rc;
+    if (APIRET rc = CheckArgumentRead(message, messageLength)) return rc;
+    if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
+    if (APIRET rc = CheckArgumentWrite(length, sizeof *length)) return rc;
+    return DosInsertMessage(inserts, count, message, messageLength, buffer, size, length);
+}
+OS2ENTRY Dos32PutMessage(HFILE handle, ULONG length, PCHAR message) {
+    if (APIRET rc = CheckArgumentRead(message, length)) return rc;
+    return DosPutMessage(handle, length, message);
+}
+}
+
+namespace {
+
+constexpr OwnEntry Rows[] = {
+    {4, "DosInsertMessage", 32, EntryAddress<Dos32InsertMessage>},
+    {5, "DosPutMessage", 32, EntryAddress<Dos32PutMessage>},
+    {6, "DosTrueGetMessage", 32, EntryAddress<Dos32TrueGetMessage>},  // 8 arguments: the bound messages first
+};
+static_assert(OwnTables::FirstBadRow("MSG", Rows) == std::size(Rows),
+              "a MSG row (the first number of the note, from 0) is not a line of ordinals.tsv, or repeats an ordinal or a name");
+
+}  // namespace
+
+std::span<const OwnEntry> MsgEntries() { return Rows; }

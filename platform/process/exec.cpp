@@ -15,7 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include <poll.h>
+#include <sys/syscall.h>
+
 #include "platform/console/console.h"
+#include "platform/process/signals.h"
 
 extern char** environ;
 
@@ -23,6 +27,14 @@ namespace {
 
 // Children started without waiting, reaped once they end.
 std::vector<pid_t> UnwaitedChildren;
+
+// Children whose results DosWaitChild takes (EXEC_ASYNCRESULT), each with a descriptor that
+// becomes readable when the child ends (-1 where the kernel gives none).
+struct ResultChild {
+    pid_t pid;
+    int endFd;
+};
+std::vector<ResultChild> ResultChildren;
 
 void ReapEndedChildren() {
     std::erase_if(UnwaitedChildren, [](pid_t pid) {
@@ -160,6 +172,16 @@ constexpr ErrorCode ExecErrors[] = {
     {E2BIG, ERROR_NOT_ENOUGH_MEMORY},    // arguments and environment too large
 };
 
+// The result record of a child that ended with `status`.
+RESULTCODES ResultOf(int status) {
+    if (WIFSIGNALED(status)) {
+        int signal = WTERMSIG(status);
+        bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE;
+        return {fault ? TC_TRAP : TC_KILLPROCESS, static_cast<ULONG>(signal)};
+    }
+    return {TC_EXIT, static_cast<ULONG>(WEXITSTATUS(status))};
+}
+
 APIRET ExecErrorOf(int error) {
     for (const ErrorCode& row : ExecErrors)
         if (row.error == error) return row.code;
@@ -244,14 +266,64 @@ APIRET DosExecPgm(PCHAR failedName, LONG failedNameSize, ULONG execFlags, PCSZ a
         return ExecErrorOf(error);
     }
     if (!wait) {
-        UnwaitedChildren.push_back(pid);
+        if (execFlags == EXEC_ASYNCRESULT) {
+            int endFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+            ResultChildren.push_back({pid, endFd});
+        } else {
+            UnwaitedChildren.push_back(pid);
+        }
         *result = {static_cast<ULONG>(pid), 0};
-    } else if (WIFSIGNALED(status)) {
-        int signal = WTERMSIG(status);
-        bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE;
-        *result = {fault ? TC_TRAP : TC_KILLPROCESS, static_cast<ULONG>(signal)};
     } else {
-        *result = {TC_EXIT, static_cast<ULONG>(WEXITSTATUS(status))};
+        *result = ResultOf(status);
     }
     return NO_ERROR;
+}
+
+namespace {
+
+// Takes the result of ResultChildren[k] if it has ended; true then.
+bool TakeIfEnded(size_t k, RESULTCODES* result, PID* ended) {
+    int status;
+    pid_t r = waitpid(ResultChildren[k].pid, &status, WNOHANG);
+    if (r == 0) return false;
+    *result = r == ResultChildren[k].pid ? ResultOf(status) : RESULTCODES{TC_EXIT, 0};  // gone by other hands
+    *ended = static_cast<PID>(ResultChildren[k].pid);
+    if (ResultChildren[k].endFd >= 0) close(ResultChildren[k].endFd);
+    ResultChildren.erase(ResultChildren.begin() + static_cast<std::ptrdiff_t>(k));
+    return true;
+}
+
+}  // namespace
+
+APIRET DosWaitChild(ULONG action, ULONG wait, RESULTCODES* result, PID* ended, PID pid) {
+    if (action > DCWA_PROCESSTREE || wait > DCWW_NOWAIT || result == nullptr || ended == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    size_t only = ResultChildren.size();
+    if (pid != 0) {
+        for (size_t k = 0; k < ResultChildren.size(); ++k)
+            if (ResultChildren[k].pid == static_cast<pid_t>(pid)) only = k;
+        if (only == ResultChildren.size()) return ERROR_INVALID_PROCID;
+    } else if (ResultChildren.empty()) {
+        return ERROR_WAIT_NO_CHILDREN;
+    }
+    for (;;) {
+        if (pid != 0) {
+            if (TakeIfEnded(only, result, ended)) return NO_ERROR;
+        } else {
+            for (size_t k = 0; k < ResultChildren.size(); ++k)
+                if (TakeIfEnded(k, result, ended)) return NO_ERROR;
+        }
+        if (wait == DCWW_NOWAIT) return ERROR_CHILD_NOT_COMPLETE;
+        // Sleep until one of the children asked for ends; without end descriptors, look again
+        // a little later.
+        std::vector<pollfd> watched;
+        bool everyOneWatched = true;
+        for (size_t k = 0; k < ResultChildren.size(); ++k) {
+            if (pid != 0 && k != only) continue;
+            if (ResultChildren[k].endFd < 0) everyOneWatched = false;
+            else watched.push_back({ResultChildren[k].endFd, POLLIN, 0});
+        }
+        int rc = poll(watched.data(), watched.size(), everyOneWatched ? -1 : 10);
+        if (rc < 0 && errno == EINTR && PendingSignal != 0) return ERROR_INTERRUPT;
+    }
 }

@@ -54,6 +54,15 @@ inline constexpr ULONG TC_TRAP = 2;         // a fault ended it (SIGSEGV, SIGBUS
 inline constexpr ULONG TC_KILLPROCESS = 3;  // any other signal ended it
 inline constexpr ULONG TC_EXCEPTION = 4;
 
+// DosWaitChild's actions and waits.
+inline constexpr ULONG DCWA_PROCESS = 0;      // the child itself
+inline constexpr ULONG DCWA_PROCESSTREE = 1;  // the child and its descendants: waited as the child
+inline constexpr ULONG DCWW_WAIT = 0;
+inline constexpr ULONG DCWW_NOWAIT = 1;
+
+inline constexpr APIRET ERROR_WAIT_NO_CHILDREN = 128;
+inline constexpr APIRET ERROR_CHILD_NOT_COMPLETE = 129;
+
 // Runs program (searched along PATH when it has no '/'). arguments is OS/2's argument block:
 // the program name, a zero, the argument text, a zero (null: no arguments); the argument text
 // is split into the child's arguments at blanks and tabs, a stretch in double quotes staying
@@ -61,7 +70,8 @@ inline constexpr ULONG TC_EXCEPTION = 4;
 // each ended by a zero, one more zero after the last (null: this process's environment).
 // execFlags: EXEC_SYNC waits and fills result with the TC_* code and exit code; EXEC_ASYNC,
 // EXEC_ASYNCRESULT and EXEC_BACKGROUND return at once with the process id in
-// result->codeTerminate. On failure the program name is copied into failedName (at most
+// result->codeTerminate. The result of an EXEC_ASYNCRESULT child is kept for DosWaitChild;
+// the others' are discarded (the child is reaped once it has ended). On failure the program name is copied into failedName (at most
 // failedNameSize bytes with its zero) when that is given.
 // Returns NO_ERROR; ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
 // ERROR_BAD_FORMAT, ERROR_NOT_ENOUGH_MEMORY when the program cannot be run;
@@ -69,3 +79,13 @@ inline constexpr ULONG TC_EXCEPTION = 4;
 // ERROR_INVALID_PARAMETER for a null program or result.
 APIRET DosExecPgm(PCHAR failedName, LONG failedNameSize, ULONG execFlags, PCSZ arguments, PCSZ environment,
                   RESULTCODES* result, PCSZ program);
+
+// Waits for a child started with EXEC_ASYNCRESULT to end: `pid`, or with pid 0 any of them
+// (the first to have ended). With DCWW_NOWAIT it does not wait. Fills result with the TC_*
+// code and the exit code (a signal's number when a signal ended it) and *ended with the
+// child's process id; the child's result is then gone. DCWA_PROCESSTREE waits for the child as
+// DCWA_PROCESS does (its descendants are not followed). NO_ERROR; ERROR_WAIT_NO_CHILDREN (pid 0
+// and none to wait for); ERROR_INVALID_PROCID (pid is not such a child, or its result was
+// taken); ERROR_CHILD_NOT_COMPLETE (DCWW_NOWAIT and none ended); ERROR_INTERRUPT (an ending
+// signal arrived while waiting); ERROR_INVALID_PARAMETER (another action or wait, null pointers).
+APIRET DosWaitChild(ULONG action, ULONG wait, RESULTCODES* result, PID* ended, PID pid);

@@ -97,10 +97,18 @@ void CaptureStart(int argc, char** argv, char** envp) {
 
 APIRET DosGetInfoBlocks(TIB** threadBlock, PIB** processBlock) {
     if (!PrepareBlocks()) return ERROR_NOT_ENOUGH_MEMORY;
+    // A process forked without a new program (a fuzz target's run) is a process of its own.
+    if (auto pid = static_cast<ULONG>(getpid()); pid != ProcessBlock.pib_ulpid) {
+        ProcessBlock.pib_ulpid = pid;
+        ProcessBlock.pib_ulppid = static_cast<ULONG>(getppid());
+    }
     if (threadBlock != nullptr) *threadBlock = &ThreadBlock;
     if (processBlock != nullptr) *processBlock = &ProcessBlock;
     return NO_ERROR;
 }
+
+ULONG ThreadPriorityWord() { return ThreadBlock2.tib2_ulpri; }
+void SetThreadPriorityWord(ULONG priority) { ThreadBlock2.tib2_ulpri = priority; }
 
 void SetThreadStackBounds(void* low, void* high) {
     ThreadBlock.tib_pstack = low;

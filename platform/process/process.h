@@ -42,6 +42,10 @@ inline constexpr HMODULE ExecutableModule = 1;
 // was when the program started (taken before main runs), whatever changed it since.
 APIRET DosGetInfoBlocks(TIB** threadBlock, PIB** processBlock);
 
+// The thread's priority as tib2_ulpri holds it (class << 8 | level), and setting it there.
+ULONG ThreadPriorityWord();
+void SetThreadPriorityWord(ULONG priority);
+
 // Records the stack the thread now runs on, for tib_pstack / tib_pstacklimit.
 void SetThreadStackBounds(void* low, void* high);
 

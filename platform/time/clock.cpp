@@ -1,4 +1,4 @@
-// platform/time/clock.cpp — DosQuerySysInfo (millisecond counter) and DosGetDateTime over Linux.
+// platform/time/clock.cpp — the millisecond counter and DosGetDateTime over Linux.
 // Relies on clock_gettime and the C library's local-time rules (TZ).
 #include "platform/time/clock.h"
 
@@ -7,18 +7,13 @@
 
 namespace {
 constexpr uint32_t ErrorInvalidParameter = 87;
-constexpr uint32_t ErrorBufferOverflow = 111;
 }  // namespace
 
-uint32_t DosQuerySysInfo(uint32_t first, uint32_t last, void* buffer, uint32_t bufferLength) {
-    if (first != QSV_MS_COUNT || last != QSV_MS_COUNT || buffer == nullptr) return ErrorInvalidParameter;
-    if (bufferLength < sizeof(uint32_t)) return ErrorBufferOverflow;
+bool MillisecondCount(uint32_t* ms) {
     timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return ErrorInvalidParameter;
-    // The counter is 32 bits wide and wraps, as the OS/2 one does after about 49 days.
-    uint32_t ms = static_cast<uint32_t>(now.tv_sec) * 1000u + static_cast<uint32_t>(now.tv_nsec / 1000000);
-    std::memcpy(buffer, &ms, sizeof ms);
-    return 0;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return false;
+    *ms = static_cast<uint32_t>(now.tv_sec) * 1000u + static_cast<uint32_t>(now.tv_nsec / 1000000);
+    return true;
 }
 
 uint32_t DosGetDateTime(DATETIME* dateTime) {

@@ -3,8 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// Index of the millisecond counter for DosQuerySysInfo.
-inline constexpr uint32_t QSV_MS_COUNT = 14;
+#include "platform/process/sysinfo.h"  // DosQuerySysInfo and its QSV_MS_COUNT
 
 // The date and time record of DosGetDateTime, as OS/2 lays it out (local time).
 struct __attribute__((packed)) DATETIME {
@@ -20,11 +19,9 @@ struct __attribute__((packed)) DATETIME {
 };
 static_assert(sizeof(DATETIME) == 11, "DATETIME is 11 bytes");
 
-// Copies the system values of the indices first .. last (4 bytes each) into buffer.
-// Only QSV_MS_COUNT is provided: milliseconds of a monotonic clock, wrapping at 2^32.
-// Returns 0, 87 (invalid parameter) for other indices, 111 (buffer overflow) when
-// bufferLength is too small for the values asked.
-uint32_t DosQuerySysInfo(uint32_t first, uint32_t last, void* buffer, uint32_t bufferLength);
+// The millisecond counter of QSV_MS_COUNT: a monotonic clock, wrapping at 2^32 as OS/2's does
+// after about 49 days. False when the clock cannot be read.
+bool MillisecondCount(uint32_t* ms);
 
 // Fills dateTime with the current local date and time. Returns 0, or 87 when dateTime
 // is null or the local time cannot be determined.

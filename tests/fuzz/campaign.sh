@@ -4,20 +4,22 @@
 # dictionary, the seeds from tests/scripts/ and the target's committed corpus, a time limit.
 # Relies on a TAMRO_FUZZ build (build-fuzz/) and bash.
 #
-# Usage: campaign.sh TARGET SECONDS [WORK-DIRECTORY]    (TARGET: compile, run, literal, format)
+# Usage: campaign.sh TARGET SECONDS [WORK-DIRECTORY]  (TARGET: compile, run, literal, format, machine)
 # FORK=0 runs in the one process instead (faster; ends at the first finding or at the memory
-# limit, as the records that abandoned runs leave add up).
+# limit, as the records that abandoned runs leave add up). BUILD names another fuzz build
+# (build-fuzz-ub: UndefinedBehaviorSanitizer alone, the fast one for machine).
 set -eu
 target=$1 seconds=$2
 source_tree=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mkdir -p "${3:-$source_tree/build-fuzz/work}" && cd "${3:-$source_tree/build-fuzz/work}" && pwd)
-fuzzer=$source_tree/build-fuzz/tests/fuzz_$target
+build=${BUILD:-build-fuzz}
+work=$(mkdir -p "${3:-$source_tree/$build/work}" && cd "${3:-$source_tree/$build/work}" && pwd)
+fuzzer=$source_tree/$build/tests/fuzz_$target
 [[ -x $fuzzer ]] || { echo "campaign: build $fuzzer first (tests/fuzz/README.md)" >&2; exit 2; }
 
 # Seeds: the script cases and the examples for the script targets; the committed corpus always.
 seeds=$work/seed/$target
 mkdir -p "$seeds" "$work/corpus/$target" "$work/findings/$target"
-if [[ $target == compile || $target == run ]]; then
+if [[ $target == compile || $target == run || $target == machine ]]; then
     find "$source_tree/tests/scripts" "$source_tree/examples" -name '*.qel' -size -8k |
         while read -r f; do cp "$f" "$seeds/$(echo "${f#$source_tree/}" | tr / _)"; done
 fi
@@ -29,12 +31,20 @@ export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:max_allocation_si
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 fork=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 [[ ${FORK:-1} == 0 ]] && fork=()
+# The machine target caps each input's child itself (and forks for each): no memory limit of
+# libFuzzer's, whose malloc hook would act in the child; its dictionary adds the entries.
+dict=$source_tree/tests/fuzz/qel.dict rss=3072
+if [[ $target == machine ]]; then
+    rss=0
+    dict=$work/machine-$target.dict
+    cat "$source_tree/tests/fuzz/qel.dict" "$source_tree/tests/fuzz/machine.dict" > "$dict"
+fi
 # Each fuzzing process makes its scratch folder here and removes it when it ends; what a killed
 # job leaves goes with the session.
 export TAMRO_FUZZ_DIR=$work/scratch/$target
 mkdir -p "$TAMRO_FUZZ_DIR"
 trap 'rm -rf "$TAMRO_FUZZ_DIR"' EXIT
 "$fuzzer" "${fork[@]}" \
-    -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=3072 -close_fd_mask=3 \
-    -dict="$source_tree/tests/fuzz/qel.dict" -artifact_prefix="$work/findings/$target/" \
+    -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb="$rss" -close_fd_mask=3 \
+    -dict="$dict" -artifact_prefix="$work/findings/$target/" \
     "$work/corpus/$target" "$seeds"

@@ -4,6 +4,7 @@
 #include "tests/fuzz/support.h"
 
 #include <csetjmp>
+#include <iterator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <new>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "base/messages.h"
@@ -39,26 +41,43 @@ pid_t ScratchOwner = 0;  // the process that made the folder (forked children le
 // ---- Built-ins turned off ------------------------------------------------------------------
 // Those that touch the machine (other processes, memory by address, files by name outside the
 // folder, the environment file) or wait (the keyboard, standard input, Suspend): to a fuzz
-// input they do not exist ("Could not locate function").
-constexpr const char* TurnedOff[] = {
+// input they do not exist ("Could not locate function"). The machine target turns fewer off.
+constexpr const char* TurnedOffByDefault[] = {
     "spawn", "system", "processlist", "Info", "Directory",         // processes, the file system
     "DynamicLink", "PMDynamicLink", "PMpeek", "PMpoke", "PMInfo",  // code and memory by address
     "peek", "poke", "remove", "rename", "tmpnam", "ESet",         // memory, files by name
     "Suspend", "getch", "getche", "kbhit", "getchar", "gets",      // waits: time, keyboard, input
     "scanf", "vscanf", "ScreenSize", "ScreenCursor", "ScreenClear",  // the terminal
 };
+const char* const* TurnedOff = TurnedOffByDefault;
+size_t TurnedOffCount = std::size(TurnedOffByDefault);
 
 bool IsTurnedOff(const char* name) {
-    for (const char* off : TurnedOff)
-        if (CompareIgnoringCase(off, name) == 0) return true;
+    for (size_t i = 0; i < TurnedOffCount; ++i)
+        if (CompareIgnoringCase(TurnedOff[i], name) == 0) return true;
     return false;
+}
+
+// Stand-ins for built-ins: each row replaces the real row of its name (its argument counts
+// kept), which stays at hand for the stand-in to call.
+struct StandIn {
+    const char* name;
+    void (*routine)();
+    BuiltinEntry row;           // what the input's call finds
+    const BuiltinEntry* real;   // the real row, once the name was looked up
+};
+constexpr size_t MaxStandIns = 8;
+StandIn StandIns[MaxStandIns];
+size_t StandInCount = 0;
+
+StandIn* StandInFor(const char* name) {
+    for (size_t i = 0; i < StandInCount; ++i)
+        if (CompareIgnoringCase(StandIns[i].name, name) == 0) return &StandIns[i];
+    return nullptr;
 }
 
 // fclose and freopen of a standard stream would take it from the fuzzer's process too: they
 // are refused (the result of a failure), every other stream goes to the real routine.
-const BuiltinEntry* RealFclose = nullptr;
-const BuiltinEntry* RealFreopen = nullptr;
-
 bool IsStandardStreamValue(Variable* v) {
     if (!IsScalar(v) || !IsNumericType(TypeOf(v))) return false;
     int32_t n = GetInt(v);
@@ -70,7 +89,7 @@ void GuardedFclose() {
         SetIntegerResult(-1);
         return;
     }
-    RealFclose->routine();
+    FuzzRealBuiltin("fclose")->routine();
 }
 
 void GuardedFreopen() {
@@ -78,24 +97,18 @@ void GuardedFreopen() {
         SetIntegerResult(0);
         return;
     }
-    RealFreopen->routine();
+    FuzzRealBuiltin("freopen")->routine();
 }
-
-const BuiltinEntry Replacements[] = {
-    {"fclose", GuardedFclose, 1, 1},
-    {"freopen", GuardedFreopen, 3, 3},
-    {nullptr, nullptr, 0, 0},
-};
 
 FunctionObject* FindAllowedBuiltin(const char* name) {
     if (IsTurnedOff(name)) return nullptr;
     FunctionObject* f = FindBuiltin(name);
     if (f == nullptr) return nullptr;
     auto* builtin = reinterpret_cast<BuiltinFunction*>(f);
-    for (const BuiltinEntry* row = Replacements; row->name != nullptr; ++row) {
-        if (CompareIgnoringCase(row->name, name) != 0) continue;
-        (row->routine == GuardedFclose ? RealFclose : RealFreopen) = builtin->entry;
-        builtin->entry = row;
+    if (StandIn* s = StandInFor(name); s != nullptr && builtin->entry != &s->row) {
+        s->real = builtin->entry;
+        s->row = {s->name, s->routine, s->real->minArgs, s->real->maxArgs};
+        builtin->entry = &s->row;
     }
     return f;
 }
@@ -110,19 +123,6 @@ bool InsideScratch(const char* path, const char*) {
     return strpbrk(path, "/\\:") == nullptr && path[0] != '\0';
 }
 
-// Files an include may name: a library of functions and constants, a file with markers.
-void WriteFixtures() {
-    static const char library[] =
-        "#define LIBRARY_LIMIT 10\n"
-        "twice(x) { return x * 2; }\n"
-        "greet(name) { printf(\"hello %s\\n\", name); }\n"
-        "Counter = 0;\n";
-    static const char batch[] =
-        "@echo off\nGOTO TAMRO_EXIT\nbatchvalue = 5;\n:TAMRO_EXIT\nexit\n";
-    FuzzWriteFile("lib.qel", reinterpret_cast<const uint8_t*>(library), sizeof library - 1);
-    FuzzWriteFile("lib.h", reinterpret_cast<const uint8_t*>(library), sizeof library - 1);
-    FuzzWriteFile("batch.cmd", reinterpret_cast<const uint8_t*>(batch), sizeof batch - 1);
-}
 
 int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
 
@@ -185,6 +185,26 @@ void SetTimer(int ms) {
     setitimer(ITIMER_PROF, &timer, nullptr);
 }
 
+// A budget of time on the clock as well, for a run that waits (a key, a child, a sleep): the same
+// SIGPROF, from a timer of the process's own (made on first use, so a forked child makes its own).
+timer_t WallTimer;
+bool WallTimerMade = false;
+
+void SetWallTimer(int ms) {
+    if (!WallTimerMade) {
+        if (ms == 0) return;
+        sigevent event = {};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGPROF;
+        if (timer_create(CLOCK_MONOTONIC, &event, &WallTimer) != 0) abort();
+        WallTimerMade = true;
+    }
+    itimerspec timer = {};
+    timer.it_value.tv_sec = ms / 1000;
+    timer.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    timer_settime(WallTimer, 0, &timer, nullptr);
+}
+
 // The constants of a fresh start: only what an input defined is taken out, unless it replaced
 // one of them.
 uint32_t ConstantsMark = 0;
@@ -202,11 +222,42 @@ void DefineConstantsAgain() {
 
 const char* FuzzScratch() { return Scratch; }
 
+void FuzzTurnOff(const char* const* names, size_t count) {
+    TurnedOff = names;
+    TurnedOffCount = count;
+}
+
+void FuzzReplaceBuiltin(const char* name, void (*routine)()) {
+    if (StandInFor(name) != nullptr) return;
+    if (StandInCount == MaxStandIns) abort();
+    StandIns[StandInCount++] = {name, routine, {}, nullptr};
+}
+
+const BuiltinEntry* FuzzRealBuiltin(const char* name) {
+    StandIn* s = StandInFor(name);
+    if (s == nullptr || s->real == nullptr) abort();  // a stand-in runs only once its name was found
+    return s->real;
+}
+
 void FuzzWriteFile(const char* name, const uint8_t* data, size_t size) {
     FILE* f = fopen(name, "wb");
     if (f == nullptr) abort();
     if (size > 0 && fwrite(data, 1, size, f) != size) abort();
     if (fclose(f) != 0) abort();
+}
+
+// Files an include may name: a library of functions and constants, a file with markers.
+void FuzzWriteFixtures() {
+    static const char library[] =
+        "#define LIBRARY_LIMIT 10\n"
+        "twice(x) { return x * 2; }\n"
+        "greet(name) { printf(\"hello %s\\n\", name); }\n"
+        "Counter = 0;\n";
+    static const char batch[] =
+        "@echo off\nGOTO TAMRO_EXIT\nbatchvalue = 5;\n:TAMRO_EXIT\nexit\n";
+    FuzzWriteFile("lib.qel", reinterpret_cast<const uint8_t*>(library), sizeof library - 1);
+    FuzzWriteFile("lib.h", reinterpret_cast<const uint8_t*>(library), sizeof library - 1);
+    FuzzWriteFile("batch.cmd", reinterpret_cast<const uint8_t*>(batch), sizeof batch - 1);
 }
 
 void FuzzSetUp() {
@@ -216,6 +267,8 @@ void FuzzSetUp() {
     unsetenv("QELPATH");
     unsetenv("PATH");
     unsetenv("TAMRO_ESET");
+    FuzzReplaceBuiltin("fclose", GuardedFclose);
+    FuzzReplaceBuiltin("freopen", GuardedFreopen);
     // In memory where it can be: a file is written for every input.
     const char* tmp = getenv("TAMRO_FUZZ_DIR");
     if (tmp == nullptr || tmp[0] != '/') tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -225,7 +278,7 @@ void FuzzSetUp() {
     ScratchOwner = getpid();
     atexit(RemoveScratchAtExit);
     snprintf(HomeDirectory, sizeof HomeDirectory, "%s", Scratch);
-    WriteFixtures();
+    FuzzWriteFixtures();
     if (freopen("/dev/null", "r", stdin) == nullptr || freopen("/dev/null", "w", stdout) == nullptr) abort();
     EnterInput();
     SetOpenGuard(InsideScratch);
@@ -278,14 +331,16 @@ void FuzzCompile(const char* name) {
     SetFunctionRegistrar(RegisterScriptFunction);
 }
 
-int32_t FuzzRun(const char* name, int budgetMs) {
+int32_t FuzzRun(const char* name, int budgetMs, int wallBudgetMs) {
     RunCode = 0;
     EnterInput();
     if (setjmp(RunJump) == 0) {
         SetTimer(budgetMs);
+        SetWallTimer(wallBudgetMs);
         RunScriptFile(name);
     }
     SetTimer(0);
+    SetWallTimer(0);
     TakePendingSignal();  // a budget that ran out after the end
     LeaveInput();
     return RunCode;

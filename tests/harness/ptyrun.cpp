@@ -27,21 +27,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "tests/harness/terminal.h"
+
 namespace {
 
 constexpr int StepTimeoutMs = 10000;
 
 int Master = -1;
 pid_t Child = -1;
-int Columns = 80, Rows = 25;
 std::string Output;       // everything the program wrote
 size_t Searched = 0;      // where the next wait looks from
 bool ChildEnded = false;
 int ChildStatus = 0;
 
-// The terminal's cursor, from 0, and the one ESC 7 kept.
-int Row = 0, Column = 0, SavedRow = 0, SavedColumn = 0;
-std::string Sequence;  // an escape sequence being received
+TerminalModel Terminal;  // the cursor, and the answers to position queries
 
 long long NowMs() {
     timespec t;
@@ -53,48 +52,6 @@ void Answer(const std::string& text) {
     if (write(Master, text.data(), text.size()) < 0) perror("ptyrun: write");
 }
 
-int Clamp(int value, int extent) { return value < 0 ? 0 : (value >= extent ? extent - 1 : value); }
-
-// A complete escape sequence (ESC included).
-void Obey(const std::string& s) {
-    if (s == "\x1b" "7") {
-        SavedRow = Row, SavedColumn = Column;
-    } else if (s == "\x1b" "8") {
-        Row = SavedRow, Column = SavedColumn;
-    } else if (s == "\x1b[6n") {
-        char report[32];
-        snprintf(report, sizeof report, "\x1b[%d;%dR", Row + 1, Column + 1);
-        Answer(report);
-    } else if (s.size() >= 3 && s[1] == '[' && (s.back() == 'H' || s.back() == 'f')) {
-        int r = 1, c = 1;
-        if (s.size() > 3) sscanf(s.c_str() + 2, "%d;%d", &r, &c);
-        Row = Clamp(r - 1, Rows), Column = Clamp(c - 1, Columns);
-    }
-}
-
-void Track(unsigned char c) {
-    if (!Sequence.empty()) {
-        Sequence += static_cast<char>(c);
-        bool done = Sequence.size() == 2 ? Sequence[1] != '[' : (c >= 0x40 && c <= 0x7E);
-        if (done) {
-            Obey(Sequence);
-            Sequence.clear();
-        }
-        return;
-    }
-    switch (c) {
-        case 0x1b: Sequence.assign(1, static_cast<char>(0x1b)); break;
-        case '\r': Column = 0; break;
-        case '\n': Row = Clamp(Row + 1, Rows); break;
-        case '\b': Column = Clamp(Column - 1, Columns); break;
-        default:
-            if (c >= 0x20 && c != 0x7f && ++Column >= Columns) {  // wraps at the end of a line
-                Column = 0;
-                Row = Clamp(Row + 1, Rows);
-            }
-    }
-}
-
 // Reads what the program wrote within timeoutMs; false when the terminal closed.
 bool Pump(int timeoutMs) {
     pollfd p = {Master, POLLIN, 0};
@@ -102,7 +59,10 @@ bool Pump(int timeoutMs) {
     char buffer[512];
     ssize_t n = read(Master, buffer, sizeof buffer);
     if (n <= 0) return false;
-    for (ssize_t i = 0; i < n; ++i) Track(static_cast<unsigned char>(buffer[i]));
+    for (ssize_t i = 0; i < n; ++i) {
+        std::string answer = Terminal.Track(static_cast<unsigned char>(buffer[i]));
+        if (!answer.empty()) Answer(answer);
+    }
     Output.append(buffer, static_cast<size_t>(n));
     return true;
 }
@@ -161,10 +121,12 @@ void RunStep(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    int Columns = 0, Rows = 0;
     if (argc < 3 || sscanf(argv[1], "%dx%d", &Columns, &Rows) != 2 || Columns < 1 || Rows < 1) {
         fprintf(stderr, "usage: ptyrun COLUMNSxROWS PROGRAM ARGS... < steps\n");
         return 2;
     }
+    Terminal.Reset(Columns, Rows);
     winsize size = {};
     size.ws_col = static_cast<unsigned short>(Columns);
     size.ws_row = static_cast<unsigned short>(Rows);

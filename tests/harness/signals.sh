@@ -47,8 +47,8 @@ main() { begin(); x = 0; do x++; while (1); }
 QEL
 cat > recursion.qel <<'QEL'
 #include "common.qel"
-deep(n) { if (n > 1000) n = 0; return deep(n + 1); }
-main() { begin(); deep(0); }
+deep(n) { if (n > 1000) return n; return deep(n + 1); }
+main() { begin(); while (1) deep(0); }
 QEL
 cat > jumps.qel <<'QEL'
 #include "common.qel"

@@ -391,9 +391,9 @@ TEST_F(DoscallsThroughTheGate, FilesAndDirectories) {
     EXPECT_EQ(Call(223, {Flat(relative), 5, Flat(fullName), sizeof fullName}), NO_ERROR);  // DosQueryPathInfo
     EXPECT_EQ(std::string(fullName), (scratch_ / "Made" / "copy.txt").string());
     EXPECT_EQ(Call(223, {Flat(relative), 5, Flat(fullName), 4}), ERROR_BUFFER_OVERFLOW);
-    // Level 1 looks at the file itself: "x" does not exist on the way. Level 2 is not offered.
+    // Level 1 looks at the file itself: "x" does not exist on the way. Level 4 is no level.
     EXPECT_EQ(Call(223, {Flat(relative), 1, Flat(fullName), sizeof fullName}), ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(Call(223, {Flat(relative), 2, Flat(fullName), sizeof fullName}), ERROR_INVALID_LEVEL);
+    EXPECT_EQ(Call(223, {Flat(relative), 4, Flat(fullName), sizeof fullName}), ERROR_INVALID_LEVEL);
 
     EXPECT_EQ(Call(226, {Flat(dir)}), ERROR_ACCESS_DENIED);  // DosDeleteDir: not empty
     EXPECT_EQ(Call(259, {Flat(target)}), NO_ERROR);  // DosDelete

@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <set>
+#include <sys/stat.h>
+#include <tuple>
+
 #include "base/limits.h"
 #include "base/messages.h"
 #include "builtins/tables.h"
+#include "platform/modules/ownmodules.h"
 
 namespace {
 
@@ -154,6 +159,40 @@ TEST(MessageReference, EveryMessageHasItsHeadingWithItsText) {
     }
     for (const auto& [n, rest] : headings)
         EXPECT_TRUE(n >= 1 && n < Limits::MessageCount) << "docs/messages.md: no message " << n;
+}
+
+// The served-entry table of docs/library.md: its rows "| MODULE | ordinal | `Name` | ... | cases |"
+// are the rows of the own modules' tables, each with script cases that exist.
+TEST(LibraryReference, TheServedEntriesAreTheOwnModulesRows) {
+    using Row = std::tuple<std::string, ULONG, std::string>;
+    std::set<Row> documented;
+    for (const std::string& line : DocumentLines("library.md")) {
+        std::vector<std::string> cells;
+        std::stringstream in(line);
+        for (std::string cell; std::getline(in, cell, '|');) {
+            size_t first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        }
+        if (cells.size() != 6 || OwnModules().empty() || FindOwnModule(cells[1].c_str()) < 0) continue;
+        std::string name = cells[3].size() > 2 ? cells[3].substr(1, cells[3].size() - 2) : cells[3];
+        EXPECT_TRUE(documented.emplace(cells[1], static_cast<ULONG>(std::stoul(cells[2])), name).second) << line;
+        std::stringstream cases(cells[5]);
+        for (std::string c; std::getline(cases, c, ',');) {
+            c.erase(0, c.find_first_not_of(' '));
+            struct stat info;
+            std::string path = std::string(TAMRO_SOURCE_DIR) + "/tests/scripts/os2/" + c + ".expect";
+            EXPECT_EQ(stat(path.c_str(), &info), 0) << name << ": no script case " << c;
+        }
+    }
+    std::set<Row> served;
+    for (const OwnModule& module : OwnModules())
+        for (const OwnEntry& entry : module.entries) served.emplace(module.name, entry.ordinal, entry.name);
+    for (const Row& row : served)
+        EXPECT_TRUE(documented.count(row)) << "docs/library.md has no row for " << std::get<0>(row) << " "
+                                           << std::get<1>(row) << " " << std::get<2>(row);
+    for (const Row& row : documented)
+        EXPECT_TRUE(served.count(row)) << "docs/library.md lists " << std::get<2>(row) << ", which is not served";
+    EXPECT_GE(served.size(), 90u);
 }
 
 }  // namespace

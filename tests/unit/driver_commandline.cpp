@@ -25,8 +25,10 @@ struct Outcome {
 };
 
 // Runs ProcessCommandText on a process vector; the prompt line, if any, comes from `typed`.
+// What it prints is captured, unless `capture` is false (a death test: the capture's file would
+// stay behind when the call ends the process).
 Outcome Process(const Words& words, const char* typed = nullptr,
-                WithoutArguments without = WithoutArguments::Prompt) {
+                WithoutArguments without = WithoutArguments::Prompt, bool capture = true) {
     std::vector<char*> original;
     for (const std::string& w : words) original.push_back(const_cast<char*>(w.c_str()));
     original.push_back(nullptr);
@@ -42,10 +44,10 @@ Outcome Process(const Words& words, const char* typed = nullptr,
     int argc = static_cast<int>(words.size());
     char** argv = original.data();
     bool rebuilt = false;
-    testing::internal::CaptureStdout();
+    if (capture) testing::internal::CaptureStdout();
     Outcome o;
     o.run = ProcessCommandText(arguments.c_str(), &argc, &argv, &rebuilt, without, input);
-    testing::internal::GetCapturedStdout();
+    if (capture) testing::internal::GetCapturedStdout();
     fclose(input);
     for (int i = 0; i < argc; ++i) o.argv.push_back(argv[i]);
     EXPECT_EQ(argv[argc], nullptr);
@@ -169,7 +171,8 @@ TEST(CommandLine, LeadingOptionsAreTakenOffTheVectorAndTheText) {
     EXPECT_EQ(GetMessageForm(), MessageForm::Tool);
     EXPECT_FALSE(Process({"tamro", "--messages=default", "--version"}).run);
     EXPECT_EQ(GetMessageForm(), MessageForm::Described);
-    EXPECT_EXIT(Process({"tamro", "--messages=GNU", "x=1"}), testing::ExitedWithCode(1),
+    EXPECT_EXIT(Process({"tamro", "--messages=GNU", "x=1"}, nullptr, WithoutArguments::Prompt, false),
+                testing::ExitedWithCode(1),
                 "Unknown form of messages \"GNU\"; --messages= takes gnu or default");
 }
 

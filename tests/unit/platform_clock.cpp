@@ -18,7 +18,8 @@ TEST(PlatformClock, MillisecondCounter) {
     ASSERT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &second, sizeof second), 0u);
     EXPECT_GE(second - first, 20u);
     EXPECT_LT(second - first, 2000u);
-    EXPECT_EQ(DosQuerySysInfo(1, 1, &first, sizeof first), 87u);
+    EXPECT_EQ(DosQuerySysInfo(0, 1, &first, sizeof first), 87u);
+    EXPECT_EQ(DosQuerySysInfo(QSV_MAX + 1, QSV_MAX + 1, &first, sizeof first), 87u);
     EXPECT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &first, 2), 111u);
 }
 

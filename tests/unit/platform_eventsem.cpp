@@ -127,7 +127,8 @@ TEST(PlatformEventSem, HandlesAreCheckedAndEndWithTheLastClose) {
     HEV semaphore = 0;
     EXPECT_EQ(DosCreateEventSem(nullptr, nullptr, DC_SEM_SHARED, 0), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(DosCreateEventSem(nullptr, &semaphore, 0x80, 0), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(DosCreateEventSem("\\SEM32\\NAMED", &semaphore, DC_SEM_SHARED, 0), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(DosCreateEventSem("\\QUEUES\\NAMED", &semaphore, DC_SEM_SHARED, 0), ERROR_INVALID_NAME);
+    EXPECT_EQ(DosCreateEventSem("\\SEM32\\", &semaphore, DC_SEM_SHARED, 0), ERROR_INVALID_NAME);
     EXPECT_EQ(DosOpenEventSem(nullptr, nullptr), ERROR_INVALID_PARAMETER);
 
     ASSERT_EQ(DosCreateEventSem(nullptr, &semaphore, DC_SEM_SHARED, 0), NO_ERROR);

@@ -349,7 +349,7 @@ TEST_F(PlatformFind, PathInformation) {
     EXPECT_EQ(DosQueryPathInfo("nothing.qel", FIL_STANDARD, &status, sizeof status), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(DosQueryPathInfo("nowhere/nothing.qel", FIL_STANDARD, &status, sizeof status), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(DosQueryPathInfo("alpha.qel", FIL_STANDARD, &status, sizeof status - 1), ERROR_BUFFER_OVERFLOW);
-    EXPECT_EQ(DosQueryPathInfo("alpha.qel", 3, &status, sizeof status), ERROR_INVALID_LEVEL);
+    EXPECT_EQ(DosQueryPathInfo("alpha.qel", 4, &status, sizeof status), ERROR_INVALID_LEVEL);
 
     ASSERT_EQ(chdir(saved), 0);
 }

@@ -107,7 +107,9 @@ TEST(PlatformLeftovers, TheRegistryFilesAreTheUsersAlone) {
     PVOID p = nullptr;
     ASSERT_EQ(DosCreateEventSem(nullptr, &semaphore, DC_SEM_SHARED, 0), NO_ERROR);
     ASSERT_EQ(DosAllocSharedMem(&p, nullptr, 4096, PAG_READ | PAG_WRITE | OBJ_GETTABLE), NO_ERROR);
-    std::string prefix = "tamro-" + std::to_string(geteuid()) + "-";
+    // This build's files: other versions of the layer (other builds on the machine) keep theirs.
+    std::string prefix =
+        "tamro-" + std::to_string(geteuid()) + "-v" + std::to_string(PlatformLimits::RegistryVersion) + "-";
     std::string directory = PlatformLimits::SharedDirectory;
     std::vector<std::string> files;
     DIR* dir = opendir(directory.c_str());
@@ -119,9 +121,11 @@ TEST(PlatformLeftovers, TheRegistryFilesAreTheUsersAlone) {
     for (const std::string& file : files) {
         struct stat info;
         if (lstat(file.c_str(), &info) != 0) continue;  // another process's object, freed meanwhile
-        EXPECT_TRUE(S_ISREG(info.st_mode)) << file;
+        // A directory of the user's (as another build of the layer may keep its files in) is
+        // the user's alone too when only the user may enter it.
+        EXPECT_TRUE(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) << file;
         EXPECT_EQ(info.st_uid, geteuid()) << file;
-        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+        EXPECT_EQ(info.st_mode & 0777, S_ISDIR(info.st_mode) ? 0700u : 0600u) << file;
     }
 
     if (geteuid() == 0) {

@@ -44,7 +44,8 @@ TEST(PlatformSharedMem, AllocationChecksItsArguments) {
         {0, ReadWrite | OBJ_GETTABLE, nullptr, ERROR_INVALID_PARAMETER},          // no size
         {4096, PAG_COMMIT | OBJ_GETTABLE, nullptr, ERROR_INVALID_PARAMETER},      // no access rights
         {4096, ReadWrite | 0x8000, nullptr, ERROR_INVALID_PARAMETER},             // an unknown flag
-        {4096, ReadWrite | OBJ_GETTABLE, "\\SHAREMEM\\X", ERROR_NOT_SUPPORTED},   // named objects
+        {4096, ReadWrite | OBJ_GETTABLE, "\\SEM32\\X", ERROR_INVALID_NAME},     // a name of another kind
+        {4096, ReadWrite | OBJ_GETTABLE, "\\SHAREMEM\\", ERROR_INVALID_NAME},    // nothing after the prefix
         {SharedArenaSize + 1, ReadWrite | OBJ_GETTABLE, nullptr, ERROR_NOT_ENOUGH_MEMORY},
         {0xFFFFFFFFu, ReadWrite | OBJ_GETTABLE, nullptr, ERROR_NOT_ENOUGH_MEMORY},
     };
