@@ -613,8 +613,7 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
     return truth;
 }
 
-Variable* NewNumberValue(Number n) {
-    if (n.type == TypeCode::Int) return MakeInteger(nullptr, n.i, nullptr);
+Variable* NewTypedNumberValue(Number n) {
     Variable* v = CreateVariable(nullptr, nullptr, n.type, 0);
     WriteNumber(v, n);
     return v;

@@ -56,8 +56,13 @@ inline bool ConditionStandsAlone(const CodeToken* close) {
 // Evaluates a call's arguments onto stack and calls the function; 1 when a result was pushed.
 int EvaluateCallArguments(ScriptFunction* context, VariableStack* stack, CodeToken* callToken);
 
-// A new temporary holding a number in its type.
-Variable* NewNumberValue(Number n);
+// A new temporary holding a number in its type (an integer from the pools inline).
+Variable* NewTypedNumberValue(Number n);
+inline Variable* NewNumberValue(Number n) {
+    if (n.type == TypeCode::Int) [[likely]]
+        return MakeInteger(nullptr, n.i, nullptr);
+    return NewTypedNumberValue(n);
+}
 // "target = result": Assign, with a structure that the result's entry (a temporary about to be
 // popped) holds handed over whole instead of copied member by member where that is the same.
 void AssignResult(Variable* target, StackEntry* result);

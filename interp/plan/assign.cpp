@@ -147,6 +147,15 @@ inline bool TargetPlace(ScriptFunction* context, const AssignmentPlan* plan, Var
         return true;
     }
     if (plan->element) return ElementOf(context, plan, v, place);
+    if (plan->member) {
+        // "s.m" of a whole structure: its member, found again only when the list changed.
+        const DataBlock* b = v->block;
+        if (v->isElement || b->dimensions != 0 || b->type != TypeCode::Struct) return false;
+        Variable* m = SiteMember(b->inlineElement.members, plan->path[0]);
+        if (m == nullptr || m->block->dimensions != m->isElement || m->block->type < TypeCode::Byte) return false;
+        *place = {m, nullptr, 0};
+        return true;
+    }
     Number indices[MaxIndices];
     if (!RunIndices(context, plan, indices)) return false;
     return (plan->indicesOnly && IndexedElement(v, indices, plan->pathLength, place)) ||

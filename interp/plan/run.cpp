@@ -15,6 +15,13 @@ constexpr int32_t MaxSteps = Limits::PlanSteps;
                                               Number* value) {
     Variable* v = PlainVariable(context, s->token);
     if (v == nullptr) return false;
+    if (s->pathLength == 1 && s->code == 0) {
+        // "s.m" of a whole structure: its member, found again only when the list changed.
+        const DataBlock* b = v->block;
+        if (v->isElement || b->dimensions != 0 || b->type != TypeCode::Struct) return false;
+        const Variable* m = SiteMember(b->inlineElement.members, s->path[0]);
+        return m != nullptr && ReadScalarNumber(m, value);
+    }
     Place place;
     if (s->code == s->pathLength && IndexedElement(v, indices, s->code, &place)) [[likely]] {
         // Elements of a whole array of numbers, the commonest access: read in place.

@@ -47,6 +47,7 @@
 #include <pty.h>
 #include <sched.h>
 #include <string>
+#include <utility>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -250,18 +251,14 @@ void MapUsers(pid_t child, uid_t uid, gid_t gid) {
     bool root = uid == 0;
     snprintf(path, sizeof path, "/proc/%d/setgroups", child);
     if (!root && !WriteText(path, "deny")) Refuse("setgroups cannot be denied");
-    snprintf(path, sizeof path, "/proc/%d/uid_map", child);
-    if (root)
-        snprintf(map, sizeof map, "0 0 1\n%u %u 1\n", SandboxUser, SandboxUserOutside);
-    else
-        snprintf(map, sizeof map, "0 %u 1\n", uid);
-    if (!WriteText(path, map)) Refuse("no user map");
-    snprintf(path, sizeof path, "/proc/%d/gid_map", child);
-    if (root)
-        snprintf(map, sizeof map, "0 0 1\n%u %u 1\n", SandboxUser, SandboxUserOutside);
-    else
-        snprintf(map, sizeof map, "0 %u 1\n", gid);
-    if (!WriteText(path, map)) Refuse("no group map");
+    for (auto [file, id] : {std::pair<const char*, unsigned>{"uid_map", uid}, {"gid_map", gid}}) {
+        snprintf(path, sizeof path, "/proc/%d/%s", child, file);
+        if (root)
+            snprintf(map, sizeof map, "0 0 1\n%u %u 1\n", SandboxUser, SandboxUserOutside);
+        else
+            snprintf(map, sizeof map, "0 %u 1\n", id);
+        if (!WriteText(path, map)) Refuse("no user or group map");
+    }
 }
 
 // Makes the sandbox and returns in its first process; the processes before it wait for it and
@@ -299,6 +296,7 @@ void EnterSandbox(int argc, char** argv) {
 // ---- The terminal ------------------------------------------------------------------------------
 
 int Master = -1, Slave = -1;
+int ReadyPipe[2] = {-1, -1};  // the child writes a byte here once a key typed cannot end it unhandled
 termios InitialMode;
 TerminalModel Terminal;
 
@@ -311,6 +309,7 @@ void OpenTerminal() {
     fcntl(Slave, F_SETFD, FD_CLOEXEC);
     fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
     tcgetattr(Slave, &InitialMode);
+    if (pipe2(ReadyPipe, O_CLOEXEC | O_NONBLOCK) != 0) Refuse("no pipe");
 }
 
 struct Settings {
@@ -361,8 +360,11 @@ int DriveTerminal(pid_t child, const Settings& settings, const uint8_t* keys, si
     long long deadline = NowMs() + KillAfterMs;
     *killed = false;
     int status = 0;
+    bool ready = false;  // keys are typed once the child's signal handlers are in place
     for (;;) {
-        if (keyCount > 0) {
+        char byte;
+        if (!ready && read(ReadyPipe[0], &byte, 1) == 1) ready = true;
+        if (ready && keyCount > 0) {
             ssize_t n = write(Master, keys, keyCount);
             if (n > 0) keys += n, keyCount -= static_cast<size_t>(n);
         }
@@ -377,9 +379,10 @@ int DriveTerminal(pid_t child, const Settings& settings, const uint8_t* keys, si
             }
             break;
         }
-        pollfd watch[2] = {{Master, static_cast<short>(POLLIN | (keyCount > 0 ? POLLOUT : 0)), 0}, {pidfd, POLLIN, 0}};
+        pollfd watch[3] = {{Master, static_cast<short>(POLLIN | (ready && keyCount > 0 ? POLLOUT : 0)), 0},
+                           {ready ? -1 : ReadyPipe[0], POLLIN, 0}, {pidfd, POLLIN, 0}};
         long long wait = pidfd >= 0 || left < 20 ? left : 20;  // without a pidfd, a look now and then
-        poll(watch, pidfd >= 0 ? 2 : 1, static_cast<int>(wait));
+        poll(watch, pidfd >= 0 ? 3 : 2, static_cast<int>(wait));
     }
     Drain(settings);
     if (pidfd >= 0) close(pidfd);
@@ -429,7 +432,7 @@ void KillLeftovers(pid_t group) {
 
 // ---- The child's report ------------------------------------------------------------------------
 
-enum : uint32_t { Running = 0, Returned = 1, SanitizerReport = 2 };
+enum : uint32_t { Running = 0, Returned = 1, SanitizerReport = 2, KilledFromOutside = 3 };
 
 struct Report {
     uint32_t outcome;
@@ -484,6 +487,17 @@ void ReportOutcome(uint32_t outcome) {
 
 void OnSanitizerReport() { ReportOutcome(SanitizerReport); }
 
+// A signal sent by another process (a child of the run's with kill) is that process's doing;
+// one the child sent itself (abort) or a fault is a finding: the signal then ends it as it would.
+void OnChildSignal(int signal, siginfo_t* info, void*) {
+    if (info->si_code <= 0 && info->si_pid != getpid()) {
+        ReportOutcome(KilledFromOutside);
+        _exit(128 + signal);
+    }
+    ::signal(signal, SIG_DFL);
+    if (info->si_code <= 0) raise(signal);  // a fault instead faults again on return
+}
+
 // In the fuzzing process: what the child covered counts as covered here.
 void MergeCounters() {
     for (uint32_t i = 0; i < Shared->counterBytes; ++i)
@@ -510,9 +524,14 @@ void LinkFixture(const char* name, const char* target) {
 
 // The child's sandbox within the sandbox, then the run; never returns.
 [[noreturn]] void RunInChild(const uint8_t* script, size_t size) {
-    for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGINT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
-                  SIGPIPE, SIGHUP, SIGQUIT, SIGTRAP, SIGSYS})
+    for (int s : {SIGINT, SIGTERM, SIGXCPU, SIGXFSZ, SIGPIPE, SIGHUP, SIGQUIT})
         signal(s, SIG_DFL);  // the fuzzer's handlers are not the child's
+    for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS, SIGALRM, SIGUSR1, SIGUSR2}) {
+        struct sigaction action = {};
+        action.sa_sigaction = OnChildSignal;
+        action.sa_flags = SA_SIGINFO;
+        sigaction(s, &action, nullptr);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -551,6 +570,8 @@ void LinkFixture(const char* name, const char* target) {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(125);
     // Ctrl-C on the terminal (and SIGTERM, SIGHUP) ends the run as it ends tamro's.
     WatchEndingSignals(&StackLimit, reinterpret_cast<char*>(UINTPTR_MAX - Limits::StackReserve));
+    if (write(ReadyPipe[1], "r", 1) != 1) _exit(125);
+    close(ReadyPipe[0]), close(ReadyPipe[1]);
 
     FuzzRun("input.qel", CpuBudgetMs, WallBudgetMs);
     ReportOutcome(Returned);
@@ -625,7 +646,7 @@ void SafePmDynamicLink() {
 // What stays off: standard input read through the C library's stream, which waits for a line.
 constexpr const char* TurnedOff[] = {"getchar", "gets", "scanf", "vscanf"};
 
-bool Ready = false;
+bool SetUp = false;
 
 }  // namespace
 
@@ -647,12 +668,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("TMPDIR", "/dev/shm", 1);
     OpenTerminal();
     MakeReport();
-    Ready = true;
+    SetUp = true;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!Ready) return 0;
+    if (!SetUp) return 0;
     static pid_t reaper = 0;
     if (reaper != getpid()) {  // the leftovers of a run come back here, in each process that runs inputs
         prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -664,6 +685,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* keys = zero != nullptr && zero + 1 < end ? zero + 2 : end;
     Settings settings = ReadSettings(zero != nullptr && zero + 1 < end ? zero[1] : 0);
     PrepareTerminal(settings);
+    char stale;
+    while (read(ReadyPipe[0], &stale, 1) == 1) {
+    }
     Shared->outcome = Running;
     fflush(nullptr);
     pid_t child = fork();
@@ -673,9 +697,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int status = DriveTerminal(child, settings, keys, static_cast<size_t>(end - keys), &killed);
     KillLeftovers(child);
     if (Shared->outcome != Running) MergeCounters();
-    // Not the run's own doing: killed here or by the system, out of processor time, Ctrl-\ typed.
+    // Not the run's own doing: killed here, by the system or by another process, out of processor
+    // time or of file size, a write to a pipe nobody reads; nor the ending signals, which a second
+    // time end tamro as they end any program (Ctrl-C typed twice, the quit key).
     int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    bool signalled = signal != 0 && !killed && signal != SIGKILL && signal != SIGXCPU && signal != SIGQUIT;
+    bool signalled = signal != 0 && !killed && Shared->outcome != KilledFromOutside;
+    for (int s : {SIGKILL, SIGXCPU, SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signalled = signalled && signal != s;
     if (Shared->outcome == SanitizerReport || signalled) {
         if (signalled)
             fprintf(stderr, "machine: the input's process ended by signal %d (%s)\n", signal, strsignal(signal));
