@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench/bridge/run.sh — the round trip of the bridge to Tamro2PM: microseconds per call of each
-# kind (roundtrip.qel), with both programs on one processor (taskset -c FIRST) and on two
-# (taskset -c FIRST,SECOND, two processors of different cores), each the median of RUNS runs.
+# kind (roundtrip.qel), with both programs on one processor (taskset -c FIRST), on two
+# (taskset -c FIRST,SECOND, two processors of different cores) and on any the system gives them,
+# each the median of RUNS runs.
 # Measurements, not tests: nothing fails on a slow figure.
 #
 # Usage:
@@ -23,18 +24,21 @@ command -v taskset >/dev/null || { echo "run.sh: taskset (util-linux) is needed"
 [ -x "$TAMRO" ] || { echo "run.sh: no $TAMRO (make build)" >&2; exit 2; }
 export LD_LIBRARY_PATH=${FIXTURES:-$(dirname "$TAMRO")/tests/fixtures}
 
-# median CPUS ARGS...: the median of RUNS runs of roundtrip.qel
+# median CPUS ARGS...: the median of RUNS runs of roundtrip.qel (CPUS "any": no taskset)
 median() {
     local cpus=$1
     shift
-    for ((r = 0; r < RUNS; r++)); do taskset -c "$cpus" "$TAMRO" "$here/roundtrip.qel" "$@"; done | sort -g |
+    local pin=(taskset -c "$cpus")
+    [[ $cpus == any ]] && pin=()
+    for ((r = 0; r < RUNS; r++)); do "${pin[@]}" "$TAMRO" "$here/roundtrip.qel" "$@"; done | sort -g |
         awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else printf "%.2f", v[int((NR + 1) / 2)] }'
 }
 
-printf '%-34s %14s %14s\n' "microseconds per call" "one processor" "two processors"
+printf '%-34s %14s %14s %14s\n' "microseconds per call" "one processor" "two processors" "any"
 while IFS='|' read -r label count args; do
     # shellcheck disable=SC2086
-    printf '%-34s %14s %14s\n' "$label" "$(median "$FIRST" "$count" $args)" "$(median "$FIRST,$SECOND" "$count" $args)"
+    printf '%-34s %14s %14s %14s\n' "$label" "$(median "$FIRST" "$count" $args)" \
+        "$(median "$FIRST,$SECOND" "$count" $args)" "$(median any "$count" $args)"
 done <<'CASES'
 DynamicLink(abs)|200000|direct
 PMDynamicLink(abs)|50000|call
