@@ -12,16 +12,17 @@
 // pid namespace's first process, so every process of the sandbox ends with it; the processes that
 // started it only wait and hand on its exit.
 //
-// Each input runs in a child forked for it (an input may poke and call what it likes: nothing it
-// does reaches the next input or the fuzzer). The child takes a mount namespace of its own with a
+// Each input runs in a child forked for it (it may poke and call what it likes: nothing it does
+// reaches the next input or the fuzzer). The child takes a mount namespace of its own with a
 // fresh, size-limited /dev/shm holding the scratch folder (the only place it may write), the
-// pseudo-terminal as controlling terminal, standard input and output, at most 8 processes, the
-// replay's memory cap, and no rights: uid 1 of the sandbox where it maps two users (started as
-// root), else uid 0 without capabilities; no new privileges either way. The fuzzing process types
-// the input's keys, answers cursor position queries, kills the child after a second on the clock,
-// and then whatever it left running. The child's coverage counters are copied back, so the fuzzer
-// sees the run as its own. A child that ends by a signal of its own or by a sanitizer report is a
-// finding: the fuzzing process aborts (an exit, as DosExit or a P_OVERLAY spawn make one, is none).
+// pseudo-terminal as controlling terminal, standard input and output, at most 8 processes, a
+// memory cap, and no rights: uid 1 of the sandbox where it maps two users (started as root), else
+// uid 0 without capabilities; no new privileges either way. The fuzzing process types the
+// input's keys, answers cursor position queries, kills the child after KillAfterMs on the clock,
+// and then whatever it left running. The child's coverage counters are copied back, so the
+// fuzzer sees the run as its own. A child that ends by a fault, a signal it sent itself or a
+// sanitizer report is a finding: the fuzzing process aborts (an exit, as DosExit or a P_OVERLAY
+// spawn make one, a signal another process sent, the ending signals, are none).
 //
 // Two stand-ins keep the child's own memory sound, so that what it does is the interpreter's
 // doing: poke writes nothing where the process may write (an address it may not still gets
@@ -79,8 +80,8 @@ extern "C" [[gnu::weak]] void __sanitizer_set_death_callback(void (*callback)())
 namespace {
 
 constexpr int CpuBudgetMs = 10;      // processor time of one run
-constexpr int WallBudgetMs = 60;     // time on the clock of one run: it ends at its next safe point
-constexpr int KillAfterMs = 1000;    // then the child is killed, and all it left
+constexpr int WallBudgetMs = 30;     // time on the clock of one run: it ends at its next safe point
+constexpr int KillAfterMs = 250;     // then the child is killed, and all it left
 constexpr rlim_t ChildProcesses = 8;
 constexpr size_t ChildMemory = size_t{256} << 20;
 constexpr const char* SandboxVariable = "TAMRO_MACHINE_SANDBOX";  // set inside the sandbox
