@@ -101,6 +101,22 @@ elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 check "compiling: SIGTERM ends the process by the signal" $((status != 143)) "(status $status)"
 check "compiling: at once (${elapsed} ms)" $((elapsed > 2000))
 
+# A walk of a whole file system takes the signal at its next directory (it took seconds to end).
+cat > walk.qel <<'QEL'
+#include "common.qel"
+main() { begin(); d = Directory("/*", 1); while (1) ; }
+QEL
+rm -f ready
+"$tamro" walk.qel > out.txt 2> err.txt & pid=$!
+for ((i = 0; i < 200; i++)); do [[ -f ready ]] && break; sleep 0.05; done
+sleep 0.2
+start=$(date +%s%N)
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null; status=$?
+elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+check "directory walk: SIGTERM ends the process by the signal" $((status != 143)) "(status $status)"
+check "directory walk: at the next directory (${elapsed} ms)" $((elapsed > 2000))
+
 # A script blocked in a read takes the signal when the read returns; a second signal ends it
 # at once, as without the handler.
 mkfifo input
