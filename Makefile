@@ -43,9 +43,10 @@ test: build
 install: tamro
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# bin/Tamro2PM.exe too: where installs before lib/tamro put the helper.
 uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/tamro" "$(DESTDIR)$(PREFIX)/lib/tamro/Tamro2PM.exe" \
-	  "$(DESTDIR)$(PREFIX)/share/man/man1/tamro.1"
+	  "$(DESTDIR)$(PREFIX)/bin/Tamro2PM.exe" "$(DESTDIR)$(PREFIX)/share/man/man1/tamro.1"
 	rm -rf "$(DESTDIR)$(PREFIX)/share/doc/tamro"
 	-rmdir "$(DESTDIR)$(PREFIX)/lib/tamro" 2>/dev/null
 

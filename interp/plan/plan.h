@@ -8,6 +8,7 @@
 // labels). docs/architecture.md tells how a construct reaches its plan and how it declines.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "interp/evaluate.h"
 
@@ -395,6 +396,45 @@ bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variab
     Variable* v = PlainVariable(context, plan->token);
     if (v == nullptr) return false;
     DataBlock* b = v->block;
+    if (plan->element && plan->form == AssignmentForm::Assign && !v->isElement && b->dimensions == 1 &&
+        b->data != nullptr && b->type >= TypeCode::Byte) {
+        // "a[i] op= right;" on an element of a whole array of numbers, the commonest element
+        // target: stored in place.
+        Number index, right, stored;
+        if (!RunPlan(context, plan->indices[0], &index)) return false;
+        int64_t absolute = static_cast<int64_t>(v->offset) + NumberAsInt(index);
+        if (absolute >= INT32_MIN && absolute <= INT32_MAX) [[likely]] {
+            // An element that does not exist yet is made first, as the walk's reference makes it
+            // (the rest of the statement cannot undo that, whichever walk finishes it).
+            if (absolute < b->minIndex || absolute >= static_cast<int64_t>(b->minIndex) + b->count)
+                EnsureRange(b, static_cast<int32_t>(absolute), 1, false);
+            if (!RunPlan(context, plan->right, &right)) return false;
+            int64_t at = absolute - b->minIndex;
+            uint8_t* address = b->data + static_cast<size_t>(at) * b->elementSize;
+            if (plan->code == TokenCode::Assign) {
+                stored = ConvertNumber(right, b->type);
+            } else {
+                Number current;
+                current.type = b->type;
+                if (b->type == TypeCode::Byte)
+                    current.i = *address;
+                else
+                    memcpy(&current.i, address, 4);
+                if (!StepOperation(plan->base, current, right, &stored)) return false;
+                stored = ConvertNumber(stored, b->type);
+            }
+            if (b->type == TypeCode::Byte) {
+                *address = static_cast<uint8_t>(stored.i);
+                // A string keeps its zero byte last.
+                if (b->isString && b->data[b->count - 1] != 0) EnsureTerminator(b);
+            } else {
+                memcpy(address, &stored.i, 4);
+            }
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->position;
+            return true;
+        }
+    }
     if (plan->pathLength != 0 || v->isElement || b->dimensions != 0 || b->type < TypeCode::Byte) [[unlikely]]
         return RunAssignmentOn(context, plan, v, position);
     // A whole number variable, the commonest target: its own element read and written in place.

@@ -130,14 +130,6 @@ APIRET WriteEmptyAttributes(EAOP2* eaop) {
     return NO_ERROR;
 }
 
-// The FILESTATUS3 fields of both record forms.
-template <typename Record>
-void FillRecord(const char* name, const EntryStatus& status, Record* out) {
-    FILESTATUS3 three;
-    FillStatus(name, status, &three);
-    memcpy(out, &three, sizeof three);
-}
-
 // The names of a path as the records need them: the last component, without a trailing '/'.
 const char* LastComponent(const char* path) {
     const char* name = path;
@@ -244,7 +236,7 @@ APIRET WriteStatusRecord(const char* name, const EntryStatus& status, ULONG leve
     case FIL_STANDARD: {
         if (bufferSize < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
         FILESTATUS3 info;
-        FillRecord(name, status, &info);
+        FillStatus(name, status, &info);
         info.attrFile &= AttributeBits;
         memcpy(buffer, &info, sizeof info);
         return NO_ERROR;
@@ -252,8 +244,8 @@ APIRET WriteStatusRecord(const char* name, const EntryStatus& status, ULONG leve
     case FIL_QUERYEASIZE: {
         if (bufferSize < sizeof(FILESTATUS4)) return ERROR_BUFFER_OVERFLOW;
         FILESTATUS4 info;
-        FillRecord(name, status, &info);
-        info.attrFile &= AttributeBits;
+        FillStatus(name, status, &info.status);
+        info.status.attrFile &= AttributeBits;
         info.cbList = EmptyEaListSize;
         memcpy(buffer, &info, sizeof info);
         return NO_ERROR;

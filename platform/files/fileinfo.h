@@ -25,15 +25,7 @@ inline constexpr APIRET ERROR_INSUFFICIENT_BUFFER = 122;
 #pragma pack(push, 1)
 // Level FIL_QUERYEASIZE: FILESTATUS3 and the size of the extended attributes.
 struct FILESTATUS4 {
-    FDATE fdateCreation;
-    FTIME ftimeCreation;
-    FDATE fdateLastAccess;
-    FTIME ftimeLastAccess;
-    FDATE fdateLastWrite;
-    FTIME ftimeLastWrite;
-    ULONG cbFile;
-    ULONG cbFileAlloc;
-    ULONG attrFile;
+    FILESTATUS3 status;
     ULONG cbList;  // bytes of the file's FEA2LIST: 4 (the list's own length) when it has none
 };
 

@@ -1,5 +1,5 @@
 // platform/ipc/eventsem.h — OS/2 event semaphores, private or shared between processes, opened by
-// handle. Relies on a system-wide table in /dev/shm (registry.h) and a futex in each slot.
+// handle or by name. Relies on a system-wide table in /dev/shm (registry.h) and a futex in each slot.
 #pragma once
 #include "platform/os2.h"
 
