@@ -68,11 +68,20 @@ cat > full.qel <<'QEL'
 main() { begin(); f = fopen("/dev/full", "w"); fputs("lost", f); while (1) ; }
 QEL
 
+# tamro with the ending signals at their defaults, whatever this shell was started with (a
+# background job of a shell without job control ignores SIGINT, one started by nohup SIGHUP,
+# and an ignored signal stays ignored in tamro).
+with_defaults=(env --default-signal=HUP,INT,TERM)
+# await_ready: waits until the script has said it is ready (a minute at most on a busy machine).
+await_ready() {
+    for ((i = 0; i < 1200; i++)); do [[ -f ready ]] && return; sleep 0.05; done
+    echo "FAILED: the script was not ready within a minute"; failed=1
+}
 # run SCRIPT SIGNAL: starts the script, waits until it is ready, sends the signal, sets status.
 run() {
     rm -f ready log.txt out.txt err.txt
-    env --default-signal=INT "$tamro" "$1" > out.txt 2> err.txt & pid=$!
-    for ((i = 0; i < 200; i++)); do [[ -f ready ]] && break; sleep 0.05; done
+    "${with_defaults[@]}" "$tamro" "$1" > out.txt 2> err.txt & pid=$!
+    await_ready
     kill "-$2" "$pid"
     wait "$pid" 2>/dev/null
     status=$?
@@ -95,16 +104,39 @@ run full.qel TERM
 check "full device: SIGTERM still ends by the signal" $((status != 143)) "(status $status)"
 check "full device: message 124 reported" "$(grep -q 'Cannot write to "/dev/full": No space left on device.' err.txt; echo $?)" "($(cat err.txt))"
 
-# A long compilation takes the signal at the next source line: a 40 MB function on one line.
+# A long compilation takes the signal at the next source line: a 40 MB function on one line,
+# whose whole compilation takes a second of processor time or more. The signal comes once the
+# compiler has worked for 100 ms; what the process takes after it is counted in processor time
+# (the children's times of this shell), which a busy machine does not stretch.
 awk 'BEGIN { printf "f() {"; for (i = 0; i < 10000000; i++) printf "x=1;"; printf "}\n" }' > long.qel
-"$tamro" long.qel & pid=$!
-sleep 0.3
+# cpu_ms PID: the processor time the process has used so far, in milliseconds.
+ticks=$(getconf CLK_TCK)
+cpu_ms() {
+    local stat fields
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
+    read -r -a fields <<< "${stat##*) }"
+    echo $(( (fields[11] + fields[12]) * 1000 / ticks ))
+}
+# children_ms FILE: the processor time of the ended children, from the output of times in FILE
+# (times runs in this shell itself: in a subshell it would tell the subshell's).
+children_ms() {
+    local field m s total=0
+    for field in $(tail -1 "$1"); do
+        m=${field%%m*} s=${field#*m}; s=${s%s}
+        total=$((total + 10#$m * 60000 + 10#${s%.*} * 1000 + 10#${s#*.}))
+    done
+    echo "$total"
+}
+"${with_defaults[@]}" "$tamro" long.qel & pid=$!
+for ((i = 0; i < 1200; i++)); do (($(cpu_ms "$pid") >= 100)) && break; sleep 0.05; done
+times > times.before
+at_signal=$(cpu_ms "$pid")
 kill -TERM "$pid"
-start=$(date +%s%N)
 wait "$pid" 2>/dev/null; status=$?
-elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+times > times.after
+after=$(( $(children_ms times.after) - $(children_ms times.before) - at_signal ))
 check "compiling: SIGTERM ends the process by the signal" $((status != 143)) "(status $status)"
-check "compiling: at once (${elapsed} ms)" $((elapsed > 2000))
+check "compiling: at once (${after} ms of processor time after the signal)" $((after > 400))
 
 # A script blocked in a read takes the signal when the read returns; a second signal ends it
 # at once, as without the handler.
@@ -114,8 +146,8 @@ main() { r = fopen("ready", "w"); fclose(r); gets(line); }
 QEL
 rm -f ready
 exec 3<> input  # keeps the pipe open for writing: the read blocks
-"$tamro" reader.qel < input & pid=$!
-for ((i = 0; i < 200; i++)); do [[ -f ready ]] && break; sleep 0.05; done
+"${with_defaults[@]}" "$tamro" reader.qel < input & pid=$!
+await_ready
 sleep 0.2
 kill -TERM "$pid"; sleep 0.2; kill -TERM "$pid"
 timeout 5 tail --pid="$pid" -f /dev/null
