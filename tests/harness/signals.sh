@@ -58,6 +58,11 @@ cat > sleeping.qel <<'QEL'
 #include "common.qel"
 main() { begin(); Suspend(600000); printf("not reached\n"); }
 QEL
+# The sleep is the script's last statement: no safe point follows it, the end takes the signal.
+cat > last.qel <<'QEL'
+#include "common.qel"
+main() { begin(); Suspend(600000); return 0; }
+QEL
 cat > full.qel <<'QEL'
 #include "common.qel"
 main() { begin(); f = fopen("/dev/full", "w"); fputs("lost", f); while (1) ; }
@@ -84,7 +89,7 @@ run() {
 expected_out=$'standard output\nexit function ran'
 for signal in TERM INT HUP; do
     number=$(kill -l "$signal")
-    for script in loop planned dowhile recursion jumps sleeping; do
+    for script in loop planned dowhile recursion jumps sleeping last; do
         run "$script.qel" "$signal"
         check "$script: SIG$signal ends the process by the signal" $((status != 128 + number)) "(status $status)"
         check "$script: SIG$signal: the open stream flushed and closed" \
