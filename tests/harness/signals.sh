@@ -58,6 +58,11 @@ cat > sleeping.qel <<'QEL'
 #include "common.qel"
 main() { begin(); Suspend(600000); printf("not reached\n"); }
 QEL
+# The sleep is the script's last statement: no safe point follows it, the end takes the signal.
+cat > last.qel <<'QEL'
+#include "common.qel"
+main() { begin(); Suspend(600000); return 0; }
+QEL
 cat > full.qel <<'QEL'
 #include "common.qel"
 main() { begin(); f = fopen("/dev/full", "w"); fputs("lost", f); while (1) ; }
@@ -84,7 +89,7 @@ run() {
 expected_out=$'standard output\nexit function ran'
 for signal in TERM INT HUP; do
     number=$(kill -l "$signal")
-    for script in loop planned dowhile recursion jumps sleeping; do
+    for script in loop planned dowhile recursion jumps sleeping last; do
         run "$script.qel" "$signal"
         check "$script: SIG$signal ends the process by the signal" $((status != 128 + number)) "(status $status)"
         check "$script: SIG$signal: the open stream flushed and closed" \
@@ -132,6 +137,22 @@ times > times.after
 after=$(( $(children_ms times.after) - $(children_ms times.before) - at_signal ))
 check "compiling: SIGTERM ends the process by the signal" $((status != 143)) "(status $status)"
 check "compiling: at once (${after} ms of processor time after the signal)" $((after > 400))
+
+# A walk of a whole file system takes the signal at its next directory (it took seconds to end).
+cat > walk.qel <<'QEL'
+#include "common.qel"
+main() { begin(); d = Directory("/*", 1); while (1) ; }
+QEL
+rm -f ready
+"$tamro" walk.qel > out.txt 2> err.txt & pid=$!
+for ((i = 0; i < 200; i++)); do [[ -f ready ]] && break; sleep 0.05; done
+sleep 0.2
+start=$(date +%s%N)
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null; status=$?
+elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+check "directory walk: SIGTERM ends the process by the signal" $((status != 143)) "(status $status)"
+check "directory walk: at the next directory (${elapsed} ms)" $((elapsed > 2000))
 
 # A script blocked in a read takes the signal when the read returns; a second signal ends it
 # at once, as without the handler.

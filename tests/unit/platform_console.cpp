@@ -84,6 +84,7 @@ TEST(PlatformConsole, KeySequencesDecodeAsThePcKeyboardGivesThem) {
         {"\x1b\x1b[A", 1, 27, 0x01, 0},     // Esc, then a key of its own
         {"\x1b\x01", 1, 27, 0x01, 0},       // no Alt form: Esc, then Ctrl-A
         {"\x1b[Axyz", 3, 224, 72, 0},       // only the first key
+        {"\xe0\x48", 1, 224, 0, 0},         // a byte 224 is that character, no key's prefix
         {"\x1b[99~", 5, -1, 0, 0},          // unknown: dropped whole
         {"\x1b[?1;2c", 7, -1, 0, 0},        // a terminal's answer, no key
         {"\x1b[3;40R", 7, -1, 0, 0},        // a position report nobody asked for
@@ -105,7 +106,7 @@ TEST(PlatformConsole, KeySequencesDecodeAsThePcKeyboardGivesThem) {
         EXPECT_EQ(key.chScan, c.scan);
         EXPECT_EQ(key.fsState, c.state);
         EXPECT_NE(key.fbStatus & KBDTRF_FINAL_CHAR_IN, 0);
-        EXPECT_EQ((key.fbStatus & KBDTRF_EXTENDED_CODE) != 0, c.character == 0 || c.character == 224);
+        EXPECT_EQ((key.fbStatus & KBDTRF_EXTENDED_CODE) != 0, (c.character == 0 || c.character == 224) && c.scan != 0);
     }
 }
 
