@@ -272,6 +272,11 @@ void StopPmProgram() {
             APIRET rc = DosWaitEventSem(PmBridge.semaphore, Limits::PmLivenessCheckMs);
             if (rc != ERROR_TIMEOUT || SessionHasEnded(PmBridge.pmProcessId)) break;
         }
+        // It has a few steps left to its end, which let go of what it holds; ending before it
+        // would end it by its parent's death first (a related session), and leave that for
+        // the next process of the user to reclaim.
+        for (ULONG waited = 0; waited < Limits::PmEndWaitMs && !SessionHasEnded(PmBridge.pmProcessId); ++waited)
+            DosSleep(1);
     }
     DosFreeMem(PmBridge.block);
     DosCloseEventSem(PmBridge.semaphore);
