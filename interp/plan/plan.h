@@ -176,6 +176,20 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
     return b->inlineElement.intValue & Masks[static_cast<int>(b->type)];
 }
 
+// The number a whole numeric scalar block holds, and a number of its type stored into it.
+[[gnu::always_inline]] inline Number NumberOfScalar(const DataBlock* b) {
+    Number n;
+    n.type = b->type;
+    n.i = InlineNumberBits(b);
+    return n;
+}
+[[gnu::always_inline]] inline void SetScalarNumber(DataBlock* b, Number n) {
+    if (b->type == TypeCode::Byte)
+        b->inlineElement.byteValue = static_cast<uint8_t>(n.i);
+    else
+        b->inlineElement.intValue = n.i;
+}
+
 // The number of a Variable that a read step or an access leads to: a numeric scalar.
 [[gnu::always_inline]] inline bool ReadScalarNumber(const Variable* v, Number* value) {
     const DataBlock* b = v->block;
@@ -322,11 +336,14 @@ struct ChainFrame {
     VariableStack* stack;
     CodeToken* target;
     CodeToken* op;
-    Variable* element;  // for "a[i] op= chain": the element reference the walk holds, pushed in the
-                        // target's place (the stack then owns it)
+    // For "a[i] op= chain": the element the walk's reference holds (its block, with a reference
+    // of the frame's own, and its index there), pushed in the target's place as that reference
+    // (the stack then owns the block's reference).
+    DataBlock* elementBlock;
     CodeToken* end;
     bool stopAtSemicolon;
     bool allowComma;
+    int32_t elementIndex = 0;
 };
 enum class ChainOutcome : uint8_t {
     Declined,  // before its first call a value was not what the chain needs: nothing was changed
