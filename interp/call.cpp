@@ -80,22 +80,25 @@ void LinkFunctionBody(ScriptFunction* function) {
 }
 
 // Arrays of local slots are kept for reuse, one free list per small size (linked through
-// their first slot), so a call of a function with locals allocates nothing after the first.
+// their first slot), so a call of a function with locals allocates nothing after the first. A
+// kept array is null but for its link.
 constexpr int32_t LocalsKept = Limits::LocalsKept;
 Variable** FreeLocals[LocalsKept + 1];
 
+// An array of count null slots.
 Variable** TakeLocals(int32_t count) {
-    Variable** locals;
-    if (count <= LocalsKept && FreeLocals[count] != nullptr) {
-        locals = FreeLocals[count];
+    if (count <= LocalsKept && FreeLocals[count] != nullptr) [[likely]] {
+        Variable** locals = FreeLocals[count];
         FreeLocals[count] = reinterpret_cast<Variable**>(locals[0]);
-    } else {
-        locals = static_cast<Variable**>(CheckedAlloc(sizeof(Variable*) * static_cast<size_t>(count)));
+        locals[0] = nullptr;
+        return locals;
     }
+    auto* locals = static_cast<Variable**>(CheckedAlloc(sizeof(Variable*) * static_cast<size_t>(count)));
     memset(locals, 0, sizeof(Variable*) * static_cast<size_t>(count));
     return locals;
 }
 
+// Takes back an array whose slots are all null.
 void GiveLocals(Variable** locals, int32_t count) {
     if (count > LocalsKept) {
         free(locals);
@@ -270,7 +273,10 @@ namespace {
     }
     if (locals != nullptr) {
         for (int32_t i = 0; i < function->localCount; ++i)
-            if (locals[i] != nullptr) DestroyVariable(locals[i], true);
+            if (Variable* v = locals[i]) {
+                locals[i] = nullptr;
+                DestroyVariable(v, true);
+            }
         GiveLocals(locals, function->localCount);
     }
     function->locals = kept;

@@ -121,10 +121,11 @@ char* KeptNameOf(const char* name, uint32_t n) {
     return kept.text;
 }
 
-void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
+// Appends a node of the kept name (KeptNameOf's) with that key.
+void AppendKept(MemberList* list, char* kept, MemberKey k, Variable* v) {
     MemberNode* node = static_cast<MemberNode*>(TakeRecord(&MemberNodePool));
     node->next = nullptr;
-    node->name = KeptNameOf(name, k.length);
+    node->name = kept;
     node->variable = v;
     node->key = k.key;
     node->length = k.length;
@@ -133,6 +134,16 @@ void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
     else
         list->head = node;
     list->tail = node;
+}
+
+void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
+    AppendKept(list, KeptNameOf(name, k.length), k, v);
+}
+
+// The node's name is the site's: the kept copy itself, or the same name spelled otherwise.
+[[gnu::always_inline]] inline bool NamesSite(const MemberNode* node, const MemberSite& site) {
+    return node->name == site.kept || (node->key == site.key && node->length == site.length &&
+                                       (site.length <= 4 || SameName(node->name, site.name, site.length)));
 }
 
 // ---- Pins ----
@@ -303,23 +314,26 @@ Variable* LookupMember(const MemberList* list, const char* name) {
 
 MemberSite MemberSiteOf(const char* name) {
     const MemberKey k = KeyOf(name);
-    return {name, k.key, k.length};
+    return {name, k.key, k.length, KeptNameOf(name, k.length)};
 }
 
 Variable* LookupMemberAt(const MemberList* list, const MemberSite& site, uint32_t* hint) {
     MemberNode* node = list->head;
     for (uint32_t k = *hint; k > 0 && node != nullptr; --k) node = node->next;
-    if (node != nullptr && node->key == site.key && node->length == site.length &&
-        (site.length <= 4 || SameName(node->name, site.name, site.length)))
-        return node->variable;
+    if (node != nullptr && NamesSite(node, site)) return node->variable;
     uint32_t place = 0;
     for (node = list->head; node != nullptr; node = node->next, ++place)
-        if (node->key == site.key && node->length == site.length &&
-            (site.length <= 4 || SameName(node->name, site.name, site.length))) {
+        if (NamesSite(node, site)) {
             *hint = place;
             return node->variable;
         }
     return nullptr;
+}
+
+Variable* AddMemberAt(MemberList* list, const MemberSite& site, TypeCode type) {
+    Variable* v = type == TypeCode::Struct ? CreateVariable(nullptr, nullptr, type, 0) : MakeScalar(nullptr, type, 0);
+    AppendKept(list, const_cast<char*>(site.kept), {site.key, site.length}, v);
+    return v;
 }
 
 Variable* AddMember(MemberList* list, const char* name, TypeCode type, int dimensions) {
@@ -374,7 +388,7 @@ MemberList CopyMembers(const MemberList* source) {
         if (!IsDefined(node->variable, false)) continue;
         // Source names are distinct, so each copy is appended without a search.
         Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
-        AppendKeyed(&built, node->name, {node->key, node->length}, copy);
+        AppendKept(&built, node->name, {node->key, node->length}, copy);
         Assign(copy, node->variable);
     }
     return built;

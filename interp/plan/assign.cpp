@@ -31,7 +31,7 @@ bool BuildTargetPath(AssignmentPlan* plan, CodeToken*& p) {
             const NumberPlan* index = KeptNumberPlan(q, close, 0);
             if (index->count == 0 || index->after != close) return false;
             a.isIndex = true;
-            a.site = {nullptr, 0, 0};
+            a.site = {nullptr, 0, 0, nullptr};
             indices[count++] = index;
             p = PeekNext(close);
         } else {
@@ -231,14 +231,18 @@ bool AssignNewScalar(ScriptFunction* context, const AssignmentPlan* plan, CodeTo
     }
     Number right;
     if (!RunPlan(context, plan->right, &right)) return false;
-    if (newLocal) target = LocalVariable(context, t->value.number);
     if (plan->member) {
-        // s.m: an undefined s becomes a structure, a missing m its new member.
-        if (target->block->type == TypeCode::Unknown) SetType(target->block, TypeCode::Struct);
-        if (m == nullptr) m = FindMember(MembersOf(target), plan->path[0].site.name, true, TypeCode::Unknown, 0);
-        target = m;
+        // s.m: an undefined s becomes a structure (a new local one at once), a missing m its new
+        // member, of the number's type.
+        if (newLocal)
+            target = context->locals[t->value.number] = CreateVariable(nullptr, nullptr, TypeCode::Struct, 0);
+        else if (target->block->type == TypeCode::Unknown)
+            SetType(target->block, TypeCode::Struct);
+        target = m != nullptr ? m : AddMemberAt(MembersOf(target), plan->path[0].site, right.type);
+    } else if (newLocal) {
+        target = context->locals[t->value.number] = MakeScalar(nullptr, right.type, 0);
     }
-    SetType(target->block, right.type);
+    if (target->block->type != right.type) SetType(target->block, right.type);
     PastPlan(plan->right);
     WriteNumber(target, right);
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
