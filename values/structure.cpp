@@ -134,6 +134,8 @@ void AppendKept(MemberList* list, char* kept, MemberKey k, Variable* v) {
     else
         list->head = node;
     list->tail = node;
+    if (list->count < MembersByPlace) list->byPlace[list->count] = node;
+    ++list->count;
 }
 
 void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
@@ -289,6 +291,7 @@ MemberList* NewMemberList() {
     MemberList* list = static_cast<MemberList*>(TakeRecord(&MemberListPool));
     list->head = nullptr;
     list->tail = nullptr;
+    list->count = 0;
     return list;
 }
 
@@ -318,9 +321,17 @@ MemberSite MemberSiteOf(const char* name) {
 }
 
 Variable* LookupMemberAt(const MemberList* list, const MemberSite& site, uint32_t* hint) {
-    MemberNode* node = list->head;
-    for (uint32_t k = *hint; k > 0 && node != nullptr; --k) node = node->next;
-    if (node != nullptr && NamesSite(node, site)) return node->variable;
+    const uint32_t h = *hint;
+    MemberNode* node;
+    if (h < list->count) [[likely]] {
+        if (h < MembersByPlace) {
+            node = list->byPlace[h];
+        } else {
+            node = list->byPlace[MembersByPlace - 1];
+            for (uint32_t k = h - (MembersByPlace - 1); k > 0; --k) node = node->next;
+        }
+        if (NamesSite(node, site)) return node->variable;
+    }
     uint32_t place = 0;
     for (node = list->head; node != nullptr; node = node->next, ++place)
         if (NamesSite(node, site)) {
@@ -378,6 +389,7 @@ void ClearMembers(MemberList* list) {
     MemberNode* node = list->head;
     list->head = nullptr;
     list->tail = nullptr;
+    list->count = 0;
     FreeNodes(node);
 }
 
@@ -398,7 +410,10 @@ void ReplaceMembers(MemberList* target, MemberList* built) {
     MemberNode* old = target->head;
     target->head = built->head;
     target->tail = built->tail;
+    target->count = built->count;
+    for (uint32_t k = 0; k < MembersByPlace; ++k) target->byPlace[k] = built->byPlace[k];
     built->head = built->tail = nullptr;
+    built->count = 0;
     FreeNodes(old);
 }
 

@@ -377,9 +377,14 @@ struct MemberNode {
     uint32_t key;
     uint32_t length;
 };
+// The first nodes of a list are also held by their place, so that a member looked for at the
+// place where records built alike keep it is found without a walk.
+constexpr uint32_t MembersByPlace = 4;
 struct MemberList {
     MemberNode* head;
     MemberNode* tail;    // last node, for appending (implementation aid)
+    uint32_t count = 0;  // nodes in the list
+    MemberNode* byPlace[MembersByPlace] = {};  // the first MembersByPlace nodes, in order
 };
 MemberList* NewMemberList();
 void DestroyMemberList(MemberList* list);
