@@ -48,26 +48,35 @@ wait $b; rb=$?
 [[ $ra == 0 && $rb == 0 && $(cat one.out) == "one 0 1" && $(cat two.out) == "two 0 1" ]]
 check "two interpreters use the bridge at once" $? "($ra $rb: $(cat one.out two.out))"
 
+# gone PID: true once the process has ended, within a minute (the waits below are ten minutes).
+gone() { for _ in $(seq 600); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
+
 # Tamro2PM ending during a call: the waiting interpreter reports message 104 instead of
-# waiting for ever.
-"$tamro" 'PMDynamicLink("DOSCALLS", "DosSleep", BIT32, CDECL, 20000)' > killed.out 2> killed.err & pid=$!
-for _ in $(seq 50); do [[ $(children $pid) != 0 ]] && break; sleep 0.1; done
+# waiting for ever. The helper is killed once it has answered a first call (killed while it
+# starts, it would be message 103), however long a busy machine makes it take to start.
+cat > sleeping.qel <<'QEL'
+PMDynamicLink("callfixture", "CurrentPid", BIT32, CDECL);
+r = fopen("ready", "w");
+fclose(r);
+PMDynamicLink("DOSCALLS", "DosSleep", BIT32, CDECL, 600000);
+QEL
+"$tamro" sleeping.qel > killed.out 2> killed.err & pid=$!
+for _ in $(seq 600); do [[ -f ready ]] && break; sleep 0.1; done
 sleep 0.3
 pkill -KILL -P $pid
-start=$SECONDS
+gone $pid; ended=$?
 wait $pid; rc=$?
 grep -q 'Unable to communicate with Tamro2PM.exe' killed.err
-check "a helper killed during a call gives message 104" $(( $? != 0 || rc != 1 || SECONDS - start > 5 )) "(rc $rc, $(cat killed.err))"
+check "a helper killed during a call gives message 104" $(( $? != 0 || rc != 1 || ended != 0 )) "(rc $rc, $(cat killed.err))"
 
 # The interpreter killed: its related Tamro2PM ends with it.
-"$tamro" 'PMDynamicLink("DOSCALLS", "DosSleep", BIT32, CDECL, 20000)' & pid=$!
-for _ in $(seq 50); do [[ $(children $pid) != 0 ]] && break; sleep 0.1; done
+"$tamro" 'PMDynamicLink("DOSCALLS", "DosSleep", BIT32, CDECL, 600000)' & pid=$!
+for _ in $(seq 600); do [[ $(children $pid) != 0 ]] && break; sleep 0.1; done
 helperpid=$(pgrep -P $pid | head -1)
 kill -KILL $pid
 wait $pid 2>/dev/null
-for _ in $(seq 50); do kill -0 "$helperpid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$helperpid" 2>/dev/null
-check "the helper ends with a killed interpreter" $(( $? == 0 ))
+gone "$helperpid"
+check "the helper ends with a killed interpreter" $?
 
 # Without Tamro2PM.exe beside the interpreter, or with one that ends at once: message 103.
 mkdir alone quick
