@@ -447,6 +447,9 @@ bool ReadSourceLine(SourceReader* reader) {
         }
         ++reader->lineNumber;
         char* p = reader->text;
+        // The UTF-8 byte order mark that some editors write first is no text of the script (it
+        // would begin the first name: "main" would be no main).
+        if (reader->lineNumber == 1 && strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
         while (IsWhiteSpace(*p)) ++p;
         if (*p == '\0') continue;
         if (!open) {

@@ -70,7 +70,7 @@ int32_t CheckFiles() {
     static char* onlyStandardInput[] = {standardInput};
     char** files = FileCount > 0 ? Files : onlyStandardInput;
     for (int i = 0; i < (FileCount > 0 ? FileCount : 1); ++i) {
-        if (Compilable(files[i]) && RunChecked(CompileNamed, files[i])) CheckProgram();
+        if (Compilable(files[i]) && RunChecked(CompileNamed, files[i])) CheckProgram(BuiltinTakes);
         WriteCheckNotes(&errors, &warnings);
         ForgetProgram();
     }

@@ -58,6 +58,11 @@ cat > sleeping.qel <<'QEL'
 #include "common.qel"
 main() { begin(); Suspend(600000); printf("not reached\n"); }
 QEL
+# The sleep is the script's last statement: no safe point follows it, the end takes the signal.
+cat > last.qel <<'QEL'
+#include "common.qel"
+main() { begin(); Suspend(600000); return 0; }
+QEL
 cat > full.qel <<'QEL'
 #include "common.qel"
 main() { begin(); f = fopen("/dev/full", "w"); fputs("lost", f); while (1) ; }
@@ -84,7 +89,7 @@ run() {
 expected_out=$'standard output\nexit function ran'
 for signal in TERM INT HUP; do
     number=$(kill -l "$signal")
-    for script in loop planned dowhile recursion jumps sleeping; do
+    for script in loop planned dowhile recursion jumps sleeping last; do
         run "$script.qel" "$signal"
         check "$script: SIG$signal ends the process by the signal" $((status != 128 + number)) "(status $status)"
         check "$script: SIG$signal: the open stream flushed and closed" \
@@ -99,11 +104,9 @@ run full.qel TERM
 check "full device: SIGTERM still ends by the signal" $((status != 143)) "(status $status)"
 check "full device: message 124 reported" "$(grep -q 'Cannot write to "/dev/full": No space left on device.' err.txt; echo $?)" "($(cat err.txt))"
 
-# A long compilation takes the signal at the next source line: a 40 MB function on one line,
-# whose whole compilation takes a second of processor time or more. The signal comes once the
-# compiler has worked for 100 ms; what the process takes after it is counted in processor time
-# (the children's times of this shell), which a busy machine does not stretch.
-awk 'BEGIN { printf "f() {"; for (i = 0; i < 10000000; i++) printf "x=1;"; printf "}\n" }' > long.qel
+# Work that takes long between two safe points of the script takes the signal inside it: what
+# the process takes after the signal is counted in processor time (the children's times of this
+# shell), which a busy machine does not stretch as it stretches time on the clock.
 # cpu_ms PID: the processor time the process has used so far, in milliseconds.
 ticks=$(getconf CLK_TCK)
 cpu_ms() {
@@ -122,16 +125,38 @@ children_ms() {
     done
     echo "$total"
 }
-"${with_defaults[@]}" "$tamro" long.qel & pid=$!
-for ((i = 0; i < 1200; i++)); do (($(cpu_ms "$pid") >= 100)) && break; sleep 0.05; done
-times > times.before
-at_signal=$(cpu_ms "$pid")
-kill -TERM "$pid"
-wait "$pid" 2>/dev/null; status=$?
-times > times.after
-after=$(( $(children_ms times.after) - $(children_ms times.before) - at_signal ))
-check "compiling: SIGTERM ends the process by the signal" $((status != 143)) "(status $status)"
+# signal_at_work SCRIPT: runs the script, sends SIGTERM once it has used 100 ms of processor
+# time (its start takes a few), sets status and after (the milliseconds of processor time the
+# process used after the signal).
+signal_at_work() {
+    "${with_defaults[@]}" "$tamro" "$1" > out.txt 2> err.txt & pid=$!
+    for ((i = 0; i < 1200; i++)); do
+        (($(cpu_ms "$pid") >= 100)) || ! kill -0 "$pid" 2>/dev/null && break
+        sleep 0.05
+    done
+    times > times.before
+    at_signal=$(cpu_ms "$pid")
+    kill -TERM "$pid"
+    wait "$pid" 2>/dev/null; status=$?
+    times > times.after
+    after=$(( $(children_ms times.after) - $(children_ms times.before) - at_signal ))
+}
+
+# A long compilation takes the signal at the next source line: a 40 MB function on one line,
+# whose whole compilation takes a second of processor time or more.
+awk 'BEGIN { printf "f() {"; for (i = 0; i < 10000000; i++) printf "x=1;"; printf "}\n" }' > long.qel
+signal_at_work long.qel
+check "compiling: SIGTERM ends the process by the signal" $((status != 143)) "(status $status, $(head -c 300 err.txt))"
 check "compiling: at once (${after} ms of processor time after the signal)" $((after > 400))
+
+# A walk of a whole file system takes the signal at its next directory (it took seconds to end).
+cat > walk.qel <<'QEL'
+#include "common.qel"
+main() { begin(); d = Directory("/*", 1); while (1) ; }
+QEL
+signal_at_work walk.qel
+check "directory walk: SIGTERM ends the process by the signal" $((status != 143)) "(status $status, $(head -c 300 err.txt))"
+check "directory walk: at the next directory (${after} ms of processor time after the signal)" $((after > 400))
 
 # A script blocked in a read takes the signal when the read returns; a second signal ends it
 # at once, as without the handler.
