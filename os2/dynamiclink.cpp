@@ -530,13 +530,17 @@ void InvokeDynamicLink(bool viaPm) {
     bool callerPops = convention == Cdecl;
     ULONG result;
     if (viaPm) {
+        // A fault in the callee ends the script with the same message as here; Tamro2PM caught
+        // it and goes on (it ends with the script's exit, its shared buffers with it).
+        int signal = 0;
         if (bits == Bit32) {
             MarshalFlat(count, viaPm);
-            result = PmCall32(target, firstToLast, callerPops, static_cast<ULONG>(count), Buffers.slots);
+            result = PmCall32(target, firstToLast, callerPops, static_cast<ULONG>(count), Buffers.slots, &signal);
         } else {
             ULONG words = MarshalTiled(count, convention == Pascal, viaPm);
-            result = PmCall16(target, firstToLast, callerPops, words, reinterpret_cast<const USHORT*>(Buffers.slots));
+            result = PmCall16(target, firstToLast, callerPops, words, reinterpret_cast<const USHORT*>(Buffers.slots), &signal);
         }
+        if (signal != 0) ReportFault(parameters, gate, signal);
     } else {
         // A fault in the callee ends the script with a message that names it, not the process
         // with a bare signal.

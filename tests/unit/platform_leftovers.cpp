@@ -1,6 +1,6 @@
 // tests/unit/platform_leftovers.cpp — nothing of a process outlives it: objects, semaphores,
-// its registry record and its window, whether it exits, aborts or is killed; and the registry's
-// files are the user's alone.
+// its registry record and its window, whether it exits, aborts or is killed; and the directory of
+// the shared services and its files are the user's alone.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -19,12 +19,6 @@
 #include "tests/unit/platform_children.h"
 
 namespace {
-
-std::string ObjectFile(unsigned long address) {
-    char name[PlatformLimits::SharedFileName];
-    ObjectFileName(address, name, sizeof name);
-    return name;
-}
 
 bool HasRecord(pid_t pid) {
     Registry* registry = MapRegistry();
@@ -47,8 +41,8 @@ TEST(PlatformLeftovers, NothingOfAProcessOutlivesIt) {
         unsigned long giveable = Number(held[2]);
         HEV semaphore = static_cast<HEV>(Number(held[3]));
         HWND frame = static_cast<HWND>(Number(held[4]));
-        EXPECT_TRUE(FileExists(ObjectFile(gettable)));
-        EXPECT_TRUE(FileExists(ObjectFile(giveable)));
+        EXPECT_TRUE(SharedObjectExists(gettable));
+        EXPECT_TRUE(SharedObjectExists(giveable));
         EXPECT_NE(frame, 0u);
         ASSERT_NE(MapRegistry(), nullptr);
         EXPECT_TRUE(HasRecord(holder.Pid()));
@@ -66,8 +60,8 @@ TEST(PlatformLeftovers, NothingOfAProcessOutlivesIt) {
             EXPECT_EQ(next.Expect("attached").size(), 1u);
             EXPECT_EQ(next.Wait(), 0);
         }
-        EXPECT_FALSE(FileExists(ObjectFile(gettable)));
-        EXPECT_FALSE(FileExists(ObjectFile(giveable)));
+        EXPECT_FALSE(SharedObjectExists(gettable));
+        EXPECT_FALSE(SharedObjectExists(giveable));
         EXPECT_EQ(DosGetSharedMem(reinterpret_cast<PVOID>(static_cast<uintptr_t>(gettable)), PAG_READ),
                   ERROR_INVALID_ADDRESS);
         HEV opened = semaphore;
@@ -102,41 +96,41 @@ TEST(PlatformLeftovers, TheLockOfAProcessThatDiedHoldingItIsTakenOver) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-TEST(PlatformLeftovers, TheRegistryFilesAreTheUsersAlone) {
+TEST(PlatformLeftovers, TheSharedFilesAreTheUsersAlone) {
     HEV semaphore = 0;
     PVOID p = nullptr;
     ASSERT_EQ(DosCreateEventSem(nullptr, &semaphore, DC_SEM_SHARED, 0), NO_ERROR);
     ASSERT_EQ(DosAllocSharedMem(&p, nullptr, 4096, PAG_READ | PAG_WRITE | OBJ_GETTABLE), NO_ERROR);
-    // This build's files: other versions of the layer (other builds on the machine) keep theirs.
-    std::string prefix =
-        "tamro-" + std::to_string(geteuid()) + "-v" + std::to_string(PlatformLimits::RegistryVersion) + "-";
-    std::string directory = PlatformLimits::SharedDirectory;
+    ASSERT_NE(SharedServicesDirectory(), nullptr);
+    std::string directory = SharedServicesDirectory();
+    struct stat info;
+    ASSERT_EQ(lstat(directory.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     std::vector<std::string> files;
     DIR* dir = opendir(directory.c_str());
     ASSERT_NE(dir, nullptr);
     while (dirent* entry = readdir(dir))
-        if (std::string(entry->d_name).rfind(prefix, 0) == 0) files.push_back(directory + "/" + entry->d_name);
+        if (entry->d_name[0] != '.') files.push_back(directory + "/" + entry->d_name);
     closedir(dir);
-    EXPECT_GE(files.size(), 2u);  // the registry and the object at least
+    EXPECT_GE(files.size(), 2u);  // the registry and the arena
     for (const std::string& file : files) {
-        struct stat info;
-        if (lstat(file.c_str(), &info) != 0) continue;  // another process's object, freed meanwhile
-        // A directory of the user's (as another build of the layer may keep its files in) is
-        // the user's alone too when only the user may enter it.
-        EXPECT_TRUE(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) << file;
+        if (lstat(file.c_str(), &info) != 0) continue;  // a registry being made, gone meanwhile
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << file;
         EXPECT_EQ(info.st_uid, geteuid()) << file;
-        EXPECT_EQ(info.st_mode & 0777, S_ISDIR(info.st_mode) ? 0700u : 0600u) << file;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
     }
 
     if (geteuid() == 0) {
-        // Another user can open none of them (the check only root can make here).
+        // Another user can enter neither the directory nor open its files (the check only root
+        // can make here).
         pid_t child = fork();
         if (child == 0) {
             if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
-            for (const std::string& file : files) {
-                int fd = open(file.c_str(), O_RDONLY);
-                if (fd >= 0) _exit(1);
-            }
+            if (open(directory.c_str(), O_RDONLY | O_DIRECTORY) >= 0) _exit(1);
+            for (const std::string& file : files)
+                if (open(file.c_str(), O_RDONLY) >= 0) _exit(1);
             _exit(0);
         }
         int status = -1;
