@@ -451,13 +451,13 @@ void FreeAllModules() {
     LastModule.handle = 0;
 }
 
-void DefineDynamicLinkConstants() {
-    DefineIntegerConstant("BIT16", Bit16);
-    DefineIntegerConstant("BIT32", Bit32);
-    DefineIntegerConstant("CDECL", Cdecl);
-    DefineIntegerConstant("STDCALL", Stdcall);
-    DefineIntegerConstant("PASCAL", Pascal);
-}
+namespace {
+constexpr PredefinedMacro DynamicLinkConstants[] = {
+    {"BIT16", Bit16}, {"BIT32", Bit32}, {"CDECL", Cdecl}, {"STDCALL", Stdcall}, {"PASCAL", Pascal},
+};
+}  // namespace
+
+void DefineDynamicLinkConstants() { DefinePredefinedMacros(DynamicLinkConstants); }
 
 void InvokeDynamicLink(bool viaPm) {
     Variable** parameters = FetchAll();
