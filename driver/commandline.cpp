@@ -257,6 +257,8 @@ bool ProcessCommandText(const char* text, int* argc, char*** argv, bool* rebuilt
     }
     if (CheckWanted) return false;
     CommandText = TrimAndUnquote(CommandTextRange{text, static_cast<uint32_t>(strlen(text))});
+    if (CommandText.length == 0 && without == WithoutArguments::PromptAtTerminal)
+        without = StandardInputIsTerminal() ? WithoutArguments::Prompt : WithoutArguments::ReadScript;
     if (CommandText.length == 0 && without == WithoutArguments::ReadScript) {
         // A script piped or redirected in is run whole, as "-" runs it.
         CommandText = CommandTextRange{StandardInputName, static_cast<uint32_t>(strlen(StandardInputName))};
@@ -292,8 +294,7 @@ bool ProcessCommandLine(int* argc, char*** argv, bool* rebuilt, bool allowPrompt
     if (rc != NO_ERROR) ReportError(117, static_cast<int>(rc));
     // The argument text follows the program name in the command-line block.
     const char* arguments = process->pib_pchcmd + strlen(process->pib_pchcmd) + 1;
-    WithoutArguments without = WithoutArguments::RunNothing;
-    if (allowPrompt) without = StandardInputIsTerminal() ? WithoutArguments::Prompt : WithoutArguments::ReadScript;
+    WithoutArguments without = allowPrompt ? WithoutArguments::PromptAtTerminal : WithoutArguments::RunNothing;
     return ProcessCommandText(arguments, argc, argv, rebuilt, without, stdin);
 }
 

@@ -9,6 +9,9 @@ enum class WithoutArguments : uint8_t {
     Prompt = 0,      // the usage screen, then one line at the "Code: " prompt (a terminal)
     ReadScript = 1,  // the whole of standard input is the script, as with "-" (a pipe, a file)
     RunNothing = 2,  // nothing to run
+    // Prompt when standard input is a terminal, else ReadScript: decided only when the command
+    // line is empty (a look at standard input that other runs do without).
+    PromptAtTerminal = 3,
 };
 
 // Takes the command line apart: the leading options (--help and -h print the usage screen,
