@@ -63,6 +63,7 @@ struct EntrySlot {
 };
 constexpr uint32_t EntrySlots = 64;
 EntrySlot Entries[EntrySlots];
+bool EntriesKept = false;  // an entry has been kept since the last FreeAllModules
 
 uint32_t EntryHash(HMODULE module, ULONG ordinal, const char* name) {
     uint32_t h = module * 2654435761u ^ ordinal;
@@ -86,6 +87,7 @@ APIRET FindEntry(HMODULE module, ULONG ordinal, const char* name, PFN* address, 
     *bits = EntryBitSize(*address);
     size_t length = name != nullptr ? strlen(name) : 0;
     if (length < sizeof slot.name) {
+        EntriesKept = true;
         slot.module = module;
         slot.ordinal = ordinal;
         slot.address = *address;
@@ -447,17 +449,21 @@ void FreeAllModules() {
         DosFreeModule(e->handle);
         free(e);
     }
-    for (EntrySlot& slot : Entries) slot.module = 0;
+    // A run that called nothing leaves the slots untouched (they are not read at exit then).
+    if (EntriesKept) {
+        for (EntrySlot& slot : Entries) slot.module = 0;
+        EntriesKept = false;
+    }
     LastModule.handle = 0;
 }
 
-void DefineDynamicLinkConstants() {
-    DefineIntegerConstant("BIT16", Bit16);
-    DefineIntegerConstant("BIT32", Bit32);
-    DefineIntegerConstant("CDECL", Cdecl);
-    DefineIntegerConstant("STDCALL", Stdcall);
-    DefineIntegerConstant("PASCAL", Pascal);
-}
+namespace {
+constexpr PredefinedMacro DynamicLinkConstants[] = {
+    {"BIT16", Bit16}, {"BIT32", Bit32}, {"CDECL", Cdecl}, {"STDCALL", Stdcall}, {"PASCAL", Pascal},
+};
+}  // namespace
+
+void DefineDynamicLinkConstants() { DefinePredefinedMacros(DynamicLinkConstants); }
 
 void InvokeDynamicLink(bool viaPm) {
     Variable** parameters = FetchAll();

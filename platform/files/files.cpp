@@ -48,10 +48,15 @@ bool FindEntryIgnoringCase(const char* directory, const char* component, char* m
 
 }  // namespace
 
-bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
+namespace {
+
+// The walk of ResolvePathIgnoringCase over the components of a path that does not exist as it
+// is written (or that has a '\'); *info receives the status of what it finds. Kept apart from
+// the common case, a name that exists as written, with the buffers only the walk needs.
+[[gnu::noinline]] bool ResolveComponents(const char* path, char* resolved, size_t size, struct stat* info) {
     char wanted[PlatformLimits::PathBuffer];
     if (!CopyWithSlashes(path, wanted, sizeof wanted) || wanted[0] == '\0') return false;
-    if (Exists(wanted)) {
+    if (stat(wanted, info) == 0) {
         if (strlen(wanted) >= size) return false;
         strcpy(resolved, wanted);
         return true;
@@ -91,7 +96,30 @@ bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
     }
     if (length >= size) return false;
     memcpy(resolved, built, length + 1);
-    return true;
+    return stat(resolved, info) == 0;
+}
+
+// ResolvePathIgnoringCase, with the status of what it found in *info.
+bool Resolve(const char* path, char* resolved, size_t size, struct stat* info) {
+    size_t n = strlen(path);
+    if (n > 0 && n < PlatformLimits::PathBuffer && strchr(path, '\\') == nullptr && stat(path, info) == 0) {
+        if (n >= size) return false;
+        memcpy(resolved, path, n + 1);
+        return true;
+    }
+    return ResolveComponents(path, resolved, size, info);
+}
+
+}  // namespace
+
+bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
+    struct stat info;
+    return Resolve(path, resolved, size, &info);
+}
+
+bool ResolveRegularFileIgnoringCase(const char* path, char* resolved, size_t size) {
+    struct stat info;
+    return Resolve(path, resolved, size, &info) && S_ISREG(info.st_mode);
 }
 
 namespace {

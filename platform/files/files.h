@@ -24,6 +24,9 @@ bool OpenAllowed(const char* path, const char* mode);
 // Writes the name of the existing file or directory that path denotes ignoring case (the
 // path itself when it exists) into resolved; false when none exists or it does not fit.
 bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size);
+// The same for a regular file (symbolic links followed): false when path denotes nothing or
+// something else (a directory, a device).
+bool ResolveRegularFileIgnoringCase(const char* path, char* resolved, size_t size);
 
 // Makes path absolute against the current directory, folding "." and ".." components, without
 // requiring that it exists; '\' counts as '/'. False when the result does not fit in size bytes.

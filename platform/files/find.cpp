@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "platform/files/files.h"
+#include "platform/lasting.h"
 #include "platform/limits.h"
 #include "platform/posixhandles.h"
 
@@ -26,7 +27,8 @@ struct Search {
     bool held = false;     // heldEntry did not fit into the last buffer and comes next
     FILEFINDBUF3 heldEntry = {};
 };
-Search Searches[PlatformLimits::FindHandles];
+constinit Lasting<Search[PlatformLimits::FindHandles]> Slots;  // no code over them at start or exit
+Search* const Searches = Slots.value;
 
 constexpr ULONG SelectiveBits = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
 constexpr ULONG AttributeBits = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED;

@@ -207,6 +207,7 @@ provoke 101 'a = {1, 2}; DynamicLink("libc.so.6", "strlen", BIT32, CDECL, a);'
 provoke 102 'somMethod(1, 2);'
 provoke_text 127 'ended with exit code 0 before it completed the request' 'PMDynamicLink("libc.so.6", "exit", BIT32, CDECL, 0);'
 provoke 123 'DynamicLink("libc.so.6", "strlen", BIT32, CDECL, 4);'
+provoke 123 'DynamicLink("libc.so.6", "abort", BIT32, CDECL);'
 provoke 123 'PMDynamicLink("libc.so.6", "strlen", BIT32, CDECL, 4);'
 # The helper missing: a copy of tamro in a folder without it (nor ../lib/tamro).
 mkdir -p alone/bin

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "driver/run.h"
@@ -220,6 +221,16 @@ TEST(PlatformFiles, CaseVariantsResolveToTheFirstInByteOrder) {
     EXPECT_EQ(std::string(resolved), dir.path + "/dIR/x");
     EXPECT_FALSE(ResolvePathIgnoringCase((dir.path + "/dir/none").c_str(), resolved, sizeof resolved));
     EXPECT_FALSE(ResolvePathIgnoringCase((dir.path + "/dir/b.txt").c_str(), resolved, 8));
+    // Regular files only, found as above, also through a link; the name as it is on disk.
+    ASSERT_EQ(symlink((dir.path + "/dIR/x").c_str(), (dir.path + "/link").c_str()), 0);
+    ASSERT_TRUE(ResolveRegularFileIgnoringCase((dir.path + "/dir/B.TXT").c_str(), resolved, sizeof resolved));
+    EXPECT_EQ(std::string(resolved), dir.path + "/Dir/B.txt");
+    ASSERT_TRUE(ResolveRegularFileIgnoringCase((dir.path + "\\LINK").c_str(), resolved, sizeof resolved));
+    EXPECT_EQ(std::string(resolved), dir.path + "/link");
+    EXPECT_FALSE(ResolveRegularFileIgnoringCase((dir.path + "/dir").c_str(), resolved, sizeof resolved));
+    EXPECT_FALSE(ResolveRegularFileIgnoringCase("/dev/null", resolved, sizeof resolved));
+    EXPECT_FALSE(ResolveRegularFileIgnoringCase((dir.path + "/dir/none").c_str(), resolved, sizeof resolved));
+    EXPECT_FALSE(ResolveRegularFileIgnoringCase((dir.path + "/dir/b.txt").c_str(), resolved, 8));
     // A directory does not open as a file; a new file is made under the exact name.
     EXPECT_EQ(OpenFileIgnoringCase((dir.path + "/DIR").c_str(), "r"), nullptr);
     FILE* f = OpenFileIgnoringCase((dir.path + "/dir/B.TXT").c_str(), "r");

@@ -20,6 +20,18 @@
 
 namespace {
 
+// The serial of the object that starts at the address now (unique for every allocation), 0
+// when none does. Other test programs run meanwhile and take freed tiles again at once, so an
+// object is told from its successor at the same address by its serial.
+uint32_t ObjectSerial(unsigned long address) {
+    Registry* registry = MapRegistry();
+    using namespace PlatformLimits;
+    if (registry == nullptr || address < SharedArenaBase || address >= SharedArenaBase + SharedArenaSize) return 0;
+    auto tile = static_cast<uint32_t>((address - SharedArenaBase) / TileSize);
+    RegistryLock lock(registry);
+    return lock.Held() && registry->tileHead[tile] == tile + 1 ? registry->objects[tile].serial : 0;
+}
+
 bool HasRecord(pid_t pid) {
     Registry* registry = MapRegistry();
     for (const ProcessRecord& process : registry->processes)
@@ -41,8 +53,10 @@ TEST(PlatformLeftovers, NothingOfAProcessOutlivesIt) {
         unsigned long giveable = Number(held[2]);
         HEV semaphore = static_cast<HEV>(Number(held[3]));
         HWND frame = static_cast<HWND>(Number(held[4]));
-        EXPECT_TRUE(SharedObjectExists(gettable));
-        EXPECT_TRUE(SharedObjectExists(giveable));
+        uint32_t gettableSerial = ObjectSerial(gettable);
+        uint32_t giveableSerial = ObjectSerial(giveable);
+        EXPECT_NE(gettableSerial, 0u);
+        EXPECT_NE(giveableSerial, 0u);
         EXPECT_NE(frame, 0u);
         ASSERT_NE(MapRegistry(), nullptr);
         EXPECT_TRUE(HasRecord(holder.Pid()));
@@ -60,10 +74,17 @@ TEST(PlatformLeftovers, NothingOfAProcessOutlivesIt) {
             EXPECT_EQ(next.Expect("attached").size(), 1u);
             EXPECT_EQ(next.Wait(), 0);
         }
-        EXPECT_FALSE(SharedObjectExists(gettable));
-        EXPECT_FALSE(SharedObjectExists(giveable));
-        EXPECT_EQ(DosGetSharedMem(reinterpret_cast<PVOID>(static_cast<uintptr_t>(gettable)), PAG_READ),
-                  ERROR_INVALID_ADDRESS);
+        EXPECT_NE(ObjectSerial(gettable), gettableSerial);
+        EXPECT_NE(ObjectSerial(giveable), giveableSerial);
+        // Gone, unless another program's new object lies there already (then it is not the one).
+        PVOID place = reinterpret_cast<PVOID>(static_cast<uintptr_t>(gettable));
+        APIRET got = DosGetSharedMem(place, PAG_READ);
+        if (got == NO_ERROR) {
+            EXPECT_NE(ObjectSerial(gettable), gettableSerial);
+            EXPECT_EQ(DosFreeMem(place), NO_ERROR);
+        } else {
+            EXPECT_EQ(got, ERROR_INVALID_ADDRESS);
+        }
         HEV opened = semaphore;
         EXPECT_EQ(DosOpenEventSem(nullptr, &opened), ERROR_INVALID_HANDLE);
         EXPECT_FALSE(WinPostMsg(frame, WM_USER, nullptr, nullptr));
