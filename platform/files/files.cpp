@@ -53,10 +53,12 @@ namespace {
 // The walk of ResolvePathIgnoringCase over the components of a path that does not exist as it
 // is written (or that has a '\'); *info receives the status of what it finds. Kept apart from
 // the common case, a name that exists as written, with the buffers only the walk needs.
-[[gnu::noinline]] bool ResolveComponents(const char* path, char* resolved, size_t size, struct stat* info) {
+// `looked`: the path, which has no '\', was just found not to exist as it is written.
+[[gnu::noinline]] bool ResolveComponents(const char* path, char* resolved, size_t size, struct stat* info,
+                                         bool looked) {
     char wanted[PlatformLimits::PathBuffer];
     if (!CopyWithSlashes(path, wanted, sizeof wanted) || wanted[0] == '\0') return false;
-    if (stat(wanted, info) == 0) {
+    if (!looked && stat(wanted, info) == 0) {
         if (strlen(wanted) >= size) return false;
         strcpy(resolved, wanted);
         return true;
@@ -102,12 +104,13 @@ namespace {
 // ResolvePathIgnoringCase, with the status of what it found in *info.
 bool Resolve(const char* path, char* resolved, size_t size, struct stat* info) {
     size_t n = strlen(path);
-    if (n > 0 && n < PlatformLimits::PathBuffer && strchr(path, '\\') == nullptr && stat(path, info) == 0) {
+    bool looked = n > 0 && n < PlatformLimits::PathBuffer && strchr(path, '\\') == nullptr;
+    if (looked && stat(path, info) == 0) {
         if (n >= size) return false;
         memcpy(resolved, path, n + 1);
         return true;
     }
-    return ResolveComponents(path, resolved, size, info);
+    return ResolveComponents(path, resolved, size, info, looked);
 }
 
 }  // namespace
