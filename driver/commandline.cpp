@@ -234,6 +234,17 @@ bool StandardInputIsTerminal() {
 
 }  // namespace
 
+char* ScriptNameAsRun(const char* name) {
+    char program[] = "tamro";
+    char* argv[] = {program, const_cast<char*>(name), nullptr};
+    if (!NeedsDefaultExtension(2, argv)) return DuplicateString(name);
+    char** named = AddDefaultExtension(2, argv);
+    char* result = named[1];
+    free(named[0]);
+    free(named);
+    return result;
+}
+
 bool CheckWanted = false;
 bool CheckStrict = false;
 

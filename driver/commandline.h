@@ -34,6 +34,9 @@ bool ProcessCommandText(const char* text, int* argc, char*** argv, bool* rebuilt
 // check (driver/check.h), and ProcessCommandLine reports nothing to run.
 extern bool CheckWanted;
 extern bool CheckStrict;
+// The name under which `tamro NAME` runs the script named alone: NAME, or NAME with ".qel"
+// added where the command line adds it (an owned copy). What --check checks.
+char* ScriptNameAsRun(const char* name);
 // Frees a vector that ProcessCommandLine built.
 void FreeArgumentVector(int argc, char** argv);
 // Prints the usage screen to standard output.

@@ -64,15 +64,27 @@ struct NameUse {
     Kind kind;            // what its plain assignments give it
 };
 
-// The names of one function, found without regard to case.
+uint32_t HashIgnoringCase(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const char* p = name; *p != '\0'; ++p) h = (h ^ static_cast<uint8_t>(FoldCase(*p))) * 16777619u;
+    return h;
+}
+
+// The names of one function in the order first met, found without regard to case through an
+// open-addressed index (slots hold use + 1, 0 when free; twice as many slots as uses at most),
+// so that a function of many thousand names is analysed in linear time.
 struct NameTable {
     NameUse* uses = nullptr;
     int32_t count = 0, capacity = 0;
+    int32_t* slots = nullptr;
+    uint32_t slotCount = 0;  // a power of two, or 0
 
     NameUse* Find(const char* name) const {
-        for (int32_t i = 0; i < count; ++i)
-            if (CompareIgnoringCase(uses[i].name, name) == 0) return &uses[i];
-        return nullptr;
+        if (slotCount == 0) return nullptr;
+        for (uint32_t i = HashIgnoringCase(name) & (slotCount - 1);; i = (i + 1) & (slotCount - 1)) {
+            if (slots[i] == 0) return nullptr;
+            if (CompareIgnoringCase(uses[slots[i] - 1].name, name) == 0) return &uses[slots[i] - 1];
+        }
     }
     NameUse* Add(const char* name) {
         if (NameUse* u = Find(name)) return u;
@@ -81,11 +93,29 @@ struct NameTable {
             uses = static_cast<NameUse*>(CheckedRealloc(uses, sizeof(NameUse) * capacity));
         }
         uses[count] = {name, nullptr, false, false, false, false, false, Kind::Unset};
-        return &uses[count++];
+        ++count;
+        if (static_cast<uint32_t>(count) * 2 > slotCount) Reindex();
+        else Place(count - 1);
+        return &uses[count - 1];
     }
     void Free() {
         free(uses);
+        free(slots);
         *this = NameTable{};
+    }
+
+  private:
+    void Place(int32_t use) {
+        uint32_t i = HashIgnoringCase(uses[use].name) & (slotCount - 1);
+        while (slots[i] != 0) i = (i + 1) & (slotCount - 1);
+        slots[i] = use + 1;
+    }
+    void Reindex() {
+        free(slots);
+        slotCount = slotCount == 0 ? 32 : slotCount * 2;
+        slots = static_cast<int32_t*>(CheckedAlloc(sizeof(int32_t) * slotCount));
+        memset(slots, 0, sizeof(int32_t) * slotCount);
+        for (int32_t use = 0; use < count; ++use) Place(use);
     }
 };
 
