@@ -7,7 +7,7 @@
 #include "platform/limits.h"
 
 namespace Limits {
-inline constexpr int MessageCount = 126;          // message numbers 0..125 (0, 25, 48 unused)
+inline constexpr int MessageCount = 128;          // message numbers 0..127 (0, 25, 48 unused)
 inline constexpr size_t PromptBuffer = 300;       // one typed line of at most 299 characters
 inline constexpr size_t CaughtReport = 2048;      // the text of one report that the check takes (cut)
 inline constexpr size_t PathBuffer = PlatformLimits::PathBuffer;  // ScriptDirectory / HomeDirectory (Linux PATH_MAX)
@@ -38,9 +38,10 @@ inline constexpr int32_t TextPiece = 1000;         // scanf reads a text field w
 inline constexpr int32_t BlobFileChunk = 65536;    // raw file reads grow the result array chunk by chunk
 inline constexpr uint32_t RecordBatch = 256;       // Variables, blocks and list nodes taken from the system together
 inline constexpr int StackEntryBatch = 256;        // entries of the variable stack taken together
-inline constexpr int32_t LocalsKept = 32;
+inline constexpr int32_t LocalsKept = 32;          // arrays of local slots kept for reuse up to this many slots
 inline constexpr int32_t DynamicLinkArguments = 4096;  // call arguments of DynamicLink (each takes stack room in the call)
-inline constexpr uint32_t PmLivenessCheckMs = 1000;    // a wait for Tamro2PM looks this often whether it still runs          // arrays of local slots kept for reuse up to this many slots
+inline constexpr uint32_t PmLivenessCheckMs = 1000;    // a wait for Tamro2PM looks this often whether it still runs
+inline constexpr uint32_t PmEndWaitMs = 2000;          // at exit, how long Tamro2PM may take to end after its quit
 // Plans (the shortcuts of the walk): longer or deeper expressions are left to the general walk.
 inline constexpr int32_t PlanSteps = 64;           // steps of one integer plan
 inline constexpr int32_t PlanNesting = 64;         // nesting of the operands a plan decodes

@@ -149,6 +149,8 @@ constexpr const char* MessageTable[Limits::MessageCount] = {
     /* 123 */ "Procedure %s of dll module \"%s\" faulted (%s).",
     /* 124 */ "Cannot write to %s: %s.",
     /* 125 */ "Unable to open source file \"%s\" for reading: %s.",
+    /* 126 */ "Error %d: Unable to start Tamro2PM.exe: %s.",
+    /* 127 */ "Error %d: Unable to communicate with Tamro2PM.exe: %s.",
 };
 
 consteval bool TableIsComplete() {

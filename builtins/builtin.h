@@ -46,6 +46,8 @@ enum class Requirement : int32_t {
 FunctionObject* FindBuiltin(const char* name);
 // The Call operation of a BuiltinFunction: checks the count (112), runs the routine.
 void RunBuiltinFunction(FunctionObject* function);
+// Whether a BuiltinFunction takes n arguments (its row's limits), as the count check judges.
+bool BuiltinTakes(const FunctionObject* function, int32_t n);
 
 // Number of arguments of the running call.
 inline int32_t ArgumentCount() { return Frame.argumentCount; }

@@ -24,13 +24,16 @@ FunctionObject* FindBuiltin(const char* name) {
     return nullptr;
 }
 
-void RunBuiltinFunction(FunctionObject* function) {
+bool BuiltinTakes(const FunctionObject* function, int32_t n) {
     // base is the first member of a BuiltinFunction (both are standard-layout records).
-    const BuiltinEntry* row = reinterpret_cast<BuiltinFunction*>(function)->entry;
+    const BuiltinEntry* row = reinterpret_cast<const BuiltinFunction*>(function)->entry;
+    return n >= row->minArgs && (row->maxArgs == -1 || n <= row->maxArgs);
+}
+
+void RunBuiltinFunction(FunctionObject* function) {
     int32_t n = Frame.argumentCount;
-    if (n < row->minArgs || (row->maxArgs != -1 && n > row->maxArgs))
-        ReportError(112, static_cast<int>(n), function->name);
-    row->routine();
+    if (!BuiltinTakes(function, n)) ReportError(112, static_cast<int>(n), function->name);
+    reinterpret_cast<BuiltinFunction*>(function)->entry->routine();
 }
 
 namespace {

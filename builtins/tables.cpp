@@ -1,6 +1,7 @@
 // builtins/tables.cpp — the predefined constants of every built-in library, in their fixed order.
 // Relies on the macro table of the compiler and on each family's constant definer.
-#include <cstdio>
+#include <array>
+#include <string>
 
 #include "builtins/builtin.h"
 #include "clib/clib.h"
@@ -10,41 +11,33 @@
 
 namespace {
 
-struct IntegerConstant {
-    const char* name;
-    int32_t value;
-};
+// VERSION_STRING: the release label between double quotes, made when the program is compiled.
+constexpr size_t LabelLength = std::char_traits<char>::length(Limits::ReleaseLabel);
+constexpr std::array<char, LabelLength + 3> QuotedLabel = [] {
+    std::array<char, LabelLength + 3> quoted{};
+    quoted[0] = '"';
+    for (size_t i = 0; i < LabelLength; ++i) quoted[i + 1] = Limits::ReleaseLabel[i];
+    quoted[LabelLength + 1] = '"';
+    return quoted;
+}();
 
 // Core library: BLOb type codes, DataType results, file attribute bits, version, spawn modes.
-constexpr IntegerConstant CoreConstants[] = {
+constexpr PredefinedMacro CoreConstants[] = {
     {"UWORD8", -1},       {"SWORD8", -2},      {"UWORD16", -3},      {"SWORD16", -4},
     {"UWORD32", -5},      {"SWORD32", -6},     {"FLOAT32", -7},      {"FLOAT64", -8},
     {"FLOAT80", -9},      {"QEL_UNKNOWN", 0},  {"QEL_STRUCT", 1},    {"QEL_BYTE", 2},
     {"QEL_INT", 3},       {"QEL_FLOAT", 4},    {"FATTR_RDONLY", 1},  {"FATTR_HIDDEN", 2},
     {"FATTR_SYSTEM", 4},  {"FATTR_SUBDIR", 16}, {"FATTR_ARCHIVE", 32},
+    {"VERSION_MAJOR", Limits::VersionMajor},
+    {"VERSION_MINOR", Limits::VersionMinor},
+    {"VERSION_STRING", QuotedLabel.data()},
+    {"P_WAIT", 0}, {"P_NOWAIT", 1}, {"P_OVERLAY", 2},
 };
-
-constexpr IntegerConstant SpawnModes[] = {{"P_WAIT", 0}, {"P_NOWAIT", 1}, {"P_OVERLAY", 2}};
-
-template <size_t N>
-void DefineAll(const IntegerConstant (&constants)[N]) {
-    for (const IntegerConstant& c : constants) DefineIntegerConstant(c.name, c.value);
-}
-
-void DefineCoreConstants() {
-    DefineAll(CoreConstants);
-    DefineIntegerConstant("VERSION_MAJOR", Limits::VersionMajor);
-    DefineIntegerConstant("VERSION_MINOR", Limits::VersionMinor);
-    char label[64];
-    snprintf(label, sizeof label, "\"%s\"", Limits::ReleaseLabel);
-    DefineTextConstant("VERSION_STRING", label);
-    DefineAll(SpawnModes);
-}
 
 }  // namespace
 
 void DefineBuiltinConstants() {
-    DefineCoreConstants();
+    DefinePredefinedMacros(CoreConstants);
     DefineErrnoConstants();
     DefineDynamicLinkConstants();
     DefineStdlibConstants();

@@ -1,28 +1,48 @@
 // clib/math.cpp — the math built-ins and assert.
-// Arguments are read as floats, computed in double by the C library, narrowed to single.
+// Arguments are read as floats, computed in double by the C library, narrowed to single. The
+// C library's math routines come from platform/modules/mathlib, loaded at the first call.
 #include <cmath>
 
 #include "builtins/builtin.h"
 #include "clib/arguments.h"
 #include "base/messages.h"
+#include "platform/modules/mathlib.h"
+#include "platform/os2.h"
 
 namespace {
 
-using Unary = double (*)(double);
-using Binary = double (*)(double, double);
-
 inline double FloatArgument(int32_t index) { return GetFloat(GetParameter(index, Requirement::Numeric)); }
 
-template <Unary F>
-void UnaryRoutine() {
-    SetSingleResult(F(FloatArgument(0)));
+// The math library's routine, found once per built-in; message 98 when it cannot be loaded.
+template <typename Routine>
+Routine Checked(Routine routine) {
+    if (routine == nullptr) ReportError(98, static_cast<int>(ERROR_FILE_NOT_FOUND), MathLibraryName());
+    return routine;
 }
 
-template <Binary F>
+template <MathFunction F>
+void UnaryRoutine() {
+    static UnaryMath routine = nullptr;
+    double x = FloatArgument(0);
+    if (routine == nullptr) routine = Checked(FindUnaryMath(F));
+    SetSingleResult(routine(x));
+}
+
+template <MathFunction F>
 void BinaryRoutine() {
+    static BinaryMath routine = nullptr;
     double x = FloatArgument(0);
     double y = FloatArgument(1);
-    SetSingleResult(F(x, y));
+    if (routine == nullptr) routine = Checked(FindBinaryMath(F));
+    SetSingleResult(routine(x, y));
+}
+
+// Computed without the library (the compiler inlines them; ldexp, frexp and modf are the C
+// library's own).
+using Unary = double (*)(double);
+template <Unary F>
+void InlineRoutine() {
+    SetSingleResult(F(FloatArgument(0)));
 }
 
 void MathLdexp() {
@@ -54,26 +74,9 @@ void MathModf() {
     SetSingleResult(fraction);
 }
 
-// Plain functions, so the templates get one address each.
-double Acos(double x) { return std::acos(x); }
-double Asin(double x) { return std::asin(x); }
-double Atan(double x) { return std::atan(x); }
-double Cos(double x) { return std::cos(x); }
-double Sin(double x) { return std::sin(x); }
-double Tan(double x) { return std::tan(x); }
-double Cosh(double x) { return std::cosh(x); }
-double Sinh(double x) { return std::sinh(x); }
-double Tanh(double x) { return std::tanh(x); }
-double Exp(double x) { return std::exp(x); }
-double Log(double x) { return std::log(x); }
-double Log10(double x) { return std::log10(x); }
-double Sqrt(double x) { return std::sqrt(x); }
 double Ceil(double x) { return std::ceil(x); }
 double Fabs(double x) { return std::fabs(x); }
 double Floor(double x) { return std::floor(x); }
-double Atan2(double y, double x) { return std::atan2(y, x); }
-double Pow(double x, double y) { return std::pow(x, y); }
-double Fmod(double x, double y) { return std::fmod(x, y); }
 
 }  // namespace
 
@@ -82,28 +85,28 @@ void Assert() {
 }
 
 const BuiltinEntry MathTable[] = {
-    {"acos", UnaryRoutine<Acos>, 1, 1},     // float acos(x)
-    {"asin", UnaryRoutine<Asin>, 1, 1},     // float asin(x)
-    {"atan", UnaryRoutine<Atan>, 1, 1},     // float atan(x)
-    {"cos", UnaryRoutine<Cos>, 1, 1},       // float cos(x)
-    {"sin", UnaryRoutine<Sin>, 1, 1},       // float sin(x)
-    {"tan", UnaryRoutine<Tan>, 1, 1},       // float tan(x)
-    {"cosh", UnaryRoutine<Cosh>, 1, 1},     // float cosh(x)
-    {"sinh", UnaryRoutine<Sinh>, 1, 1},     // float sinh(x)
-    {"tanh", UnaryRoutine<Tanh>, 1, 1},     // float tanh(x)
-    {"exp", UnaryRoutine<Exp>, 1, 1},       // float exp(x)
-    {"log", UnaryRoutine<Log>, 1, 1},       // float log(x)
-    {"log10", UnaryRoutine<Log10>, 1, 1},   // float log10(x)
-    {"sqrt", UnaryRoutine<Sqrt>, 1, 1},     // float sqrt(x)
-    {"ceil", UnaryRoutine<Ceil>, 1, 1},     // float ceil(x)
-    {"fabs", UnaryRoutine<Fabs>, 1, 1},     // float fabs(x)
-    {"floor", UnaryRoutine<Floor>, 1, 1},   // float floor(x)
-    {"atan2", BinaryRoutine<Atan2>, 2, 2},  // (y, x)
-    {"pow", BinaryRoutine<Pow>, 2, 2},      // (x, y)
+    {"acos", UnaryRoutine<MathFunction::Acos>, 1, 1},     // float acos(x)
+    {"asin", UnaryRoutine<MathFunction::Asin>, 1, 1},     // float asin(x)
+    {"atan", UnaryRoutine<MathFunction::Atan>, 1, 1},     // float atan(x)
+    {"cos", UnaryRoutine<MathFunction::Cos>, 1, 1},       // float cos(x)
+    {"sin", UnaryRoutine<MathFunction::Sin>, 1, 1},       // float sin(x)
+    {"tan", UnaryRoutine<MathFunction::Tan>, 1, 1},       // float tan(x)
+    {"cosh", UnaryRoutine<MathFunction::Cosh>, 1, 1},     // float cosh(x)
+    {"sinh", UnaryRoutine<MathFunction::Sinh>, 1, 1},     // float sinh(x)
+    {"tanh", UnaryRoutine<MathFunction::Tanh>, 1, 1},     // float tanh(x)
+    {"exp", UnaryRoutine<MathFunction::Exp>, 1, 1},       // float exp(x)
+    {"log", UnaryRoutine<MathFunction::Log>, 1, 1},       // float log(x)
+    {"log10", UnaryRoutine<MathFunction::Log10>, 1, 1},   // float log10(x)
+    {"sqrt", UnaryRoutine<MathFunction::Sqrt>, 1, 1},     // float sqrt(x)
+    {"ceil", InlineRoutine<Ceil>, 1, 1},     // float ceil(x)
+    {"fabs", InlineRoutine<Fabs>, 1, 1},     // float fabs(x)
+    {"floor", InlineRoutine<Floor>, 1, 1},   // float floor(x)
+    {"atan2", BinaryRoutine<MathFunction::Atan2>, 2, 2},  // (y, x)
+    {"pow", BinaryRoutine<MathFunction::Pow>, 2, 2},      // (x, y)
     {"ldexp", MathLdexp, 2, 2},          // (x, n): n taken as an integer
     {"frexp", MathFrexp, 2, 2},         // mantissa; exponent into argument 2
     {"modf", MathModf, 2, 2},           // fraction; integer part into argument 2
-    {"fmod", BinaryRoutine<Fmod>, 2, 2},    // (x, y)
+    {"fmod", BinaryRoutine<MathFunction::Fmod>, 2, 2},    // (x, y)
     {nullptr, nullptr, 0, 0},
 };
 

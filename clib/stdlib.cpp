@@ -251,16 +251,16 @@ void Extreme() {
 
 void AssertErrno() { SetIntegerResult(errno); }
 
-void DefineErrnoConstants() { DefineTextConstant("errno", "__errno()"); }
+namespace {
+constexpr PredefinedMacro ErrnoConstants[] = {{"errno", "__errno()"}};
+constexpr PredefinedMacro StdlibConstants[] = {
+    {"NULL", 0}, {"FALSE", 0}, {"TRUE", 1}, {"EXIT_FAILURE", 1}, {"EXIT_SUCCESS", 0}, {"RAND_MAX", 32767},
+};
+}  // namespace
 
-void DefineStdlibConstants() {
-    DefineIntegerConstant("NULL", 0);
-    DefineIntegerConstant("FALSE", 0);
-    DefineIntegerConstant("TRUE", 1);
-    DefineIntegerConstant("EXIT_FAILURE", 1);
-    DefineIntegerConstant("EXIT_SUCCESS", 0);
-    DefineIntegerConstant("RAND_MAX", 32767);
-}
+void DefineErrnoConstants() { DefinePredefinedMacros(ErrnoConstants); }
+
+void DefineStdlibConstants() { DefinePredefinedMacros(StdlibConstants); }
 
 const BuiltinEntry StdlibTable[] = {
     {"atof", StdlibAtof, 1, 1},            // float

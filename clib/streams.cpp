@@ -265,12 +265,11 @@ void CloseAllStreams() {
     if (!StandardClosed[2] && !FlushedWhole(stderr, &error)) ReportLostOutput("standard error", error);
 }
 
-void DefineStdioConstants() {
-    DefineIntegerConstant("EOF", -1);
-    DefineIntegerConstant("SEEK_SET", 0);
-    DefineIntegerConstant("SEEK_CUR", 1);
-    DefineIntegerConstant("SEEK_END", 2);
-    DefineIntegerConstant("stdin", 98);
-    DefineIntegerConstant("stdout", 99);
-    DefineIntegerConstant("stderr", 100);
-}
+namespace {
+constexpr PredefinedMacro StdioConstants[] = {
+    {"EOF", -1}, {"SEEK_SET", 0}, {"SEEK_CUR", 1}, {"SEEK_END", 2},
+    {"stdin", 98}, {"stdout", 99}, {"stderr", 100},
+};
+}  // namespace
+
+void DefineStdioConstants() { DefinePredefinedMacros(StdioConstants); }

@@ -191,7 +191,11 @@ int32_t CurrentCalendarTime(uint8_t* hundredths) {
     return static_cast<int32_t>(std::mktime(&fields));
 }
 
-void DefineTimeConstants() { DefineIntegerConstant("CLOCKS_PER_SEC", 1000); }
+namespace {
+constexpr PredefinedMacro TimeConstants[] = {{"CLOCKS_PER_SEC", 1000}};
+}  // namespace
+
+void DefineTimeConstants() { DefinePredefinedMacros(TimeConstants); }
 
 const BuiltinEntry TimeTable[] = {
     {"clock", TimeClock, 0, 0},               // milliseconds since start

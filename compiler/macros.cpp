@@ -35,16 +35,7 @@ uint32_t EntryCount = 0;
 uint32_t NextSerial = 0;
 uint32_t MarkedCount = 0;  // entries when MarkMacros was called
 
-uint32_t HashName(const char* name, size_t length) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t c = static_cast<uint8_t>(name[i]);
-        if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + ('a' - 'A'));  // ASCII case only
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
+uint32_t HashName(const char* name, size_t length) { return MacroNameHash(name, length); }
 
 void GrowBuckets() {
     uint32_t count = BucketCount == 0 ? 256 : BucketCount * 2;
@@ -82,6 +73,74 @@ void RemoveEntry(MacroEntry** slot) {
     free(e->text);
     free(e);
     --EntryCount;
+}
+
+// The predefined constants: the constant tables of the libraries, in the order they were
+// defined, with an index of open addressing over their rows. A name that has an entry in the
+// list above is that entry's; otherwise the newest row of the name (a table defined later
+// replaces an earlier table's row, as a definition replaces the one before it).
+struct PredefinedTable {
+    const PredefinedMacro* rows;
+    size_t count;
+    uint32_t serial;  // order of definition (MarkMacros)
+};
+PredefinedTable* Tables = nullptr;
+size_t TableCount = 0;
+size_t TableCapacity = 0;
+size_t PredefinedRows = 0;                 // rows of every table
+constexpr size_t FirstIndexSlots = 256;    // enough for the libraries' constants as they are
+const PredefinedMacro* FirstIndex[FirstIndexSlots] = {};
+const PredefinedMacro** Index = FirstIndex;
+size_t IndexSlots = FirstIndexSlots;      // a power of two, at least twice the rows
+
+bool SameName(const PredefinedMacro* row, const char* name, size_t length, uint32_t hash) {
+    return row->hash == hash && row->length == length && CompareIgnoringCase(row->name, name, length) == 0;
+}
+
+const PredefinedMacro** IndexSlot(const char* name, size_t length, uint32_t hash) {
+    size_t mask = IndexSlots - 1;
+    size_t i = hash & mask;
+    while (Index[i] != nullptr && !SameName(Index[i], name, length, hash)) i = (i + 1) & mask;
+    return &Index[i];
+}
+
+void IndexRows(const PredefinedTable& table) {
+    for (size_t k = 0; k < table.count; ++k) {
+        const PredefinedMacro* row = &table.rows[k];
+        *IndexSlot(row->name, row->length, row->hash) = row;
+    }
+}
+
+// The index made again over every table, in order; larger when the rows need it.
+void RebuildIndex() {
+    size_t slots = FirstIndexSlots;
+    while (slots < 2 * PredefinedRows) slots *= 2;
+    if (Index != FirstIndex) free(Index);
+    if (slots == FirstIndexSlots) {
+        Index = FirstIndex;
+    } else {
+        Index = static_cast<const PredefinedMacro**>(CheckedAlloc(slots * sizeof(const PredefinedMacro*)));
+    }
+    memset(Index, 0, slots * sizeof(const PredefinedMacro*));
+    IndexSlots = slots;
+    for (size_t t = 0; t < TableCount; ++t) IndexRows(Tables[t]);
+}
+
+const char* FindPredefined(const char* name, size_t length, uint32_t hash) {
+    if (PredefinedRows == 0) return nullptr;
+    const PredefinedMacro* row = *IndexSlot(name, length, hash);
+    return row != nullptr ? row->Text() : nullptr;
+}
+
+// Drops the tables defined since serial `mark` (all of them for 0).
+void ForgetTablesSince(uint32_t mark) {
+    size_t kept = TableCount;
+    while (kept > 0 && Tables[kept - 1].serial >= mark) --kept;
+    if (kept == TableCount) return;
+    TableCount = kept;
+    PredefinedRows = 0;
+    for (size_t t = 0; t < TableCount; ++t) PredefinedRows += Tables[t].count;
+    RebuildIndex();
 }
 
 // The fields of the include being read; a global, so that they stay reachable when one of
@@ -205,6 +264,22 @@ void DefineMacro(const char* name, size_t nameLength, const char* text, size_t t
     ++EntryCount;
 }
 
+void DefinePredefinedMacros(const PredefinedMacro* rows, size_t count) {
+    // A row replaces a macro of its name that was defined before it.
+    if (EntryCount > 0) {
+        for (size_t k = 0; k < count; ++k)
+            if (MacroEntry** slot = FindSlot(rows[k].name, rows[k].length, rows[k].hash)) RemoveEntry(slot);
+    }
+    if (TableCount == TableCapacity) {
+        TableCapacity = TableCapacity == 0 ? 8 : TableCapacity * 2;
+        Tables = static_cast<PredefinedTable*>(CheckedRealloc(Tables, TableCapacity * sizeof(PredefinedTable)));
+    }
+    Tables[TableCount++] = PredefinedTable{rows, count, NextSerial++};
+    PredefinedRows += count;
+    if (2 * PredefinedRows > IndexSlots) RebuildIndex();
+    else IndexRows(Tables[TableCount - 1]);
+}
+
 void DefineTextConstant(const char* name, const char* text) {
     DefineMacro(name, strlen(name), text, strlen(text));
 }
@@ -224,6 +299,7 @@ bool ForgetMacrosSince(uint32_t mark) {
     // The newest entries are at the head of the list.
     while (MacroTable != nullptr && MacroTable->serial >= mark)
         RemoveEntry(FindSlot(MacroTable->name, MacroTable->nameLength, MacroTable->hash));
+    ForgetTablesSince(mark);
     return EntryCount == MarkedCount;
 }
 
@@ -233,6 +309,7 @@ void ForgetMacros() {
         MacroEntry** slot = FindSlot(e->name, e->nameLength, e->hash);
         RemoveEntry(slot);
     }
+    ForgetTablesSince(0);
     for (char*& field : IncludeFields) {
         free(field);
         field = nullptr;
@@ -240,8 +317,9 @@ void ForgetMacros() {
 }
 
 const char* FindMacro(const char* name, size_t nameLength) {
-    MacroEntry** slot = FindSlot(name, nameLength, HashName(name, nameLength));
-    return slot != nullptr ? (*slot)->text : nullptr;
+    uint32_t hash = HashName(name, nameLength);
+    MacroEntry** slot = FindSlot(name, nameLength, hash);
+    return slot != nullptr ? (*slot)->text : FindPredefined(name, nameLength, hash);
 }
 
 void DispatchDirective(SourceReader* reader) {

@@ -1,5 +1,6 @@
 // compiler/source.cpp — source readers: main source kinds, the search path, usable lines.
-// Relies on platform/files for case-insensitive opening and full paths, values/ for copies.
+// Relies on platform/files for case-insensitive opening and full paths, platform/process for
+// the executable's path, values/ for copies.
 #include "compiler/source.h"
 
 #include <cerrno>
@@ -11,7 +12,7 @@
 #include "base/messages.h"
 #include "base/safepoint.h"
 #include "platform/files/files.h"
-#include "platform/files/find.h"
+#include "platform/process/process.h"
 #include "values/value.h"
 
 CommandTextRange CommandText = {"", 0};
@@ -20,6 +21,28 @@ char ScriptDirectory[Limits::PathBuffer] = "";
 SourceReader* CurrentReader = nullptr;
 
 namespace {
+
+// argv[0] while HomeDirectory is still to be made (SetHomeProgram).
+const char* HomeProgram = nullptr;
+
+// Makes HomeDirectory from the executable's path when SetHomeProgram asked for it.
+void MakeHomeDirectory() {
+    if (HomeProgram == nullptr) return;
+    const char* path = ExecutablePath();
+    if (path[0] == '\0') path = HomeProgram;  // no /proc: the name the program was started by
+    HomeProgram = nullptr;
+    PathParts parts = SplitPath(path);
+    size_t n = parts.directoryLength;
+    // Drop the trailing separator, except for the root itself.
+    if (n > 1 && (path[n - 1] == '/' || path[n - 1] == '\\')) --n;
+    if (n == 0) {
+        strcpy(HomeDirectory, ".");
+    } else {
+        if (n >= sizeof(HomeDirectory)) n = sizeof(HomeDirectory) - 1;
+        memcpy(HomeDirectory, path, n);
+        HomeDirectory[n] = '\0';
+    }
+}
 
 // The main script's name without its extension while it is opened (a global, so that the
 // copy stays reachable when message 54 ends the program).
@@ -91,17 +114,6 @@ bool ReadPiece(SourceReader* reader) {
 void CloseReaderFile(SourceReader* reader) {
     if (reader->file != nullptr && reader->file != stdin) fclose(reader->file);
     reader->file = nullptr;
-}
-
-// The name of the existing regular file that path denotes, as it is on disk (found ignoring
-// case), in an owned copy; null when there is none.
-char* ExistingRegularFile(const char* path) {
-    char onDisk[Limits::PathBuffer];
-    FILESTATUS3 status;
-    if (path[0] == '\0' || !ResolvePathIgnoringCase(path, onDisk, sizeof onDisk)) return nullptr;
-    if (DosQueryPathInfo(onDisk, FIL_STANDARD, &status, sizeof status) != NO_ERROR) return nullptr;
-    if ((status.attrFile & FILE_DIRECTORY) != 0 || (status.attrFile & FILE_ARCHIVED) == 0) return nullptr;
-    return DuplicateString(onDisk);
 }
 
 // The name as it is on disk of a file that was just opened under path, in an owned copy (path
@@ -256,6 +268,8 @@ char* CopyMarker(const char* text, uint32_t* length) {
 
 const char StandardInputName[] = "-";
 
+void SetHomeProgram(const char* program) { HomeProgram = program; }
+
 char* FindExistingScript(const char* name) {
     if (name[0] == '\0' || strcmp(name, StandardInputName) == 0) return nullptr;
     PathParts parts = SplitPath(name);
@@ -272,12 +286,11 @@ char* FindExistingScript(const char* name) {
     // A name with a directory part (what the kernel hands over for a "#!" script) is tried as
     // written first; a bare name with the default extension first, so that hello.qel wins
     // over a program hello beside it.
-    const char* first = hasDirectory ? name : withExtension;
-    const char* second = hasDirectory ? withExtension : name;
-    char* found = first != nullptr ? ExistingRegularFile(first) : nullptr;
-    if (found == nullptr && second != nullptr) found = ExistingRegularFile(second);
+    const char* forms[2] = {hasDirectory ? name : withExtension, hasDirectory ? withExtension : name};
+    char onDisk[Limits::PathBuffer];
+    int found = ResolveFirstRegularFileIgnoringCase(forms, 2, onDisk, sizeof onDisk);
     free(withExtension);
-    return found;
+    return found >= 0 ? DuplicateString(onDisk) : nullptr;
 }
 
 void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name,
@@ -322,7 +335,10 @@ void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name
         found = TrySingleDirectory(ScriptDirectory, fileName, &file);
         inScriptDirectory = found != nullptr;
         if (found == nullptr) found = TryDirectoryList(getenv("QELPATH"), fileName, &file);
-        if (found == nullptr) found = TrySingleDirectory(HomeDirectory, fileName, &file);
+        if (found == nullptr) {
+            MakeHomeDirectory();
+            found = TrySingleDirectory(HomeDirectory, fileName, &file);
+        }
         if (found == nullptr) found = TryDirectoryList(getenv("PATH"), fileName, &file);
     }
     if (file == nullptr && namedError != 0) ReportError(125, fileName, strerror(namedError));
@@ -412,15 +428,14 @@ SourceReader* OpenMainSource(const char* sourceName, char** foundPath) {
     if (extension[0] == 'C') {
         SetCommandFileMarkers(reader);
     } else {
-        // "#!" on line 1 makes the file directly executable; the line still counts. Standard
-        // input cannot be rewound: what was read is pushed back.
+        // "#!" on line 1 makes the file directly executable; the line still counts. What was
+        // read is pushed back (standard input cannot be rewound, and a file need not be read
+        // again: the two characters are still in the stream's buffer).
         int first = getc(reader->file);
         int second = first == '#' ? getc(reader->file) : EOF;
         if (first == '#' && second == '!') {
             SkipPhysicalLine(reader);
             reader->lineNumber = 1;
-        } else if (reader->file != stdin) {
-            rewind(reader->file);
         } else {
             if (second != EOF) ungetc(second, reader->file);
             if (first != EOF) ungetc(first, reader->file);
@@ -447,6 +462,9 @@ bool ReadSourceLine(SourceReader* reader) {
         }
         ++reader->lineNumber;
         char* p = reader->text;
+        // The UTF-8 byte order mark that some editors write first is no text of the script (it
+        // would begin the first name: "main" would be no main).
+        if (reader->lineNumber == 1 && strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
         while (IsWhiteSpace(*p)) ++p;
         if (*p == '\0') continue;
         if (!open) {

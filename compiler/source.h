@@ -36,9 +36,13 @@ struct CommandTextRange {
 extern CommandTextRange CommandText;
 
 // Full path of the directory holding the interpreter executable, without a trailing '/'
-// (except for the root itself): the last place but PATH where sources are looked for. Set at
-// start-up.
+// (except for the root itself): the last place but PATH where sources are looked for. Made
+// from the executable's path when the search first needs it, after SetHomeProgram (finding the
+// executable's path costs a look into /proc that most runs do without); "." until then.
 extern char HomeDirectory[Limits::PathBuffer];
+// Called at start-up with argv[0]: HomeDirectory is made when first needed, from the
+// executable's path, or from this name where the system cannot tell that path.
+void SetHomeProgram(const char* program);
 
 // Full path of the main script's directory; empty until a main script file is opened.
 extern char ScriptDirectory[Limits::PathBuffer];

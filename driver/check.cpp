@@ -13,6 +13,7 @@
 #include "compiler/compile.h"
 #include "compiler/macros.h"
 #include "compiler/source.h"
+#include "driver/commandline.h"
 #include "driver/exit.h"
 #include "interp/call.h"
 #include "interp/check.h"
@@ -70,7 +71,10 @@ int32_t CheckFiles() {
     static char* onlyStandardInput[] = {standardInput};
     char** files = FileCount > 0 ? Files : onlyStandardInput;
     for (int i = 0; i < (FileCount > 0 ? FileCount : 1); ++i) {
-        if (Compilable(files[i]) && RunChecked(CompileNamed, files[i])) CheckProgram();
+        // Named as running it names it: "util" is util.qel, found along the search path.
+        char* name = ScriptNameAsRun(files[i]);
+        if (Compilable(name) && RunChecked(CompileNamed, name)) CheckProgram(BuiltinTakes);
+        free(name);
         WriteCheckNotes(&errors, &warnings);
         ForgetProgram();
     }

@@ -234,6 +234,17 @@ bool StandardInputIsTerminal() {
 
 }  // namespace
 
+char* ScriptNameAsRun(const char* name) {
+    char program[] = "tamro";
+    char* argv[] = {program, const_cast<char*>(name), nullptr};
+    if (!NeedsDefaultExtension(2, argv)) return DuplicateString(name);
+    char** named = AddDefaultExtension(2, argv);
+    char* result = named[1];
+    free(named[0]);
+    free(named);
+    return result;
+}
+
 bool CheckWanted = false;
 bool CheckStrict = false;
 
@@ -246,6 +257,8 @@ bool ProcessCommandText(const char* text, int* argc, char*** argv, bool* rebuilt
     }
     if (CheckWanted) return false;
     CommandText = TrimAndUnquote(CommandTextRange{text, static_cast<uint32_t>(strlen(text))});
+    if (CommandText.length == 0 && without == WithoutArguments::PromptAtTerminal)
+        without = StandardInputIsTerminal() ? WithoutArguments::Prompt : WithoutArguments::ReadScript;
     if (CommandText.length == 0 && without == WithoutArguments::ReadScript) {
         // A script piped or redirected in is run whole, as "-" runs it.
         CommandText = CommandTextRange{StandardInputName, static_cast<uint32_t>(strlen(StandardInputName))};
@@ -281,8 +294,7 @@ bool ProcessCommandLine(int* argc, char*** argv, bool* rebuilt, bool allowPrompt
     if (rc != NO_ERROR) ReportError(117, static_cast<int>(rc));
     // The argument text follows the program name in the command-line block.
     const char* arguments = process->pib_pchcmd + strlen(process->pib_pchcmd) + 1;
-    WithoutArguments without = WithoutArguments::RunNothing;
-    if (allowPrompt) without = StandardInputIsTerminal() ? WithoutArguments::Prompt : WithoutArguments::ReadScript;
+    WithoutArguments without = allowPrompt ? WithoutArguments::PromptAtTerminal : WithoutArguments::RunNothing;
     return ProcessCommandText(arguments, argc, argv, rebuilt, without, stdin);
 }
 

@@ -9,6 +9,9 @@ enum class WithoutArguments : uint8_t {
     Prompt = 0,      // the usage screen, then one line at the "Code: " prompt (a terminal)
     ReadScript = 1,  // the whole of standard input is the script, as with "-" (a pipe, a file)
     RunNothing = 2,  // nothing to run
+    // Prompt when standard input is a terminal, else ReadScript: decided only when the command
+    // line is empty (a look at standard input that other runs do without).
+    PromptAtTerminal = 3,
 };
 
 // Takes the command line apart: the leading options (--help and -h print the usage screen,
@@ -31,6 +34,9 @@ bool ProcessCommandText(const char* text, int* argc, char*** argv, bool* rebuilt
 // check (driver/check.h), and ProcessCommandLine reports nothing to run.
 extern bool CheckWanted;
 extern bool CheckStrict;
+// The name under which `tamro NAME` runs the script named alone: NAME, or NAME with ".qel"
+// added where the command line adds it (an owned copy). What --check checks.
+char* ScriptNameAsRun(const char* name);
 // Frees a vector that ProcessCommandLine built.
 void FreeArgumentVector(int argc, char** argv);
 // Prints the usage screen to standard output.

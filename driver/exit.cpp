@@ -80,8 +80,13 @@ void RunOneExitHandler(FunctionObject* function) {
 }
 
 [[noreturn]] void FinishExit(int32_t code) {
+    // A signal that came after the last safe point of the script (in its last sleep, read or
+    // wait) ends it as any signal does, not with the script's exit code; so does one that comes
+    // while the exit functions run or the streams are closed.
+    CheckPendingSignal();
     RunExitHandlers();
     CloseStreamsOnce();
+    CheckPendingSignal();
     WriteSetFileAtExit();
     FinalExit(code);
 }

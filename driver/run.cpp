@@ -31,22 +31,6 @@ int ProcessArgc = 0;
 char** ProcessArgv = nullptr;
 bool ArgvRebuilt = false;
 
-void ComputeHomeDirectory(const char* program) {
-    const char* path = ExecutablePath();
-    if (path[0] == '\0') path = program;  // no /proc: the name the program was started by
-    PathParts parts = SplitPath(path);
-    size_t n = parts.directoryLength;
-    // Drop the trailing separator, except for the root itself.
-    if (n > 1 && (path[n - 1] == '/' || path[n - 1] == '\\')) --n;
-    if (n == 0) {
-        strcpy(HomeDirectory, ".");
-    } else {
-        if (n >= sizeof(HomeDirectory)) n = sizeof(HomeDirectory) - 1;
-        memcpy(HomeDirectory, path, n);
-        HomeDirectory[n] = '\0';
-    }
-}
-
 // Element i of argv: the string with its terminating zero, through an element reference.
 void StoreArgument(Variable* argv, int32_t i, const char* text) {
     Variable element;
@@ -132,7 +116,7 @@ void RunProgram(int argc, char** argv) {
         argc = 1;
         argv = noArguments;
     }
-    ComputeHomeDirectory(argv[0]);
+    SetHomeProgram(argv[0]);  // HomeDirectory is made when the source search first needs it
     CreateEnvironmentScope();
     // TAMRO_MESSAGES chooses the form of the reports (any other value: the described form);
     // --messages= on the command line overrides it.

@@ -80,22 +80,25 @@ void LinkFunctionBody(ScriptFunction* function) {
 }
 
 // Arrays of local slots are kept for reuse, one free list per small size (linked through
-// their first slot), so a call of a function with locals allocates nothing after the first.
+// their first slot), so a call of a function with locals allocates nothing after the first. A
+// kept array is null but for its link.
 constexpr int32_t LocalsKept = Limits::LocalsKept;
 Variable** FreeLocals[LocalsKept + 1];
 
+// An array of count null slots.
 Variable** TakeLocals(int32_t count) {
-    Variable** locals;
-    if (count <= LocalsKept && FreeLocals[count] != nullptr) {
-        locals = FreeLocals[count];
+    if (count <= LocalsKept && FreeLocals[count] != nullptr) [[likely]] {
+        Variable** locals = FreeLocals[count];
         FreeLocals[count] = reinterpret_cast<Variable**>(locals[0]);
-    } else {
-        locals = static_cast<Variable**>(CheckedAlloc(sizeof(Variable*) * static_cast<size_t>(count)));
+        locals[0] = nullptr;
+        return locals;
     }
+    auto* locals = static_cast<Variable**>(CheckedAlloc(sizeof(Variable*) * static_cast<size_t>(count)));
     memset(locals, 0, sizeof(Variable*) * static_cast<size_t>(count));
     return locals;
 }
 
+// Takes back an array whose slots are all null.
 void GiveLocals(Variable** locals, int32_t count) {
     if (count > LocalsKept) {
         free(locals);
@@ -269,7 +272,10 @@ namespace {
     }
     if (locals != nullptr) {
         for (int32_t i = 0; i < function->localCount; ++i)
-            if (locals[i] != nullptr) DestroyVariable(locals[i], true);
+            if (Variable* v = locals[i]) {
+                locals[i] = nullptr;
+                DestroyVariable(v, true);
+            }
         GiveLocals(locals, function->localCount);
     }
     function->locals = kept;
@@ -323,23 +329,30 @@ void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* 
 }
 
 int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close) {
-    int32_t count = 0;
-    for (const ArgumentPlan* a = plan->arguments;; ++a) {
-        ++count;
+    const ArgumentPlan* a = plan->arguments;
+    const ArgumentPlan* stop = a + plan->count;
+    for (int32_t count = 1;; ++a, ++count) {
         switch (a->kind) {
+        case ArgumentKind::Global:
+            PushEntry(stack, a->start, Ownership::Borrowed, true);
+            break;
         case ArgumentKind::Value:
-            PushEntry(stack, a->start, Ownership::Borrowed, a->lvalue);
-            if (a->visited != nullptr) LastVisitedToken = a->visited;
-            if (!a->lvalue) FinishArgument(stack, false);
+            PushEntry(stack, a->start, Ownership::Borrowed, false);
+            FinishArgument(stack, false);
             break;
         case ArgumentKind::Literal:
             // A number literal: its copy, as FinishArgument makes it.
             PushValue(stack, NewNumberValue(a->number), Ownership::OwnsTokenAndVariable, true);
-            if (a->visited != nullptr) LastVisitedToken = a->visited;
             break;
-        case ArgumentKind::Local:
-            PushValue(stack, LocalVariable(context, a->start->value.number), Ownership::OwnsToken, true);
-            if (a->visited != nullptr) LastVisitedToken = a->visited;
+        case ArgumentKind::Local: {
+            Variable*& slot = context->locals[a->slot];
+            if (slot == nullptr) [[unlikely]]
+                slot = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
+            PushValue(stack, slot, Ownership::OwnsToken, true);
+            break;
+        }
+        case ArgumentKind::Parameter:
+            PushValue(stack, GetArgument(-a->slot), Ownership::OwnsToken, true);
             break;
         case ArgumentKind::Call: {
             // A call alone, as the argument's walk makes it: its result (or the placeholder for
@@ -357,9 +370,8 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
             Variable* v = PlainVariable(context, a->start);
             Number index;
             if (v != nullptr && !(IsScalar(v) && IsDefined(v, false)) && RunPlan(context, a->plan, &index)) {
-                Variable* element = MakeReference(nullptr, nullptr, v, NumberAsInt(index), true);
-                if (a->visited != nullptr) LastVisitedToken = a->visited;
-                PushValue(stack, element, Ownership::OwnsTokenAndVariable, true);
+                PushValue(stack, MakeReference(nullptr, nullptr, v, NumberAsInt(index), true),
+                          Ownership::OwnsTokenAndVariable, true);
                 break;
             }
             CodeToken* p = PushArgument(context, stack, a->start, close, count);
@@ -372,7 +384,6 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
         case ArgumentKind::Number: {
             Number value;
             if (RunPlan(context, a->plan, &value)) {
-                if (a->visited != nullptr) LastVisitedToken = a->visited;
                 PushValue(stack, NewNumberValue(value), Ownership::OwnsTokenAndVariable, true);
                 break;
             }
@@ -388,9 +399,9 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
             break;
         }
         }
-        if (a->end == close) return count;
-        // Past the separator.
-        if (a->separatorVisited != nullptr) LastVisitedToken = a->separatorVisited;
+        // Past the argument and its separator, as the walk leaves them.
+        LastVisitedToken = a->after;
+        if (a + 1 == stop) return count;
     }
 }
 

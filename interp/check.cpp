@@ -345,7 +345,7 @@ void WalkWalked(void*) {
 
 }  // namespace
 
-void CheckProgram() {
+void CheckProgram(BuiltinCountCheck takes) {
     // The script functions in the order of their definitions (the list has the newest first);
     // the global code is registered last, at the end of the source.
     int32_t count = 0;
@@ -358,7 +358,7 @@ void CheckProgram() {
     ScriptFunction* global = nullptr;
     for (i = 0; i < count; ++i)
         if (PrevToken(functions[i]->body) == nullptr) global = functions[i];
-    AnalyseFunctions(functions, count, global);
+    AnalyseFunctions(functions, count, global, takes);
 
     // The global code is linked first, as it runs first: its names are the globals.
     CheckingWalk = true;

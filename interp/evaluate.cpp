@@ -614,7 +614,5 @@ bool EvaluateCondition(ScriptFunction* context, VariableStack* stack, CodeToken*
 }
 
 Variable* NewTypedNumberValue(Number n) {
-    Variable* v = CreateVariable(nullptr, nullptr, n.type, 0);
-    WriteNumber(v, n);
-    return v;
+    return MakeScalar(nullptr, n.type, n.type == TypeCode::Byte ? (n.i & 0xFF) : n.i);
 }

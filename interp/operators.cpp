@@ -122,8 +122,8 @@ inline bool IsPlainView(const Variable* v) {
 // would resolve it), nested structures the same, to a small depth.
 bool CopiesWhole(const MemberList* list, int depth) {
     if (depth == 0) return false;
-    const char* name;
-    for (const Variable* m = FirstMember(list, &name); m != nullptr; m = NextMember(list, m, &name)) {
+    for (const MemberNode* node = list->head; node != nullptr; node = node->next) {
+        const Variable* m = node->variable;
         const DataBlock* b = m->block;
         if (m->isElement || b->type == TypeCode::Unknown) return false;
         if (b->dimensions != 0 ? !IsPlainView(m) : b->type == TypeCode::Struct && !CopiesWhole(b->inlineElement.members, depth - 1))

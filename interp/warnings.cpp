@@ -56,7 +56,7 @@ Kind Join(Kind a, Kind b) {
 struct NameUse {
     const char* name;     // the text of its first token (borrowed from the code)
     CodeToken* firstRead; // null when never read
-    bool assigned;        // assigned, stepped or assigned through an element or member
+    bool assigned;        // assigned with "=", whole or through an element or member
     bool passed;          // a whole call argument: the callee may assign it
     bool parameter;
     bool global;          // a global here (the global code uses it, and it is no parameter)
@@ -64,15 +64,27 @@ struct NameUse {
     Kind kind;            // what its plain assignments give it
 };
 
-// The names of one function, found without regard to case.
+uint32_t HashIgnoringCase(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const char* p = name; *p != '\0'; ++p) h = (h ^ static_cast<uint8_t>(FoldCase(*p))) * 16777619u;
+    return h;
+}
+
+// The names of one function in the order first met, found without regard to case through an
+// open-addressed index (slots hold use + 1, 0 when free; twice as many slots as uses at most),
+// so that a function of many thousand names is analysed in linear time.
 struct NameTable {
     NameUse* uses = nullptr;
     int32_t count = 0, capacity = 0;
+    int32_t* slots = nullptr;
+    uint32_t slotCount = 0;  // a power of two, or 0
 
     NameUse* Find(const char* name) const {
-        for (int32_t i = 0; i < count; ++i)
-            if (CompareIgnoringCase(uses[i].name, name) == 0) return &uses[i];
-        return nullptr;
+        if (slotCount == 0) return nullptr;
+        for (uint32_t i = HashIgnoringCase(name) & (slotCount - 1);; i = (i + 1) & (slotCount - 1)) {
+            if (slots[i] == 0) return nullptr;
+            if (CompareIgnoringCase(uses[slots[i] - 1].name, name) == 0) return &uses[slots[i] - 1];
+        }
     }
     NameUse* Add(const char* name) {
         if (NameUse* u = Find(name)) return u;
@@ -81,11 +93,29 @@ struct NameTable {
             uses = static_cast<NameUse*>(CheckedRealloc(uses, sizeof(NameUse) * capacity));
         }
         uses[count] = {name, nullptr, false, false, false, false, false, Kind::Unset};
-        return &uses[count++];
+        ++count;
+        if (static_cast<uint32_t>(count) * 2 > slotCount) Reindex();
+        else Place(count - 1);
+        return &uses[count - 1];
     }
     void Free() {
         free(uses);
+        free(slots);
         *this = NameTable{};
+    }
+
+  private:
+    void Place(int32_t use) {
+        uint32_t i = HashIgnoringCase(uses[use].name) & (slotCount - 1);
+        while (slots[i] != 0) i = (i + 1) & (slotCount - 1);
+        slots[i] = use + 1;
+    }
+    void Reindex() {
+        free(slots);
+        slotCount = slotCount == 0 ? 32 : slotCount * 2;
+        slots = static_cast<int32_t*>(CheckedAlloc(sizeof(int32_t) * slotCount));
+        memset(slots, 0, sizeof(int32_t) * slotCount);
+        for (int32_t use = 0; use < count; ++use) Place(use);
     }
 };
 
@@ -94,7 +124,7 @@ struct FunctionFacts {
     ScriptFunction* function;
     CodeToken* definition;  // its call token (null for the global code)
     int32_t parameters;
-    bool variadic;          // calls va_start: more arguments than parameters are its own
+    bool variadic;          // calls va_start or va_arg: more arguments than parameters are its own
     NameTable names;
 };
 
@@ -156,8 +186,10 @@ void CollectNames(FunctionFacts* facts, const NameTable* globals) {
         bool chained = after != PeekNext(t);
         if (TokenLevel(a) == 1 || a == TokenCode::Increment || a == TokenCode::Decrement ||
             b == TokenCode::Increment || b == TokenCode::Decrement) {
-            u->assigned = true;
             if (chained) u->changed = true;
+            // "x += 1" and "x++" read x first: only "=" gives a name its first value.
+            if (a == TokenCode::Assign) u->assigned = true;
+            else if (u->firstRead == nullptr) u->firstRead = t;
             continue;
         }
         // A whole argument is passed by reference: the callee may assign it (a built-in that
@@ -429,13 +461,19 @@ const FunctionFacts* FactsOf(const FunctionObject* f) {
 }
 
 // The number of arguments between a call token and its ")".
+// -1 when one of them is empty ("f(1, )"): the walk reports that argument (32), as the call would.
 int32_t ArgumentCount(CodeToken* call) {
     CodeToken* close = call->link;
     CodeToken* t = PeekNext(call);
     if (t == close) return 0;
+    if (CodeOf(t) == TokenCode::ArgumentComma) return -1;
     int32_t n = 1;
     for (; t != nullptr && t != close; t = PeekNext(t)) {
-        if (t->code == TokenCode::ArgumentComma) ++n;
+        if (t->code == TokenCode::ArgumentComma) {
+            int32_t after = CodeOf(PeekNext(t));
+            if (after == TokenCode::ArgumentComma || after == TokenCode::CallClose) return -1;
+            ++n;
+        }
         if ((t->code == TokenCode::GroupOpen || t->code == TokenCode::Call || t->code == TokenCode::IndexOpen ||
              t->code == TokenCode::BlockOpen) && t->link != nullptr)
             t = t->link;
@@ -443,23 +481,27 @@ int32_t ArgumentCount(CodeToken* call) {
     return n;
 }
 
-void WarnAboutCalls(const FunctionFacts& f) {
+void WarnAboutCalls(const FunctionFacts& f, BuiltinCountCheck takes) {
     CodeToken* body = f.function->body;
     for (CodeToken* t = body; t != nullptr && t != body->link; t = t->next) {
         if (t->code != TokenCode::Call || t->link == nullptr) continue;
         FunctionObject* callee = ScriptFunctionNamed(t->value.text);
         if (callee == nullptr) {
-            if (FindFunction(t->value.text, false) == nullptr) {
-                char text[Limits::CaughtReport];
+            FunctionObject* builtin = FindFunction(t->value.text, false);
+            char text[Limits::CaughtReport];
+            if (builtin == nullptr) {
                 FormatMessage(text, sizeof text, 44, t->value.text);
                 NoteAt(t, 44, "%s", text);
+            } else if (int32_t n = ArgumentCount(t); n >= 0 && takes != nullptr && !takes(builtin, n)) {
+                FormatMessage(text, sizeof text, 112, static_cast<int>(n), builtin->name);
+                NoteAt(t, 112, "%s", text);
             }
             continue;
         }
         const FunctionFacts* target = FactsOf(callee);
         if (target == nullptr || target->definition == nullptr) continue;
         int32_t n = ArgumentCount(t);
-        if (n == target->parameters || (n > target->parameters && target->variadic)) continue;
+        if (n < 0 || n == target->parameters || (n > target->parameters && target->variadic)) continue;
         NoteAt(t, 0, "Function \"%s\" has %d parameter%s but is called with %d argument%s.", callee->name,
                static_cast<int>(target->parameters), target->parameters == 1 ? "" : "s", static_cast<int>(n),
                n == 1 ? "" : "s");
@@ -486,22 +528,27 @@ void CheckGotos(const FunctionFacts& f) {
     }
 }
 
-bool CallsVaStart(const ScriptFunction* f) {
+// Whether the function reads arguments beyond its parameters: va_start walks them, va_arg
+// also reads them by number without it.
+bool ReadsMoreArguments(const ScriptFunction* f) {
     for (CodeToken* t = f->body; t != nullptr && t != f->body->link; t = t->next)
-        if (t->code == TokenCode::Call && CompareIgnoringCase(t->value.text, "va_start") == 0) return true;
+        if (t->code == TokenCode::Call && (CompareIgnoringCase(t->value.text, "va_start") == 0 ||
+                                           CompareIgnoringCase(t->value.text, "va_arg") == 0))
+            return true;
     return false;
 }
 
 }  // namespace
 
-void AnalyseFunctions(ScriptFunction* const* functions, int32_t count, const ScriptFunction* global) {
+void AnalyseFunctions(ScriptFunction* const* functions, int32_t count, const ScriptFunction* global,
+                      BuiltinCountCheck takes) {
     auto* facts = static_cast<FunctionFacts*>(CheckedAlloc(sizeof(FunctionFacts) * (count + 1)));
     AllFacts = facts;
     AllCount = count;
     NameTable globals;
     for (int32_t i = 0; i < count; ++i) {
         FunctionFacts& f = facts[i];
-        f = FunctionFacts{functions[i], nullptr, 0, CallsVaStart(functions[i]), NameTable{}};
+        f = FunctionFacts{functions[i], nullptr, 0, ReadsMoreArguments(functions[i]), NameTable{}};
         if (functions[i] != global) {
             CodeToken* close = PeekPrev(functions[i]->body);
             f.definition = CodeOf(close) == TokenCode::CallClose ? close->link : nullptr;
@@ -523,7 +570,7 @@ void AnalyseFunctions(ScriptFunction* const* functions, int32_t count, const Scr
         FindKinds(scope);
         WarnAboutNames(facts, count, facts[i]);
         WarnAboutComparisons(scope);
-        WarnAboutCalls(facts[i]);
+        WarnAboutCalls(facts[i], takes);
         CheckGotos(facts[i]);
     }
     for (int32_t i = 0; i < count; ++i) facts[i].names.Free();

@@ -63,6 +63,7 @@ struct EntrySlot {
 };
 constexpr uint32_t EntrySlots = 64;
 EntrySlot Entries[EntrySlots];
+bool EntriesKept = false;  // an entry has been kept since the last FreeAllModules
 
 uint32_t EntryHash(HMODULE module, ULONG ordinal, const char* name) {
     uint32_t h = module * 2654435761u ^ ordinal;
@@ -86,6 +87,7 @@ APIRET FindEntry(HMODULE module, ULONG ordinal, const char* name, PFN* address, 
     *bits = EntryBitSize(*address);
     size_t length = name != nullptr ? strlen(name) : 0;
     if (length < sizeof slot.name) {
+        EntriesKept = true;
         slot.module = module;
         slot.ordinal = ordinal;
         slot.address = *address;
@@ -447,17 +449,21 @@ void FreeAllModules() {
         DosFreeModule(e->handle);
         free(e);
     }
-    for (EntrySlot& slot : Entries) slot.module = 0;
+    // A run that called nothing leaves the slots untouched (they are not read at exit then).
+    if (EntriesKept) {
+        for (EntrySlot& slot : Entries) slot.module = 0;
+        EntriesKept = false;
+    }
     LastModule.handle = 0;
 }
 
-void DefineDynamicLinkConstants() {
-    DefineIntegerConstant("BIT16", Bit16);
-    DefineIntegerConstant("BIT32", Bit32);
-    DefineIntegerConstant("CDECL", Cdecl);
-    DefineIntegerConstant("STDCALL", Stdcall);
-    DefineIntegerConstant("PASCAL", Pascal);
-}
+namespace {
+constexpr PredefinedMacro DynamicLinkConstants[] = {
+    {"BIT16", Bit16}, {"BIT32", Bit32}, {"CDECL", Cdecl}, {"STDCALL", Stdcall}, {"PASCAL", Pascal},
+};
+}  // namespace
+
+void DefineDynamicLinkConstants() { DefinePredefinedMacros(DynamicLinkConstants); }
 
 void InvokeDynamicLink(bool viaPm) {
     Variable** parameters = FetchAll();
@@ -530,13 +536,17 @@ void InvokeDynamicLink(bool viaPm) {
     bool callerPops = convention == Cdecl;
     ULONG result;
     if (viaPm) {
+        // A fault in the callee ends the script with the same message as here; Tamro2PM caught
+        // it and goes on (it ends with the script's exit, its shared buffers with it).
+        int signal = 0;
         if (bits == Bit32) {
             MarshalFlat(count, viaPm);
-            result = PmCall32(target, firstToLast, callerPops, static_cast<ULONG>(count), Buffers.slots);
+            result = PmCall32(target, firstToLast, callerPops, static_cast<ULONG>(count), Buffers.slots, &signal);
         } else {
             ULONG words = MarshalTiled(count, convention == Pascal, viaPm);
-            result = PmCall16(target, firstToLast, callerPops, words, reinterpret_cast<const USHORT*>(Buffers.slots));
+            result = PmCall16(target, firstToLast, callerPops, words, reinterpret_cast<const USHORT*>(Buffers.slots), &signal);
         }
+        if (signal != 0) ReportFault(parameters, gate, signal);
     } else {
         // A fault in the callee ends the script with a message that names it, not the process
         // with a bare signal.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/safepoint.h"
 #include "base/limits.h"
 #include "builtins/builtin.h"
 #include "clib/arguments.h"
@@ -164,6 +165,9 @@ void Search(size_t prefixLength, const char* name, ULONG attributes, Visit visit
 // The subdirectories are gathered before the walk goes down, so that no search stays open
 // while a deeper one runs (the system has a limited number of search handles).
 void ListDirectory(DirectoryWalk* walk, size_t prefixLength, const char* name) {
+    // Every directory of a walk is a safe point (no search is open here): a recursive walk of a
+    // whole file system still ends on Ctrl-C.
+    CheckPendingSignal();
     Search(prefixLength, name, walk->include, [&](const FILEFINDBUF3& entry) {
         if ((entry.attrFile & walk->require) != walk->require) return;
         if ((entry.attrFile & FILE_DIRECTORY) != 0 && IsDotEntry(entry)) return;

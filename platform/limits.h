@@ -51,31 +51,46 @@ inline constexpr size_t ProcFileBuffer = 4096;         // one /proc/<pid>/stat o
 
 // The low 512 MB, as the shared services place things there: the program image from 128 MB,
 // the interpreter stack (at most 128 MB, placed top-down, so below the shared range), the
-// shared range, and low blocks of 16-bit calls wherever there is room.
+// shared range (368 to 496 MB), and low blocks of 16-bit calls wherever there is room.
 // AddressSanitizer for i386 maps its shadow from one page below 512 MB upwards.
 inline constexpr uintptr_t SanitizerShadowStart = 0x1FFFF000u;
 
 // Shared memory: one range, the same in every process, reserved before main; objects are
 // handed out in whole tiles, so an object below 64 KB lies in one tile under one selector.
-inline constexpr uintptr_t SharedArenaBase = 0x1B000000u;  // 432 MB
-inline constexpr uint32_t SharedArenaSize = 0x04000000u;   // 64 MB, up to 496 MB
-inline constexpr uint32_t SharedArenaTiles = SharedArenaSize / TileSize;  // 1024
+// 128 MB: a tile for each of a thousand bridges' request blocks, and as many for their buffers.
+inline constexpr uintptr_t SharedArenaBase = 0x17000000u;  // 368 MB
+inline constexpr uint32_t SharedArenaSize = 0x08000000u;   // 128 MB, up to 496 MB
+inline constexpr uint32_t SharedArenaTiles = SharedArenaSize / TileSize;  // 2048
+// An object this small is cleared by its last holder and its pages stay in the arena (at most
+// a page per tile of the range); larger ones give their pages back when freed.
+inline constexpr uint32_t SharedClearedBytes = 4096;
+// The arena file that holds the pages of the shared range grows in steps this large as objects
+// lie further up (a process with a file size limit uses what lies below its limit).
+inline constexpr uint32_t ArenaGrowth = 0x00800000u;  // 8 MB
 static_assert(SharedArenaBase % TileSize == 0, "the shared range starts on a tile");
 static_assert(SharedArenaBase >= LowMemoryStart && SharedArenaBase + SharedArenaSize <= SanitizerShadowStart &&
                   SanitizerShadowStart <= TiledSpace,
               "the shared range lies in the tiled space, below the sanitizer's shadow");
 
-// The system-wide registry of the shared services, in /dev/shm
+// The system-wide registry of the shared services, in a directory of each user in /dev/shm
 inline constexpr const char* SharedDirectory = "/dev/shm";
-inline constexpr uint32_t RegistryVersion = 2;      // part of every name the services make
-inline constexpr uint32_t RegistryProcesses = 128;  // processes of one user using the services at once
-inline constexpr uint32_t RegistryEventSems = 1024; // event semaphores of one user alive at once
-inline constexpr uint32_t RegistryMutexSems = 256;  // mutex semaphores of one user alive at once
-inline constexpr uint32_t RegistryQueues = 32;      // queues of one user alive at once
-inline constexpr uint32_t QueueElements = 128;      // elements one queue holds
-inline constexpr uint32_t RegistryNames = 256;      // named semaphores, queues and shared memory at once
-inline constexpr size_t SharedObjectName = 260;     // a name of a shared object, its zero included (CCHMAXPATH)
-inline constexpr size_t SharedFileName = 96;        // room for a full /dev/shm file name
+inline constexpr const char* SharedDirectoryVariable = "TAMRO_SHARED_DIRECTORY";  // a directory of its own, handed on
+inline constexpr uint32_t RegistryVersion = 3;       // part of the directory's name: its layout
+inline constexpr uint32_t RegistryProcesses = 4095;  // processes of one user using the services at once
+                                                     // (window handles keep 12 bits for the record)
+inline constexpr uint32_t RegistryEventSems = 4096;  // event semaphores of one user alive at once
+inline constexpr uint32_t RegistryMutexSems = 256;   // mutex semaphores of one user alive at once
+inline constexpr uint32_t RegistryQueues = 32;       // queues of one user alive at once
+inline constexpr uint32_t QueueElements = 128;       // elements one queue holds
+inline constexpr uint32_t RegistryNames = 256;       // named semaphores, queues and shared memory at once
+inline constexpr uint32_t RegistryHolds = 32768;     // accesses to objects and opens of semaphores and queues at once
+inline constexpr size_t SharedObjectName = 260;      // a name of a shared object, its zero included (CCHMAXPATH)
+inline constexpr size_t SharedFileName = 96;         // room for a full /dev/shm file name
+// A wait for the partner of a round trip watches its word this long before it sleeps, the
+// first microseconds with pauses only (where the process may run on more than one processor),
+// then giving the processor up between looks.
+inline constexpr uint32_t SpinWaitMicroseconds = 50;
+inline constexpr uint32_t SpinPauseMicroseconds = 4;
 
 // Event semaphores
 inline constexpr uint32_t EventSemMaxPosts = 65535;  // posts counted before ERROR_TOO_MANY_POSTS
@@ -87,7 +102,7 @@ inline constexpr uint32_t WindowClasses = 16;      // classes one process regist
 inline constexpr size_t WindowClassName = 64;      // bytes of a class name, its zero included
 inline constexpr uint32_t Windows = 64;            // windows of one process at once
 inline constexpr uint32_t MessageBacklog = 64;     // messages a filtered WinGetMsg holds back
-inline constexpr size_t QueueSocketName = 64;      // abstract socket name of a message queue
+inline constexpr uint32_t QueueMessages = 64;      // messages a queue holds before a post fails
 
 // Sessions
 inline constexpr size_t SessionArguments = 1024;   // words of a DosStartSession argument text

@@ -36,13 +36,32 @@ struct {
     ULONG pmFrame, pmSwitch, pmAnchor;  // what Tamro2PM reported at start-up
 } PmBridge;
 
-// Releases what a failed start made, then message 103 with the failing call's code.
-[[noreturn]] void FailStart(APIRET rc) {
+// Releases what a failed start made, then message 103 with the failing call's code, or 126 with
+// the reason too when it is known.
+[[noreturn]] void FailStart(APIRET rc, const char* reason = nullptr) {
     if (PmBridge.semaphore != 0) DosCloseEventSem(PmBridge.semaphore);
     if (PmBridge.block != nullptr) DosFreeMem(PmBridge.block);
     PmBridge.semaphore = 0;
     PmBridge.block = nullptr;
+    if (reason != nullptr) ReportError(126, static_cast<int>(rc), reason);
     ReportError(103, static_cast<int>(rc));
+}
+
+// Why the shared services failed, as the reason of message 126 (null when the layer does not
+// know).
+const char* SharedServicesReason(char* text, size_t size) {
+    const char* failure = SharedServicesFailure();
+    if (failure == nullptr) return nullptr;
+    snprintf(text, size, "the shared memory and semaphores cannot be had (%s)", failure);
+    return text;
+}
+
+// Why the helper is no longer there, as the reason of message 126 or 127: how it ended.
+const char* EndedReason(const char* when, char* text, size_t size) {
+    char how[96];
+    if (!DescribeSessionEnd(PmBridge.pmProcessId, how, sizeof how)) snprintf(how, sizeof how, "unexpectedly");
+    snprintf(text, size, "Tamro2PM.exe (process %u) ended %s %s", static_cast<unsigned>(PmBridge.pmProcessId), how, when);
+    return text;
 }
 
 // Where the helper program is looked for, from the directory of the running interpreter's
@@ -71,9 +90,9 @@ bool ProgramPath(char* path, size_t size) {
     return placed(ProgramPlaces[0]);
 }
 
-// Waits for the completion of a request; message 104 when the wait fails or Tamro2PM ends
-// without completing it. The wait sleeps in the semaphore; it wakes once a second only to see
-// whether the helper still runs.
+// Waits for the completion of a request; message 104 when the wait fails, 127 when Tamro2PM
+// ends without completing it. The wait sleeps in the semaphore; it wakes once a second only to
+// see whether the helper still runs.
 void AwaitCompletion() {
     for (;;) {
         APIRET rc = DosWaitEventSem(PmBridge.semaphore, Limits::PmLivenessCheckMs);
@@ -81,9 +100,38 @@ void AwaitCompletion() {
         if (rc != ERROR_TIMEOUT) ReportError(104, static_cast<int>(rc));
         if (SessionHasEnded(PmBridge.pmProcessId)) {
             PmBridge.started = false;  // nobody is left to ask: shutdown sends nothing
-            ReportError(104, static_cast<int>(ERROR_INVALID_PROCID));
+            char reason[200];
+            ReportError(127, static_cast<int>(ERROR_INVALID_PROCID),
+                        EndedReason("before it completed the request", reason, sizeof reason));
         }
     }
+}
+
+// The signal of a call that faulted in Tamro2PM (offset 0 tells), else 0.
+int FaultOfCall(ULONG command) {
+    ULONG outcome = PmBridge.block->command;
+    if (outcome == command || outcome < PMREQ_FAULTED || outcome >= PMREQ_FAULTED + 0x100) return 0;
+    return static_cast<int>(outcome - PMREQ_FAULTED);
+}
+
+// A copy made in Tamro2PM: message 119 with the script's address when that side of it cannot be
+// read or written there (`scriptIsSource`: PMpeek reads it, PMpoke writes it); nothing was
+// copied. The other side is a buffer given to Tamro2PM, which it can always reach unless the
+// system could not map it there.
+void CopyInPm(ULONG to, ULONG from, ULONG size, bool scriptIsSource) {
+    PmRequestBlock* b = PmBridge.block;
+    b->result = to;
+    b->entry = from;
+    b->firstToLast = size;
+    PmRequest(PMREQ_COPY);
+    ULONG outcome = b->command;
+    if (outcome != PMREQ_UNREADABLE && outcome != PMREQ_UNWRITABLE) return;
+    if ((outcome == PMREQ_UNREADABLE) == scriptIsSource)
+        ReportError(119, static_cast<unsigned>(scriptIsSource ? from : to), scriptIsSource ? "read" : "written");
+    char reason[120];
+    snprintf(reason, sizeof reason, "Tamro2PM.exe cannot reach the shared buffer at 0x%08X",
+             static_cast<unsigned>(scriptIsSource ? to : from));
+    ReportError(127, static_cast<int>(ERROR_INVALID_ADDRESS), reason);
 }
 
 // The value of a block field in a request of its own (at most 200 values or 400 words).
@@ -100,13 +148,15 @@ void FillCall(ULONG address, bool firstToLast, bool callerPops, ULONG count) {
 void EnsurePmStarted() {
     if (PmBridge.started) return;
     InitializeSharedServices();
+    char reason[200];
     void* block = nullptr;
     APIRET rc = DosAllocSharedMem(&block, nullptr, sizeof(PmRequestBlock), PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GETTABLE);
-    if (rc != NO_ERROR) FailStart(rc);
+    if (rc != NO_ERROR) FailStart(rc, SharedServicesReason(reason, sizeof reason));
     PmBridge.block = static_cast<PmRequestBlock*>(block);
     HEV semaphore = 0;
     rc = DosCreateEventSem(nullptr, &semaphore, DC_SEM_SHARED, 0);
-    if (rc != NO_ERROR) FailStart(rc);
+    if (rc == ERROR_TOO_MANY_SEMAPHORES) FailStart(rc, "every event semaphore of the user is in use");
+    if (rc != NO_ERROR) FailStart(rc, SharedServicesReason(reason, sizeof reason));
     PmBridge.semaphore = semaphore;
     char path[Limits::PathBuffer];
     if (!ProgramPath(path, sizeof path)) FailStart(ERROR_FILENAME_EXCED_RANGE);
@@ -142,8 +192,14 @@ void EnsurePmStarted() {
         ULONG slice = StartupWaitMs - waited < Limits::PmLivenessCheckMs ? StartupWaitMs - waited : Limits::PmLivenessCheckMs;
         rc = DosWaitEventSem(semaphore, slice);
         if (rc == NO_ERROR) break;
-        if (rc != ERROR_TIMEOUT || waited + slice >= StartupWaitMs) FailStart(rc);
-        if (SessionHasEnded(PmBridge.pmProcessId)) FailStart(ERROR_TIMEOUT);
+        if (rc != ERROR_TIMEOUT) FailStart(rc);
+        if (SessionHasEnded(PmBridge.pmProcessId))
+            FailStart(ERROR_TIMEOUT, EndedReason("before it answered", reason, sizeof reason));
+        if (waited + slice >= StartupWaitMs) {
+            snprintf(reason, sizeof reason, "Tamro2PM.exe (process %u) did not answer within %u seconds",
+                     static_cast<unsigned>(PmBridge.pmProcessId), static_cast<unsigned>(StartupWaitMs / 1000));
+            FailStart(rc, reason);
+        }
     }
     PmBridge.started = true;
     PmBridge.pmFrame = PmBridge.block->result;
@@ -156,7 +212,16 @@ void PmRequest(ULONG command) {
     ULONG posts = 0;
     APIRET rc = DosResetEventSem(PmBridge.semaphore, &posts);
     if (rc != NO_ERROR && rc != ERROR_ALREADY_RESET) ReportError(104, static_cast<int>(rc));
-    if (!WinPostMsg(PmBridge.pmFrame, WM_PMREQUEST, PmBridge.block, nullptr)) ReportError(104, 0);
+    if (!WinPostMsg(PmBridge.pmFrame, WM_PMREQUEST, PmBridge.block, nullptr)) {
+        char reason[200];
+        if (SessionHasEnded(PmBridge.pmProcessId)) {
+            PmBridge.started = false;
+            ReportError(127, 0, EndedReason("before the request", reason, sizeof reason));
+        }
+        snprintf(reason, sizeof reason, "the message queue of Tamro2PM.exe (process %u) takes no message",
+                 static_cast<unsigned>(PmBridge.pmProcessId));
+        ReportError(127, 0, reason);
+    }
     AwaitCompletion();
 }
 
@@ -179,17 +244,19 @@ void PmFreeShared(void* memory, void* destination, ULONG length) {
     DosFreeMem(memory);
 }
 
-ULONG PmCall32(ULONG address, bool firstToLast, bool callerPops, ULONG count, const ULONG* values) {
+ULONG PmCall32(ULONG address, bool firstToLast, bool callerPops, ULONG count, const ULONG* values, int* fault) {
     FillCall(address, firstToLast, callerPops, count);
     if (count > 0) memcpy(PmBridge.block->values, values, count * sizeof(ULONG));  // a call without arguments may pass null
     PmRequest(PMREQ_CALL32);
+    *fault = FaultOfCall(PMREQ_CALL32);
     return PmBridge.block->result;
 }
 
-ULONG PmCall16(ULONG address, bool firstToLast, bool callerPops, ULONG count, const USHORT* words) {
+ULONG PmCall16(ULONG address, bool firstToLast, bool callerPops, ULONG count, const USHORT* words, int* fault) {
     FillCall(address, firstToLast, callerPops, count);
     if (count > 0) memcpy(PmBridge.block->words, words, count * sizeof(USHORT));
     PmRequest(PMREQ_CALL16);
+    *fault = FaultOfCall(PMREQ_CALL16);
     return PmBridge.block->result;
 }
 
@@ -205,6 +272,11 @@ void StopPmProgram() {
             APIRET rc = DosWaitEventSem(PmBridge.semaphore, Limits::PmLivenessCheckMs);
             if (rc != ERROR_TIMEOUT || SessionHasEnded(PmBridge.pmProcessId)) break;
         }
+        // It has a few steps left to its end, which let go of what it holds; ending before it
+        // would end it by its parent's death first (a related session), and leave that for
+        // the next process of the user to reclaim.
+        for (ULONG waited = 0; waited < Limits::PmEndWaitMs && !SessionHasEnded(PmBridge.pmProcessId); ++waited)
+            DosSleep(1);
     }
     DosFreeMem(PmBridge.block);
     DosCloseEventSem(PmBridge.semaphore);
@@ -228,11 +300,7 @@ void SystemPMpeek() {
     auto size = static_cast<ULONG>(BlobTypeSize(type));  // message 113 before anything starts
     EnsurePmStarted();
     void* buffer = PmAllocShared(nullptr, size);
-    PmRequestBlock* b = PmBridge.block;
-    b->result = reinterpret_cast<ULONG>(buffer);  // destination
-    b->entry = address;                           // source
-    b->firstToLast = size;                        // byte count
-    PmRequest(PMREQ_COPY);
+    CopyInPm(reinterpret_cast<ULONG>(buffer), address, size, true);
     SetResult(GetTypedData(nullptr, 0, buffer, nullptr, type), ResultMode::Temporary);
     PmFreeShared(buffer, nullptr, 0);
 }
@@ -244,11 +312,7 @@ void SystemPMpoke() {
     EnsurePmStarted();
     void* buffer = PmAllocShared(nullptr, size);
     PutTypedData(nullptr, 0, buffer, nullptr, type, 1);
-    PmRequestBlock* b = PmBridge.block;
-    b->result = address;                                  // destination
-    b->entry = reinterpret_cast<ULONG>(buffer);           // source
-    b->firstToLast = size;                                // byte count
-    PmRequest(PMREQ_COPY);
+    CopyInPm(address, reinterpret_cast<ULONG>(buffer), size, false);
     PmFreeShared(buffer, nullptr, 0);
     SetIntegerResult(static_cast<int32_t>(address + size));
 }

@@ -28,6 +28,12 @@ inline constexpr ULONG PMREQ_COPY = 2;    // copy bytes within Tamro2PM's addres
 inline constexpr ULONG PMREQ_FREE = 3;    // give up access to a shared block
 inline constexpr ULONG PMREQ_QUIT = 4;    // end the message loop; completed by the last post
 
+// What Tamro2PM leaves at offset 0 when it has completed a request of commands 0 to 2 that it
+// could not carry out as asked (offset 0 holds the command as tamro wrote it otherwise):
+inline constexpr ULONG PMREQ_FAULTED = 0x100;     // + the signal: the called entry faulted; result 0
+inline constexpr ULONG PMREQ_UNREADABLE = 0x200;  // the copy's source cannot be read there: nothing copied
+inline constexpr ULONG PMREQ_UNWRITABLE = 0x201;  // the copy's destination cannot be written there
+
 inline constexpr ULONG MaxValues = 200;  // 32-bit values of a call
 inline constexpr ULONG MaxWords = 400;   // 16-bit words of a call
 

@@ -3,12 +3,10 @@
 #include <cstdlib>
 
 #include "platform/ipc/eventsem.h"
-#include "platform/limits.h"
 #include "platform/memory/memory.h"
 #include "platform/pm/pm.h"
 #include "platform/process/process.h"
 #include "platform/ipc/sharedmem.h"
-#include "platform/memory/tiled.h"
 #include "pmbridge/protocol.h"
 #include "tamro2pm/requests.h"
 
@@ -27,11 +25,6 @@ int main(int argc, char** argv) {
     if (DosOpenEventSem(nullptr, &opened) != NO_ERROR) return 0;
     bool announced = false;
     if (DosGetSharedMem(block, PAG_READ | PAG_WRITE) == NO_ERROR) {
-        // The buffers tamro shares with this program lie in the shared range: far pointers into
-        // it must work in 16-bit calls made here, so its tiles get data descriptors now (where
-        // the system allows descriptors at all).
-        if (TiledMemoryStatus() == NO_ERROR)
-            DescribeTiles(PlatformLimits::SharedArenaBase, PlatformLimits::SharedArenaSize, TileKind::Data);
         HAB anchor = WinInitialize(0);
         if (anchor != 0) {
             HMQ queue = WinCreateMsgQueue(anchor, 0);

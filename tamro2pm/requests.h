@@ -16,7 +16,9 @@ struct RequestState {
 extern RequestState Requests;
 
 // WM_PMREQUEST with parameter 1 equal to the block: carries out the command at offset 0 (the
-// result at offset 4 for calls), posts the semaphore for commands 0 to 3, and returns 0; for
+// result at offset 4 for calls), posts the semaphore for commands 0 to 3, and returns 0. A call
+// whose entry faults, or a copy of memory this process cannot read or write, leaves
+// PMREQ_FAULTED + the signal, PMREQ_UNREADABLE or PMREQ_UNWRITABLE at offset 0; for
 // PMREQ_QUIT posts WM_QUIT to the frame and returns 0 without posting; for any other command
 // returns 1 without posting. Any other message goes to WinDefWindowProc.
 extern "C" MRESULT RequestWindowProc(HWND window, ULONG message, MPARAM parameter1, MPARAM parameter2);

@@ -121,10 +121,11 @@ char* KeptNameOf(const char* name, uint32_t n) {
     return kept.text;
 }
 
-void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
+// Appends a node of the kept name (KeptNameOf's) with that key.
+void AppendKept(MemberList* list, char* kept, MemberKey k, Variable* v) {
     MemberNode* node = static_cast<MemberNode*>(TakeRecord(&MemberNodePool));
     node->next = nullptr;
-    node->name = KeptNameOf(name, k.length);
+    node->name = kept;
     node->variable = v;
     node->key = k.key;
     node->length = k.length;
@@ -133,6 +134,18 @@ void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
     else
         list->head = node;
     list->tail = node;
+    if (list->count < MembersByPlace) list->byPlace[list->count] = node;
+    ++list->count;
+}
+
+void AppendKeyed(MemberList* list, const char* name, MemberKey k, Variable* v) {
+    AppendKept(list, KeptNameOf(name, k.length), k, v);
+}
+
+// The node's name is the site's: the kept copy itself, or the same name spelled otherwise.
+[[gnu::always_inline]] inline bool NamesSite(const MemberNode* node, const MemberSite& site) {
+    return node->name == site.kept || (node->key == site.key && node->length == site.length &&
+                                       (site.length <= 4 || SameName(node->name, site.name, site.length)));
 }
 
 // ---- Pins ----
@@ -278,6 +291,7 @@ MemberList* NewMemberList() {
     MemberList* list = static_cast<MemberList*>(TakeRecord(&MemberListPool));
     list->head = nullptr;
     list->tail = nullptr;
+    list->count = 0;
     return list;
 }
 
@@ -303,23 +317,34 @@ Variable* LookupMember(const MemberList* list, const char* name) {
 
 MemberSite MemberSiteOf(const char* name) {
     const MemberKey k = KeyOf(name);
-    return {name, k.key, k.length};
+    return {name, k.key, k.length, KeptNameOf(name, k.length)};
 }
 
 Variable* LookupMemberAt(const MemberList* list, const MemberSite& site, uint32_t* hint) {
-    MemberNode* node = list->head;
-    for (uint32_t k = *hint; k > 0 && node != nullptr; --k) node = node->next;
-    if (node != nullptr && node->key == site.key && node->length == site.length &&
-        (site.length <= 4 || SameName(node->name, site.name, site.length)))
-        return node->variable;
+    const uint32_t h = *hint;
+    MemberNode* node;
+    if (h < list->count) [[likely]] {
+        if (h < MembersByPlace) {
+            node = list->byPlace[h];
+        } else {
+            node = list->byPlace[MembersByPlace - 1];
+            for (uint32_t k = h - (MembersByPlace - 1); k > 0; --k) node = node->next;
+        }
+        if (NamesSite(node, site)) return node->variable;
+    }
     uint32_t place = 0;
     for (node = list->head; node != nullptr; node = node->next, ++place)
-        if (node->key == site.key && node->length == site.length &&
-            (site.length <= 4 || SameName(node->name, site.name, site.length))) {
+        if (NamesSite(node, site)) {
             *hint = place;
             return node->variable;
         }
     return nullptr;
+}
+
+Variable* AddMemberAt(MemberList* list, const MemberSite& site, TypeCode type) {
+    Variable* v = type == TypeCode::Struct ? CreateVariable(nullptr, nullptr, type, 0) : MakeScalar(nullptr, type, 0);
+    AppendKept(list, const_cast<char*>(site.kept), {site.key, site.length}, v);
+    return v;
 }
 
 Variable* AddMember(MemberList* list, const char* name, TypeCode type, int dimensions) {
@@ -364,6 +389,7 @@ void ClearMembers(MemberList* list) {
     MemberNode* node = list->head;
     list->head = nullptr;
     list->tail = nullptr;
+    list->count = 0;
     FreeNodes(node);
 }
 
@@ -374,7 +400,7 @@ MemberList CopyMembers(const MemberList* source) {
         if (!IsDefined(node->variable, false)) continue;
         // Source names are distinct, so each copy is appended without a search.
         Variable* copy = CreateVariable(nullptr, nullptr, TypeCode::Unknown, 0);
-        AppendKeyed(&built, node->name, {node->key, node->length}, copy);
+        AppendKept(&built, node->name, {node->key, node->length}, copy);
         Assign(copy, node->variable);
     }
     return built;
@@ -384,7 +410,10 @@ void ReplaceMembers(MemberList* target, MemberList* built) {
     MemberNode* old = target->head;
     target->head = built->head;
     target->tail = built->tail;
+    target->count = built->count;
+    for (uint32_t k = 0; k < MembersByPlace; ++k) target->byPlace[k] = built->byPlace[k];
     built->head = built->tail = nullptr;
+    built->count = 0;
     FreeNodes(old);
 }
 

@@ -377,9 +377,14 @@ struct MemberNode {
     uint32_t key;
     uint32_t length;
 };
+// The first nodes of a list are also held by their place, so that a member looked for at the
+// place where records built alike keep it is found without a walk.
+constexpr uint32_t MembersByPlace = 4;
 struct MemberList {
     MemberNode* head;
     MemberNode* tail;    // last node, for appending (implementation aid)
+    uint32_t count = 0;  // nodes in the list
+    MemberNode* byPlace[MembersByPlace] = {};  // the first MembersByPlace nodes, in order
 };
 MemberList* NewMemberList();
 void DestroyMemberList(MemberList* list);
@@ -412,17 +417,22 @@ inline Variable* FindMember(MemberList* list, const char* name, bool create, Typ
     return create ? AddMember(list, name, type, dimensions) : nullptr;
 }
 // A member name as a place in the code uses it: its lookup key made once, so that finding it in
-// a list compares a word per member (MemberSiteOf fills it; name stays the code's own text).
+// a list compares a word per member, and the process's one copy of the name as spelled there,
+// which a node made from the site refers to and which finds such a node on one comparison
+// (MemberSiteOf fills it; name stays the code's own text).
 struct MemberSite {
     const char* name;
     uint32_t key;
     uint32_t length;
+    const char* kept;
 };
 MemberSite MemberSiteOf(const char* name);
 // LookupMember with the key made in advance; *hint is the member's place in the list where it
 // was found last (records built alike keep their members in one order), looked at first and
 // updated.
 Variable* LookupMemberAt(const MemberList* list, const MemberSite& site, uint32_t* hint);
+// AddMember for a name the list does not hold, made at a site (a scalar of the type).
+Variable* AddMemberAt(MemberList* list, const MemberSite& site, TypeCode type);
 Variable* SetMember(MemberList* list, Variable* v, const char* name);
 Variable* FirstMember(const MemberList* list, const char** name);
 Variable* NextMember(const MemberList* list, const Variable* current, const char** name);
@@ -440,27 +450,32 @@ int32_t ParseInteger(const char* text, const char** end, int radix);
 // ---- Inline fast paths ---------------------------------------------------------------------------
 // A temporary number is made and destroyed for nearly every evaluated operator: both take one
 // Variable and one block from the pools and nothing else.
-inline Variable* MakeInteger(Variable* storage, int32_t value, const char* name) {
-    if (name != nullptr) return MakeIntegerGeneral(storage, value, name);
+// A new unnamed whole scalar of a numeric type (or undefined) whose element holds these bits (a
+// byte's in the low 8, the rest 0): what CreateVariable and a store of the value make.
+[[gnu::always_inline]] inline Variable* MakeScalar(Variable* storage, TypeCode type, int32_t bits) {
     Variable* v = storage != nullptr ? storage : static_cast<Variable*>(TakeRecord(&VariablePool));
     DataBlock* b = TakeBlock();
     b->refCount = 1;
-    b->type = TypeCode::Int;
-    b->elementSize = 4;
+    b->type = type;
+    b->elementSize = ElementSizeOf(type);
     b->isString = 0;
     b->dimensions = 0;
     b->data = reinterpret_cast<uint8_t*>(&b->inlineElement);
     b->count = 0;
     b->minIndex = 0;
     b->parents = nullptr;
-    b->capacity = 1;
+    b->capacity = static_cast<int32_t>(sizeof(ScalarElement)) / b->elementSize;
     b->frontSpare = 0;
-    b->inlineElement.intValue = value;
+    b->inlineElement.intValue = bits;
     v->name = nullptr;
     v->block = b;
     v->offset = 0;
     v->isElement = 0;
     return v;
+}
+inline Variable* MakeInteger(Variable* storage, int32_t value, const char* name) {
+    if (name != nullptr) return MakeIntegerGeneral(storage, value, name);
+    return MakeScalar(storage, TypeCode::Int, value);
 }
 
 // a[i] makes an element reference, reads or writes through it and destroys it: when the

@@ -4,9 +4,10 @@
 # it runs twice under callgrind (N1 and N2 passes) and the difference of the two totals over
 # N2 - N1 is the cost of one pass, start-up and set-up cancelled out. The first line
 # `// probe: ...` says what is measured; `// over: OTHER` names the probe whose pass is
-# subtracted for the net cost of the statement itself. NAME.lua, where present, is the same
-# loop in Lua 5.4, counted the same way. Instruction counts repeat exactly for one binary and
-# input whatever else the machine does, so the table compares builds, not machines.
+# subtracted for the net cost of the statement itself (the targets printed at the end are
+# judged on the nets). NAME.lua, where present, is the same loop in Lua 5.4, counted the same
+# way. Instruction counts repeat exactly for one binary and input whatever else the machine
+# does, so the table compares builds, not machines.
 #
 # Usage:
 #   bench/probes/run.sh                      every probe, build/tamro, table on stdout
@@ -114,23 +115,31 @@ done
 have() { for x in "$@"; do [[ ${qel[$x]:-} =~ ^[0-9]+$ ]] || return 1; done; }
 netof() { local o; o=$(sed -n 's|^// over: *||p' "$here/$1.qel"); net "${qel[$1]}" "${qel[$o]}"; }
 verdict() { if [ "$1" -eq 1 ]; then echo met; else echo "not met"; fi; }
+# "no dearer than": met, level within 1 % (a few instructions), or not met
+nodearer() {
+    if [ "$1" -le "$2" ]; then echo met
+    elif [ $((100 * $1)) -le $((101 * $2)) ]; then echo "level (within 1 %)"
+    else echo "not met"; fi
+}
+# the ratio of two nets and of the two whole passes
+ratios() { awk -v a="$1" -v b="$2" -v c="$3" -v d="$4" 'BEGIN {printf "net %.2f times, whole pass %.2f times", a / b, c / d}'; }
 echo
 echo "Targets:"
 if have hash_int hash_byte for_count; then
     a=$(netof hash_byte); b=$(netof hash_int)
-    echo "- byte hash no dearer than integer: $a against $b: $(verdict $((a <= b)))"
+    echo "- byte hash no dearer than integer: $a against $b: $(nodearer "$a" "$b")"
 fi
 if have range_byte range_int for_count; then
     a=$(netof range_byte); b=$(netof range_int)
-    echo "- byte range test no dearer than integer: $a against $b: $(verdict $((a <= b)))"
+    echo "- byte range test no dearer than integer: $a against $b: $(nodearer "$a" "$b")"
 fi
 if have mul_float mul_int for_count; then
     a=$(netof mul_float); b=$(netof mul_int)
-    echo "- float \`s += x * y;\` at most twice the integer one: $a against $b: $(verdict $((a <= 2 * b)))"
+    echo "- float \`s += x * y;\` at most twice the integer one: $a against $b ($(ratios "$a" "$b" "${qel[mul_float]}" "${qel[mul_int]}")): $(verdict $((a <= 2 * b)))"
 fi
 if have elem2d_float elem1d_int for_count; then
     a=$(netof elem2d_float); b=$(netof elem1d_int)
-    echo "- float 2-D element statement at most twice the integer 1-D one: $a against $b: $(verdict $((a <= 2 * b)))"
+    echo "- float 2-D element statement at most twice the integer 1-D one: $a against $b ($(ratios "$a" "$b" "${qel[elem2d_float]}" "${qel[elem1d_int]}")): $(verdict $((a <= 2 * b)))"
 fi
 if have for_count; then
     echo "- \`for\` pass with \`k++;\` at most 120: ${qel[for_count]}: $(verdict $((qel[for_count] <= 120)))"

@@ -48,15 +48,19 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
     for (int32_t k = 0; k < count; ++k) {
         ArgumentPlan& a = arguments[k];
         CodeToken* end = ArgumentEnd(p, close);
-        a = {ArgumentKind::General, false, IntNumber(0), p, nullptr, nullptr, end, nullptr};
+        a = {ArgumentKind::General, 0, IntNumber(0), p, nullptr, end, close};
         int32_t c = p->code;
-        if ((c == TokenCode::Value || c == TokenCode::LocalSlot) && PeekNext(p) == end) {
-            a.kind = c == TokenCode::Value ? ArgumentKind::Value : ArgumentKind::Local;
-            a.lvalue = c == TokenCode::LocalSlot || p->value.variable->name != nullptr;
+        if (c == TokenCode::LocalSlot && PeekNext(p) == end) {
+            a.slot = p->value.number;
+            a.kind = a.slot < 0 ? ArgumentKind::Parameter : ArgumentKind::Local;
+        } else if (c == TokenCode::Value && PeekNext(p) == end) {
             const Variable* v = p->value.variable;
-            if (c == TokenCode::Value && !a.lvalue && ReadScalarNumber(v, &a.number))
+            if (v->name != nullptr)
+                a.kind = ArgumentKind::Global;
+            else if (ReadScalarNumber(v, &a.number))
                 a.kind = ArgumentKind::Literal;  // a literal never changes
-            FollowNext(p, &a.visited);
+            else
+                a.kind = ArgumentKind::Value;
         } else if ((c == TokenCode::Value || c == TokenCode::LocalSlot) && CodeOf(PeekNext(p)) == TokenCode::IndexOpen &&
                    PeekNext(PeekNext(p)->link) == end &&
                    (c == TokenCode::LocalSlot || p->value.variable->name != nullptr)) {
@@ -67,7 +71,6 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
             if (index != nullptr && index->count > 0 && index->after == open->link) {
                 a.kind = ArgumentKind::Element;
                 a.plan = index;
-                FollowNext(open->link, &a.visited);
             }
         } else if ((c == TokenCode::Call || c == TokenCode::ResolvedCall) && PeekNext(p->link) == end) {
             a.kind = ArgumentKind::Call;
@@ -76,10 +79,9 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
             if (number->count > 0 && number->computed && number->after == end) {
                 a.kind = ArgumentKind::Number;
                 a.plan = number;
-                a.visited = number->visited;
             }
         }
-        if (end != close) p = FollowNext(end, &a.separatorVisited);
+        if (end != close) p = FollowNext(end, &a.after);
     }
     plan->arguments = arguments;
     plan->count = count;

@@ -31,7 +31,7 @@ bool BuildTargetPath(AssignmentPlan* plan, CodeToken*& p) {
             const NumberPlan* index = KeptNumberPlan(q, close, 0);
             if (index->count == 0 || index->after != close) return false;
             a.isIndex = true;
-            a.site = {nullptr, 0, 0};
+            a.site = {nullptr, 0, 0, nullptr};
             indices[count++] = index;
             p = PeekNext(close);
         } else {
@@ -296,14 +296,18 @@ bool AssignNewScalar(ScriptFunction* context, const AssignmentPlan* plan, CodeTo
     }
     Number right;
     if (!RunPlan(context, plan->right, &right)) return false;
-    if (newLocal) target = LocalVariable(context, t->value.number);
     if (plan->member) {
-        // s.m: an undefined s becomes a structure, a missing m its new member.
-        if (target->block->type == TypeCode::Unknown) SetType(target->block, TypeCode::Struct);
-        if (m == nullptr) m = FindMember(MembersOf(target), plan->path[0].site.name, true, TypeCode::Unknown, 0);
-        target = m;
+        // s.m: an undefined s becomes a structure (a new local one at once), a missing m its new
+        // member, of the number's type.
+        if (newLocal)
+            target = context->locals[t->value.number] = CreateVariable(nullptr, nullptr, TypeCode::Struct, 0);
+        else if (target->block->type == TypeCode::Unknown)
+            SetType(target->block, TypeCode::Struct);
+        target = m != nullptr ? m : AddMemberAt(MembersOf(target), plan->path[0].site, right.type);
+    } else if (newLocal) {
+        target = context->locals[t->value.number] = MakeScalar(nullptr, right.type, 0);
     }
-    SetType(target->block, right.type);
+    if (target->block->type != right.type) SetType(target->block, right.type);
     PastPlan(plan->right);
     WriteNumber(target, right);
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
@@ -363,6 +367,53 @@ bool StoreChainValue(ScriptFunction* context, VariableStack* stack, const Assign
     return false;
 }
 
+// The same for an element {block, index} whose block the caller holds a reference to, which the
+// store gives up: the element's number read and written in place where it is one of a
+// one-dimensional block that holds it, else through the element reference the walk holds.
+bool StoreChainElement(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, DataBlock* b,
+                       int32_t index, Number value, CodeToken* p, CodeToken** position) {
+    uint32_t at = static_cast<uint32_t>(index) - static_cast<uint32_t>(b->minIndex);
+    Number stored;
+    if (b->dimensions == 1 && b->type >= TypeCode::Byte && b->data != nullptr && at < static_cast<uint32_t>(b->count)) {
+        Place place = {nullptr, b, static_cast<int32_t>(at)};
+        if (AssignedNumber(plan->code, ReadPlace(place), value, &stored)) {
+            WritePlace(place, stored);
+            ReleaseBlock(b);
+            return true;
+        }
+    }
+    Variable* element = ElementVariable(b, index);
+    bool done = StoreChainValue(context, stack, plan, element, element, value, p, position);
+    if (done) DestroyVariable(element, true);
+    return done;
+}
+
+// "variable op= f(...);" (v null for a local this activation has not used yet, with "=") once the
+// call has left a result that is no number (or the placeholder for none) on the stack: the walk's "=" assigns it (a structure result handed over whole where
+// the copy would be whole), any other operator is the walk's from the call's ")".
+bool RunCallResultAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* v,
+                             CodeToken** position) {
+    if (plan->code == TokenCode::Assign) {
+        // "target = f(...);": the walk stands after the call's ")" and applies "=" as its row
+        // says (the right side defined, anything assigned), the value then dropped.
+        ChainNext(plan->chain, &LastVisitedToken);
+        IsDefined(EntryVariable(stack->top), true);
+        if (v == nullptr) v = LocalVariable(context, plan->token->value.number);  // a local not used yet
+        AssignResult(v, stack->top);
+        PopTop(stack);
+        if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+        *position = plan->position;
+        return true;
+    }
+    ChainFrame frame = {stack, plan->token, plan->op, nullptr, nullptr, false, true};
+    CodeToken* p;
+    bool ok;
+    int hasValue;
+    ResumeAfterCall(context, frame, plan->chain, &p, &ok, &hasValue);
+    if (!ok || !hasValue) ReportError(38);
+    return FinishAssignmentWalk(context, stack, p, position);
+}
+
 // "target op= chain;" on a variable or an element. The walk pushes the target first and reads it
 // when the operator is applied, after every call of the right side: so does the chain.
 bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
@@ -370,21 +421,46 @@ bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const A
     CodeToken* t = plan->token;
     int32_t code = plan->code;
     Variable* v = PlainVariable(context, t);
-    Variable* element = nullptr;
+    if (CodeToken* call = plan->chain->lone; call != nullptr && v != nullptr && !plan->element) {
+        // "variable op= f(...);", the commonest chain: a number result stored into a whole number
+        // variable in place, as StoreChainValue stores it.
+        Number value, stored;
+        if (!CallForNumber(context, stack, call, &value)) return RunCallResultAssignment(context, stack, plan, v, position);
+        DataBlock* b = v->block;
+        if (!v->isElement && b->dimensions == 0 && b->type >= TypeCode::Byte &&
+            AssignedNumber(code, NumberOfScalar(b), value, &stored)) [[likely]] {
+            SetScalarNumber(b, stored);
+            if (plan->visited != nullptr)
+                LastVisitedToken = plan->visited;
+            else
+                ChainNext(plan->chain, &LastVisitedToken);
+            *position = plan->position;
+            return true;
+        }
+        CodeToken* p = ChainNext(plan->chain, &LastVisitedToken);
+        if (StoreChainValue(context, stack, plan, v, nullptr, value, p, position)) {
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->position;
+        }
+        return true;
+    }
+    DataBlock* elementBlock = nullptr;
+    int32_t elementIndex = 0;
     if (plan->element) {
         // a[i]: the walk makes the element reference (growing the array to hold it) before the
-        // right side runs, and assigns through it afterwards, wherever the array has gone.
+        // right side runs, and assigns through it afterwards, wherever the array has gone: its
+        // block is held, and the element made a Variable only where the walk needs one.
         Place place;
         if (v == nullptr || !ElementOf(context, plan, v, &place)) return false;
-        Number index;
-        RunPlan(context, plan->indices[0], &index);
-        element = MakeReference(nullptr, nullptr, v, NumberAsInt(index), true);
+        elementBlock = place.block;
+        elementIndex = place.block->minIndex + place.position;
+        RetainBlock(elementBlock);
     } else if (v == nullptr && (code != TokenCode::Assign || t->code != TokenCode::LocalSlot || t->value.number < 0)) {
         // A local not used yet in this activation is made by the walk when it is pushed; only
         // "=" can give it a value.
         return false;
     }
-    ChainFrame frame = {stack, t, plan->op, element, nullptr, false, true};
+    ChainFrame frame = {stack, t, plan->op, elementBlock, nullptr, false, true, elementIndex};
     Number value;
     bool ok;
     int hasValue;
@@ -402,21 +478,19 @@ bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const A
     }
     switch (outcome) {
     case ChainOutcome::Declined:
-        if (element != nullptr) DestroyVariable(element, true);
+        if (elementBlock != nullptr) ReleaseBlock(elementBlock);
         return false;
     case ChainOutcome::Result:
         if (code == TokenCode::Assign) {
-            // "target = f(...);": the walk stands after the call's ")" and applies "=" as its row
-            // says (the right side defined, anything assigned), the value then dropped.
+            if (elementBlock == nullptr) return RunCallResultAssignment(context, stack, plan, v, position);
+            // The result assigned through the element reference, as the walk's "=" assigns it.
             ChainNext(plan->chain, &LastVisitedToken);
             Variable* result = EntryVariable(stack->top);
             IsDefined(result, true);
-            if (element != nullptr)
-                Assign(element, result);
-            else
-                AssignResult(v != nullptr ? v : LocalVariable(context, t->value.number), stack->top);
+            Variable element = {nullptr, elementBlock, elementIndex, 1};
+            Assign(&element, result);
             PopTop(stack);
-            if (element != nullptr) DestroyVariable(element, true);
+            DestroyVariable(&element, false);
             break;
         }
         ResumeAfterCall(context, frame, plan->chain, &p, &ok, &hasValue);
@@ -425,9 +499,12 @@ bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const A
         if (!ok || !hasValue) ReportError(38);
         return FinishAssignmentWalk(context, stack, p, position);
     case ChainOutcome::Value:
+        if (elementBlock != nullptr) {
+            if (!StoreChainElement(context, stack, plan, elementBlock, elementIndex, value, p, position)) return true;
+            break;
+        }
         if (v == nullptr) v = LocalVariable(context, t->value.number);
-        if (!StoreChainValue(context, stack, plan, v, element, value, p, position)) return true;
-        if (element != nullptr) DestroyVariable(element, true);
+        if (!StoreChainValue(context, stack, plan, v, nullptr, value, p, position)) return true;
         break;
     }
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;

@@ -95,7 +95,7 @@ bool BuildAccess(PlanBuilder* b, CodeToken*& p, CodeToken* t) {
             CodeToken* r = PeekNext(q);
             if (r == close || !BuildExpression(b, r, close, 0) || r != close) return Decline(b, q);
             a.isIndex = true;
-            a.site = {nullptr, 0, 0};
+            a.site = {nullptr, 0, 0, nullptr};
             ++indices;
             last = close;
         } else {

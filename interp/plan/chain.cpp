@@ -22,7 +22,7 @@
 // is read before a call is one the walk turns into a new value first (an operator applied, or a
 // literal), and reading it early changes nothing.
 #include "base/messages.h"
-#include "interp/plan/plan.h"
+#include "interp/plan/place.h"
 
 namespace {
 
@@ -57,8 +57,9 @@ inline void LowerTop(VariableStack* stack, StackEntry* e) {
 // The entries of the frame below the chain's own: an assignment's target and operator.
 void PushFrameBelow(ScriptFunction* context, const ChainFrame& frame) {
     if (frame.target == nullptr) return;
-    if (frame.element != nullptr)
-        PushValue(frame.stack, frame.element, Ownership::OwnsTokenAndVariable, true);
+    if (frame.elementBlock != nullptr)
+        PushValue(frame.stack, ElementVariable(frame.elementBlock, frame.elementIndex), Ownership::OwnsTokenAndVariable,
+                  true);
     else
         PushOperandEntry(context, frame.stack, frame.target);
     PushEntry(frame.stack, frame.op, Ownership::Borrowed, false);

@@ -112,6 +112,17 @@ inline bool FollowPath(Variable* v, const Accessor* path, int32_t length, const 
     return true;
 }
 
+// The element reference {block, index} as a new Variable, which takes over a reference to the
+// block that the caller holds.
+inline Variable* ElementVariable(DataBlock* block, int32_t index) {
+    Variable* v = AllocateVariable();
+    v->name = nullptr;
+    v->block = block;
+    v->offset = index;
+    v->isElement = 1;
+    return v;
+}
+
 inline Number ReadPlace(const Place& p) {
     if (p.variable != nullptr) return ReadNumber(p.variable);
     const DataBlock* b = p.block;

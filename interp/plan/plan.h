@@ -228,6 +228,20 @@ bool RecordStepTypes(ScriptFunction* context, const NumberPlan* plan, TypeCode* 
     return b->inlineElement.intValue & Masks[static_cast<int>(b->type)];
 }
 
+// The number a whole numeric scalar block holds, and a number of its type stored into it.
+[[gnu::always_inline]] inline Number NumberOfScalar(const DataBlock* b) {
+    Number n;
+    n.type = b->type;
+    n.i = InlineNumberBits(b);
+    return n;
+}
+[[gnu::always_inline]] inline void SetScalarNumber(DataBlock* b, Number n) {
+    if (b->type == TypeCode::Byte)
+        b->inlineElement.byteValue = static_cast<uint8_t>(n.i);
+    else
+        b->inlineElement.intValue = n.i;
+}
+
 // The number of a Variable that a read step or an access leads to: a numeric scalar.
 [[gnu::always_inline]] inline bool ReadScalarNumber(const Variable* v, Number* value) {
     const DataBlock* b = v->block;
@@ -387,11 +401,14 @@ struct ChainFrame {
     VariableStack* stack;
     CodeToken* target;
     CodeToken* op;
-    Variable* element;  // for "a[i] op= chain": the element reference the walk holds, pushed in the
-                        // target's place (the stack then owns it)
+    // For "a[i] op= chain": the element the walk's reference holds (its block, with a reference
+    // of the frame's own, and its index there), pushed in the target's place as that reference
+    // (the stack then owns the block's reference).
+    DataBlock* elementBlock;
     CodeToken* end;
     bool stopAtSemicolon;
     bool allowComma;
+    int32_t elementIndex = 0;
 };
 enum class ChainOutcome : uint8_t {
     Declined,  // before its first call a value was not what the chain needs: nothing was changed
@@ -596,23 +613,27 @@ void KeepSkipPlan(CodeToken* t, CodeToken* position, const CodeToken* visited);
 
 // ---- Call arguments (arguments.cpp), kept on the call's ")" ----------------------------------
 enum class ArgumentKind : uint8_t {
-    Value,    // a single value token
-    Literal,  // a single number literal: passed as a copy
-    Local,    // a single local-slot token
-    Number,   // an expression computed into a new number
-    Element,  // "x[i]" of a variable: the element reference (a row of a deeper array) by reference
-    Call,     // a call alone: its result becomes the parameter
-    General,  // anything else: the general walk of the argument
+    Global,     // a single named value token (a global, an environment name): by reference
+    Value,      // a single value token of no name that is no number (a string literal): a copy
+    Literal,    // a single number literal: passed as a copy
+    Local,      // a single local-slot token of a local: its variable, by reference
+    Parameter,  // a single local-slot token of a parameter: the argument passed, by reference
+    Number,     // an expression computed into a new number
+    Element,    // "x[i]" of a variable: the element reference (a row of a deeper array) by reference
+    Call,       // a call alone: its result becomes the parameter
+    General,    // anything else: the general walk of the argument
 };
 struct ArgumentPlan {
     ArgumentKind kind;
-    bool lvalue;                      // Value: a named variable
-    Number number;                    // Literal
-    CodeToken* start;                 // its first token
-    const NumberPlan* plan;           // Number; Element: the index
-    const CodeToken* visited;         // LastVisitedToken after the walk of a single token or plan
-    CodeToken* end;                   // the separator after it, or the call's ")"
-    const CodeToken* separatorVisited;  // LastVisitedToken after NextToken of the separator
+    int32_t slot;             // Local, Parameter: the token's slot
+    Number number;            // Literal
+    CodeToken* start;         // its first token
+    const NumberPlan* plan;   // Number; Element: the index
+    CodeToken* end;           // the separator after it, or the call's ")"
+    // LastVisitedToken once the argument and the separator after it are walked: the next
+    // argument's first token, or the call's ")" after the last (the walk of an argument stops on
+    // its separator, and NextToken of it stands on what follows).
+    const CodeToken* after;
 };
 // Kept in the value field of the call's ")", which has no value of its own.
 struct CallPlan {

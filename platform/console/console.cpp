@@ -127,7 +127,9 @@ void SetKey(KBDKEYINFO* key, UCHAR character, UCHAR scan, USHORT shiftState) {
     key->chChar = character;
     key->chScan = scan;
     key->fbStatus = KBDTRF_FINAL_CHAR_IN;
-    if (character == 0 || character == 224) key->fbStatus |= KBDTRF_EXTENDED_CODE;
+    // 0 or 224 with a scan code is a function or cursor key; without one it is that character
+    // (a byte of a pipe, a Latin-1 or UTF-8 byte typed).
+    if ((character == 0 || character == 224) && scan != 0) key->fbStatus |= KBDTRF_EXTENDED_CODE;
     key->fsState = shiftState;
 }
 
@@ -790,7 +792,7 @@ int ConsoleGetch() {
     TakeKeyboard();
     KBDKEYINFO key;
     if (KbdCharIn(&key, IO_WAIT, 0) != NO_ERROR) return -1;
-    if (key.chChar == 0 || key.chChar == 224) {
+    if ((key.fbStatus & KBDTRF_EXTENDED_CODE) != 0) {
         Keyboard.pendingScan = key.chScan;
         return 0;
     }

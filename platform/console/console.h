@@ -96,7 +96,7 @@ struct KBDINFO {
 static_assert(sizeof(VIOMODEINFO) == 34, "VIOMODEINFO layout");
 static_assert(sizeof(KBDKEYINFO) == 10 && sizeof(KBDINFO) == 10, "KBD record layouts");
 
-inline constexpr UCHAR KBDTRF_EXTENDED_CODE = 0x02;  // chChar is 0 or 224: the key is chScan
+inline constexpr UCHAR KBDTRF_EXTENDED_CODE = 0x02;  // chChar is 0 or 224 with a scan code: the key is chScan
 inline constexpr UCHAR KBDTRF_FINAL_CHAR_IN = 0x40;  // a complete key is there
 
 inline constexpr USHORT KBDSTF_LEFTSHIFT = 0x0002;

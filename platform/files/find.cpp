@@ -5,6 +5,7 @@
 #include "platform/files/fileinfo.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "platform/files/files.h"
+#include "platform/lasting.h"
 #include "platform/limits.h"
 #include "platform/posixhandles.h"
 
@@ -20,13 +22,15 @@ namespace {
 // What a search keeps between calls. Slot 0 is HDIR_SYSTEM; handle h lives in slot h - 1.
 struct Search {
     DirectoryHandle dir;         // null: the slot is free
-    std::string pattern;   // the name part of the search pattern
+    char* pattern = nullptr;  // the name part of the search pattern (malloc'd; a std::string
+                              // would keep the slots from being constant-initialised under clang)
     ULONG mayHave = 0;     // which of FILE_HIDDEN, FILE_SYSTEM, FILE_DIRECTORY may show
     ULONG mustHave = 0;    // attributes every entry must have
     bool held = false;     // heldEntry did not fit into the last buffer and comes next
     FILEFINDBUF3 heldEntry = {};
 };
-Search Searches[PlatformLimits::FindHandles];
+constinit Lasting<Search[PlatformLimits::FindHandles]> Slots;  // no code over them at start or exit
+Search* const Searches = Slots.value;
 
 constexpr ULONG SelectiveBits = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
 constexpr ULONG AttributeBits = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED;
@@ -39,7 +43,8 @@ Search* SearchOf(HDIR handle) {
 
 void EndSearch(Search& search) {
     search.dir.reset();
-    search.pattern.clear();
+    free(search.pattern);
+    search.pattern = nullptr;
     search.held = false;
 }
 
@@ -74,7 +79,7 @@ bool NextEntry(Search& search, FILEFINDBUF3* record) {
     int dirFd = dirfd(search.dir.get());
     while (dirent64* entry = readdir64(search.dir.get())) {
         const char* name = entry->d_name;
-        if (!MatchesPattern(search.pattern.c_str(), name)) continue;
+        if (!MatchesPattern(search.pattern, name)) continue;
         EntryStatus status;
         if (!StatusOf(dirFd, name, false, &status)) continue;  // gone meanwhile
         if (S_ISLNK(status.mode)) {
@@ -232,7 +237,11 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* handle, ULONG attribute, PVOID buffer, 
     APIRET error = NO_ERROR;
     search->dir.reset(OpenDirectory(directory, &error));
     if (!search->dir) return error;
-    search->pattern = std::move(pattern);
+    search->pattern = strdup(pattern.c_str());
+    if (search->pattern == nullptr) {
+        EndSearch(*search);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
     search->mustHave = (attribute >> 8) & AttributeBits;
     search->mayHave = (attribute | search->mustHave) & SelectiveBits;
 

@@ -85,8 +85,9 @@ APIRET DosCreateEventSem(PCSZ name, PHEV semaphore, ULONG attributes, BOOL poste
     }
     std::atomic_ref<uint32_t>(record.word).store(posted ? 1 : 0);
     std::atomic_ref<uint32_t>(record.waiters).store(0);
-    memset(record.openers, 0, sizeof record.openers);
-    record.openers[self] = 1;
+    record.openers = 0;
+    if (AddHold(registry, static_cast<uint32_t>(self), HoldSemaphore, static_cast<uint32_t>(slot), 0) == nullptr)
+        return ERROR_TOO_MANY_SEMAPHORES;
     record.creatorRecord = static_cast<uint32_t>(self);
     record.creatorGeneration = generation;
     record.kind = (attributes & DC_SEM_SHARED) ? SemaphoreShared : SemaphorePrivate;
@@ -136,7 +137,9 @@ APIRET DosOpenEventSem(PCSZ name, PHEV semaphore) {
     if (record.kind == SemaphorePrivate &&
         (record.creatorRecord != static_cast<uint32_t>(self) || record.creatorGeneration != generation))
         return ERROR_INVALID_HANDLE;
-    record.openers[self] = 1;
+    if (FindHold(registry, static_cast<uint32_t>(self), HoldSemaphore, slot) == nullptr &&
+        AddHold(registry, static_cast<uint32_t>(self), HoldSemaphore, slot, 0) == nullptr)
+        return ERROR_TOO_MANY_OPENS;
     Opened[slot] = {handle, 1};
     return NO_ERROR;
 }
@@ -149,10 +152,9 @@ APIRET DosCloseEventSem(HEV semaphore) {
     Registry* registry = MapRegistry();
     RegistryLock lock(registry);
     int self = AttachedRecord();
-    if (lock.Held() && self >= 0) {
-        record->openers[self] = 0;
-        if (!AnyShare(record->openers)) FreeSemaphoreRecord(record);
-    }
+    if (lock.Held() && self >= 0 && FindHold(registry, static_cast<uint32_t>(self), HoldSemaphore, SlotOf(semaphore)) != nullptr &&
+        DropHold(registry, static_cast<uint32_t>(self), HoldSemaphore, SlotOf(semaphore)) == 0)
+        FreeSemaphoreRecord(record);
     return NO_ERROR;
 }
 
@@ -226,6 +228,10 @@ APIRET DosWaitEventSem(HEV semaphore, ULONG timeout) {
                 deadline.tv_nsec -= 1000000000L;
             }
         }
+        // The post of a partner on another processor is often only microseconds away: watched
+        // for a moment before sleeping (a spinning waiter is not counted, so that post makes no
+        // system call).
+        SpinWhileUnchanged(&record->word, seen);
         for (;;) {
             waiters.fetch_add(1);
             long result = 0;

@@ -66,14 +66,6 @@ bool InitializeMutex(pthread_mutex_t* mutex) {
     return done;
 }
 
-void FreeMutexRecord(MutexRecord* record) {
-    record->kind = SemaphoreFree;
-    memset(record->openers, 0, sizeof record->openers);
-    Store(record->ownerPid, 0);
-    Store(record->requests, 0);
-    record->generation = record->generation % 0xFFFFu + 1;  // every old handle becomes invalid
-}
-
 int FindFreeSlot(Registry* registry) {
     for (uint32_t slot = 0; slot < RegistryMutexSems; ++slot)
         if (registry->mutexes[slot].kind == SemaphoreFree) return static_cast<int>(slot);
@@ -105,17 +97,12 @@ timespec DeadlineAfter(ULONG milliseconds) {
 
 void ForgetInheritedMutexes() { memset(Opened, 0, sizeof Opened); }
 
-void ReleaseMutexShares(Registry* registry, uint32_t index) {
-    for (MutexRecord& record : registry->mutexes) {
-        if (record.kind == SemaphoreFree || record.openers[index] == 0) continue;
-        record.openers[index] = 0;
-        if (!AnyShare(record.openers)) FreeMutexRecord(&record);
-    }
-}
-
-void RepairMutexes(Registry* registry) {
-    for (MutexRecord& record : registry->mutexes)
-        if (record.kind != SemaphoreFree && !AnyShare(record.openers)) FreeMutexRecord(&record);
+void FreeMutexRecord(MutexRecord* record) {
+    record->kind = SemaphoreFree;
+    record->openers = 0;
+    Store(record->ownerPid, 0);
+    Store(record->requests, 0);
+    record->generation = record->generation % 0xFFFFu + 1;  // every old handle becomes invalid
 }
 
 APIRET DosCreateMutexSem(PCSZ name, PHMTX mutex, ULONG attributes, BOOL owned) {
@@ -143,8 +130,9 @@ APIRET DosCreateMutexSem(PCSZ name, PHMTX mutex, ULONG attributes, BOOL owned) {
         DropNamesOf(registry, NameMutexSem, static_cast<uint32_t>(slot));
         if (name != nullptr && !AddName(registry, kept, NameMutexSem, static_cast<uint32_t>(slot), record->generation))
             return ERROR_TOO_MANY_SEMAPHORES;
-        memset(record->openers, 0, sizeof record->openers);
-        record->openers[self] = 1;
+        record->openers = 0;
+        if (AddHold(registry, static_cast<uint32_t>(self), HoldMutex, static_cast<uint32_t>(slot), 0) == nullptr)
+            return ERROR_TOO_MANY_SEMAPHORES;
         record->creatorRecord = static_cast<uint32_t>(self);
         record->creatorGeneration = generation;
         Store(record->ownerPid, 0);
@@ -193,7 +181,9 @@ APIRET DosOpenMutexSem(PCSZ name, PHMTX mutex) {
     if (record.kind == SemaphorePrivate &&
         (record.creatorRecord != static_cast<uint32_t>(self) || record.creatorGeneration != generation))
         return ERROR_INVALID_HANDLE;
-    record.openers[self] = 1;
+    if (FindHold(registry, static_cast<uint32_t>(self), HoldMutex, slot) == nullptr &&
+        AddHold(registry, static_cast<uint32_t>(self), HoldMutex, slot, 0) == nullptr)
+        return ERROR_TOO_MANY_OPENS;
     Opened[slot] = {handle, 1};
     *mutex = handle;
     return NO_ERROR;
@@ -208,10 +198,10 @@ APIRET DosCloseMutexSem(HMTX mutex) {
     Registry* registry = MapRegistry();
     RegistryLock lock(registry);
     int self = AttachedRecord();
-    if (lock.Held() && self >= 0) {
-        record->openers[self] = 0;
-        if (!AnyShare(record->openers)) FreeMutexRecord(record);
-    }
+    uint32_t slot = SlotOf(mutex);
+    if (lock.Held() && self >= 0 && FindHold(registry, static_cast<uint32_t>(self), HoldMutex, slot) != nullptr &&
+        DropHold(registry, static_cast<uint32_t>(self), HoldMutex, slot) == 0)
+        FreeMutexRecord(record);
     return NO_ERROR;
 }
 

@@ -37,17 +37,6 @@ QueueRecord* OpenedRecord(HQUEUE handle) {
     return record->kind == QueueAlive && record->generation == handle >> 16 ? record : nullptr;
 }
 
-void FreeQueueRecord(QueueRecord* record) {
-    record->kind = QueueFree;
-    record->count = 0;
-    record->notify = 0;
-    memset(record->elements, 0, sizeof record->elements);
-    memset(record->openers, 0, sizeof record->openers);
-    record->generation = record->generation % 0xFFFFu + 1;
-    // A reader asleep on the word wakes and finds the queue gone.
-    std::atomic_ref<uint32_t>(record->word).fetch_add(1);
-    FutexWakeAll(&record->word);
-}
 
 // Whether element a comes before element b in the queue's order.
 bool Before(const QueueRecord& q, const QueueElement& a, const QueueElement& b) {
@@ -156,21 +145,18 @@ int FindFreeSlot(Registry* registry) {
 
 void ForgetInheritedQueues() { memset(Opened, 0, sizeof Opened); }
 
-void ReleaseQueueShares(Registry* registry, uint32_t index) {
-    for (QueueRecord& record : registry->queues) {
-        if (record.kind == QueueFree) continue;
-        if (record.ownerRecord == index) {
-            FreeQueueRecord(&record);  // its reader is gone: so is the queue
-            continue;
-        }
-        record.openers[index] = 0;
-        if (!AnyShare(record.openers)) FreeQueueRecord(&record);
-    }
-}
-
-void RepairQueues(Registry* registry) {
-    for (QueueRecord& record : registry->queues)
-        if (record.kind != QueueFree && !AnyShare(record.openers)) FreeQueueRecord(&record);
+void EndQueue(Registry* registry, uint32_t slot) {
+    QueueRecord* record = &registry->queues[slot];
+    DropAllHolds(registry, HoldQueue, slot);
+    record->kind = QueueFree;
+    record->count = 0;
+    record->notify = 0;
+    record->openers = 0;
+    memset(record->elements, 0, sizeof record->elements);
+    record->generation = record->generation % 0xFFFFu + 1;
+    // A reader asleep on the word wakes and finds the queue gone.
+    std::atomic_ref<uint32_t>(record->word).fetch_add(1);
+    FutexWakeAll(&record->word);
 }
 
 APIRET DosCreateQueue(PHQUEUE queue, ULONG order, PCSZ name) {
@@ -196,8 +182,9 @@ APIRET DosCreateQueue(PHQUEUE queue, ULONG order, PCSZ name) {
     DropNamesOf(registry, NameQueue, static_cast<uint32_t>(slot));
     if (!AddName(registry, kept, NameQueue, static_cast<uint32_t>(slot), record.generation)) return ERROR_QUE_NO_MEMORY;
     memset(record.elements, 0, sizeof record.elements);
-    memset(record.openers, 0, sizeof record.openers);
-    record.openers[self] = 1;
+    record.openers = 0;
+    if (AddHold(registry, static_cast<uint32_t>(self), HoldQueue, static_cast<uint32_t>(slot), 0) == nullptr)
+        return ERROR_QUE_NO_MEMORY;
     record.ownerRecord = static_cast<uint32_t>(self);
     record.ownerGeneration = generation;
     record.ownerPid = static_cast<uint32_t>(getpid());
@@ -224,7 +211,7 @@ APIRET DosOpenQueue(PID* owner, PHQUEUE queue, PCSZ name) {
     if (named == nullptr || named->kind != NameQueue) return ERROR_QUE_NAME_NOT_EXIST;
     QueueRecord& record = registry->queues[named->index];
     if (OwnerEnded(registry, record)) {
-        FreeQueueRecord(&record);
+        EndQueue(registry, named->index);
         return ERROR_QUE_NAME_NOT_EXIST;
     }
     HQUEUE handle = HandleOf(named->index, record.generation);
@@ -232,7 +219,9 @@ APIRET DosOpenQueue(PID* owner, PHQUEUE queue, PCSZ name) {
     if (opened.opens != 0 && opened.handle == handle) {
         ++opened.opens;
     } else {
-        record.openers[self] = 1;
+        if (FindHold(registry, static_cast<uint32_t>(self), HoldQueue, named->index) == nullptr &&
+            AddHold(registry, static_cast<uint32_t>(self), HoldQueue, named->index, 0) == nullptr)
+            return ERROR_QUE_NO_MEMORY;
         opened = {handle, 1, false};
     }
     *owner = record.ownerPid;
@@ -250,7 +239,7 @@ APIRET DosWriteQueue(HQUEUE queue, ULONG request, ULONG length, PVOID data, ULON
         if (!lock.Held() || record->kind != QueueAlive || record->generation != queue >> 16)
             return ERROR_QUE_INVALID_HANDLE;
         if (OwnerEnded(registry, *record)) {
-            FreeQueueRecord(record);
+            EndQueue(registry, SlotOf(queue));
             return ERROR_QUE_INVALID_HANDLE;
         }
         QueueElement* free = nullptr;
@@ -316,7 +305,6 @@ APIRET DosCloseQueue(HQUEUE queue) {
     int self = AttachedRecord();
     QueueRecord& record = registry->queues[slot];
     if (!lock.Held() || self < 0 || record.kind != QueueAlive || record.generation != queue >> 16) return NO_ERROR;
-    record.openers[self] = 0;
-    if (owner || !AnyShare(record.openers)) FreeQueueRecord(&record);
+    if (owner || DropHold(registry, static_cast<uint32_t>(self), HoldQueue, slot) == 0) EndQueue(registry, slot);
     return NO_ERROR;
 }

@@ -1,16 +1,14 @@
-// platform/ipc/sharedmem.cpp — shared memory objects over files in /dev/shm, mapped at one address
-// in every process that has access. Relies on the registry (registry.h) and MAP_FIXED mappings.
+// platform/ipc/sharedmem.cpp — shared memory objects in the arena file of the user's directory, mapped
+// at one address in every process that has access. Relies on the registry (registry.h) and
+// MAP_FIXED mappings.
 #include "platform/ipc/sharedmem.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posixhandles.h"
 #include "platform/ipc/registry.h"
 
 #ifndef MAP_FIXED_NOREPLACE
@@ -19,15 +17,20 @@
 
 // Every process reserves the whole shared range (PROT_NONE, nothing committed) before main, so
 // nothing else of the process can land there, and an object handed out by the registry can
-// be mapped at its address in any process. An object is a file of its own in /dev/shm, mapped
-// MAP_SHARED|MAP_FIXED over the reservation by each process with access; when a process lets
-// go, the reservation is put back over the pages.
+// be mapped at its address in any process. The pages of every object live in one file, the
+// arena, at the object's offset in the range. A process lays the whole arena over its
+// reservation (MAP_SHARED, every page inaccessible) before it maps its first object; an object
+// it has access to is then made accessible with its rights (mprotect), and inaccessible again
+// when it lets go. No file is made or removed and no mapping made per object: allocating and
+// freeing cost two changes of protection and the pages themselves. A freed object's range of
+// the arena is emptied (a hole punched), except that the last holder of an object of one page
+// clears it itself and the page stays for the next object there.
 //
-// Giving is recorded in the registry only: the receiver's rights are set and its record's
-// given-counter bumped. The receiver notices the counter when it next fetches a message or
-// finishes a semaphore wait, and maps what it was given. Since a giver gives before it posts
-// the message that names the object (and the post and the fetch order the two), the object is
-// mapped before the receiver handles that message.
+// Giving is recorded in the registry only: the receiver gets a hold with its rights and its
+// record's given-counter is bumped. The receiver notices the counter when it next fetches a
+// message or finishes a semaphore wait, and maps what it was given. Since a giver gives before
+// it posts the message that names the object (and the post and the fetch order the two), the
+// object is mapped before the receiver handles that message.
 
 namespace {
 
@@ -41,6 +44,7 @@ constexpr ULONG AccessFlags = RightsMask | PAG_GUARD;
 struct MappedObject {
     uint32_t serial;
     uint32_t tiles;
+    bool writable;
 };
 MappedObject Mapped[SharedArenaTiles];
 uint32_t GivenSeen = 0;  // the given-counter of this process's record when last looked at
@@ -60,52 +64,64 @@ bool ValidRights(ULONG flags, ULONG allowed) { return (flags & ~allowed) == 0 &&
 
 int Protection(uint8_t rights) { return PageProtection(rights); }
 
-// Puts the reservation back over an object's tiles in this process.
-void Unmap(uint32_t head, uint32_t tiles) {
-    mmap(TileAddress(head), size_t{tiles} * TileSize, PROT_NONE,
-         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-    Mapped[head] = {0, 0};
+// Whether the arena file lies over the reservation in this process (inherited by a forked child).
+bool ArenaMapped = false;
+
+// A failed MAP_FIXED may have removed part of the reservation: it is made again whole.
+void ReserveAgain() {
+    mmap(TileAddress(0), SharedArenaSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
 }
 
-// Maps the object that starts at tile `head` with the given rights; `create` makes its file.
-bool MapObject(uint32_t head, const ObjectRecord& object, uint8_t rights, bool create) {
-    char name[SharedFileName];
-    ObjectFileName(reinterpret_cast<uintptr_t>(TileAddress(head)), name, sizeof name);
-    int mode = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-    FileDescriptor file(open(name, create ? mode | O_CREAT | O_EXCL : mode, 0600));
-    if (!file.IsOpen() && create && errno == EEXIST) {
-        unlink(name);  // a file its dead owner could not remove; the registry says it is free
-        file.Reset(open(name, mode | O_CREAT | O_EXCL, 0600));
-    }
-    if (!file.IsOpen()) return false;
-    if (create) {
-        if (fchmod(file.Get(), 0600) != 0 || ftruncate(file.Get(), object.size) != 0) return false;
-    } else {
-        struct stat info;
-        if (fstat(file.Get(), &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077) != 0 ||
-            info.st_size != static_cast<off_t>(object.size))
-            return false;
-    }
-    int protection = (object.flags & PAG_COMMIT) ? Protection(rights) : PROT_NONE;
-    void* p = mmap(TileAddress(head), object.size, protection, MAP_SHARED | MAP_FIXED, file.Get(), 0);
+// Lays the arena file over the reservation, every page of it inaccessible, before the first
+// object is mapped.
+bool MapArena() {
+    if (ArenaMapped) return true;
+    int arena = ArenaDescriptor();
+    if (arena < 0) return false;
+    void* p = mmap(TileAddress(0), SharedArenaSize, PROT_NONE, MAP_SHARED | MAP_FIXED | MAP_NORESERVE, arena, 0);
     if (p == MAP_FAILED) {
-        Unmap(head, object.tiles);  // a failed MAP_FIXED may have removed the reservation
+        ReserveAgain();
         return false;
     }
-    Mapped[head] = {object.serial, object.tiles};
+    ArenaMapped = true;
     return true;
 }
 
-// The first tile of `tiles` free tiles in a row, searched from where the last allocation
-// ended, so that a freed address is not handed out again at once; -1 when there is none.
+// Makes an object's tiles inaccessible again in this process.
+void Unmap(uint32_t head, uint32_t tiles) {
+    mprotect(TileAddress(head), size_t{tiles} * TileSize, PROT_NONE);
+    Mapped[head] = {0, 0, false};
+}
+
+// Gives this process the object that starts at tile `head` with the given rights: the arena's
+// pages there become accessible.
+bool MapObject(uint32_t head, const ObjectRecord& object, uint8_t rights) {
+    if (!MapArena()) return false;
+    int protection = (object.flags & PAG_COMMIT) ? Protection(rights) : PROT_NONE;
+    if (mprotect(TileAddress(head), object.size, protection) != 0) {
+        Unmap(head, object.tiles);
+        return false;
+    }
+    Mapped[head] = {object.serial, object.tiles, (object.flags & PAG_COMMIT) != 0 && (protection & PROT_WRITE) != 0};
+    return true;
+}
+
+// The first tile of `tiles` free tiles in a row; -1 when there is none. An object of one tile
+// (the request block of a bridge, the buffers of most calls) takes the highest free tile, a
+// larger one the lowest run that holds it: the small ones keep together at the top, and the
+// rest of the range stays in one piece for large objects. A tile just freed is taken again
+// first, its page often still there.
 int FindFreeTiles(const Registry* registry, uint32_t tiles) {
-    for (uint32_t n = 0; n < SharedArenaTiles; ++n) {
-        uint32_t start = (registry->nextTile + n) % SharedArenaTiles;
-        if (start + tiles > SharedArenaTiles) continue;
+    if (tiles == 1) {
+        for (uint32_t tile = SharedArenaTiles; tile > 0; --tile)
+            if (registry->tileHead[tile - 1] == 0) return static_cast<int>(tile - 1);
+        return -1;
+    }
+    for (uint32_t start = 0; start + tiles <= SharedArenaTiles;) {
         uint32_t k = 0;
         while (k < tiles && registry->tileHead[start + k] == 0) ++k;
         if (k == tiles) return static_cast<int>(start);
-        n += k;  // the tiles up to the taken one cannot start a run either
+        start += k + 1;  // the tiles up to the taken one cannot start a run either
     }
     return -1;
 }
@@ -159,27 +175,31 @@ APIRET DosAllocSharedMem(PPVOID address, PCSZ name, ULONG size, ULONG flags) {
     if (start < 0) return ERROR_NOT_ENOUGH_MEMORY;
     uint32_t head = static_cast<uint32_t>(start);
 
-    // The serial goes in last: a holder that dies half way leaves tiles that the repair frees.
+    // The serial goes in before the hold: a holder that dies half way leaves tiles or an
+    // object without holders, which the repair frees.
     ObjectRecord& object = registry->objects[head];
-    memset(object.access, 0, sizeof object.access);
-    object.access[self] = static_cast<uint8_t>(flags & RightsMask);
     object.tiles = tiles;
     object.size = bytes;
     object.flags = flags;
+    object.holders = 0;
     for (uint32_t k = 0; k < tiles; ++k) registry->tileHead[head + k] = static_cast<uint16_t>(head + 1);
     registry->nextSerial = registry->nextSerial + 1 == 0 ? 1 : registry->nextSerial + 1;
     object.serial = registry->nextSerial;
-    if (!MapObject(head, object, object.access[self], true)) {
+    auto rights = static_cast<uint8_t>(flags & RightsMask);
+    if (!GrowArena(registry, head * TileSize + bytes) ||
+        AddHold(registry, static_cast<uint32_t>(self), HoldObject, head, rights) == nullptr ||
+        !MapObject(head, object, rights)) {
+        DropHold(registry, static_cast<uint32_t>(self), HoldObject, head);
         FreeObjectRecord(registry, head);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     DropNamesOf(registry, NameSharedMem, head);
     if (name != nullptr && !AddName(registry, kept, NameSharedMem, head, object.serial)) {
         Unmap(head, tiles);
+        DropHold(registry, static_cast<uint32_t>(self), HoldObject, head);
         FreeObjectRecord(registry, head);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-    registry->nextTile = (head + tiles) % SharedArenaTiles;
     *address = TileAddress(head);
     return NO_ERROR;
 }
@@ -187,13 +207,21 @@ APIRET DosAllocSharedMem(PPVOID address, PCSZ name, ULONG size, ULONG flags) {
 namespace {
 
 // Gives process record `self` access to the object at tile `head` with the rights in `flags`,
-// mapped here. Under the lock.
+// mapped here; access already held is kept. Under the lock.
 APIRET GainAccess(ObjectRecord* object, uint32_t head, int self, ULONG flags) {
-    if (object->access[self] != 0 && Mapped[head].serial == object->serial) return NO_ERROR;
-    uint8_t before = object->access[self];
-    object->access[self] = static_cast<uint8_t>(before | (flags & RightsMask));
-    if (!MapObject(head, *object, object->access[self], false)) {
-        object->access[self] = before;
+    auto process = static_cast<uint32_t>(self);
+    HoldRecord* hold = FindHold(MapRegistry(), process, HoldObject, head);
+    if (hold != nullptr && Mapped[head].serial == object->serial) return NO_ERROR;
+    bool added = hold == nullptr;
+    if (added) hold = AddHold(MapRegistry(), process, HoldObject, head, 0);
+    if (hold == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    uint8_t before = hold->rights;
+    hold->rights = static_cast<uint8_t>(before | (flags & RightsMask));
+    if (!MapObject(head, *object, hold->rights)) {
+        if (added)
+            DropHold(MapRegistry(), process, HoldObject, head);
+        else
+            hold->rights = before;
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     return NO_ERROR;
@@ -246,13 +274,18 @@ APIRET DosGiveSharedMem(PVOID address, PID pid, ULONG flags) {
     RegistryLock lock(registry);
     if (!lock.Held()) return ERROR_NOT_ENOUGH_MEMORY;
     ObjectRecord* object = ObjectAt(registry, head);
-    if (object == nullptr || object->access[self] == 0) return ERROR_INVALID_ADDRESS;
+    if (object == nullptr || FindHold(registry, static_cast<uint32_t>(self), HoldObject, head) == nullptr)
+        return ERROR_INVALID_ADDRESS;
     if ((object->flags & OBJ_GIVEABLE) == 0) return ERROR_ACCESS_DENIED;
     if (pid == static_cast<PID>(getpid())) return NO_ERROR;
     APIRET failure = NO_ERROR;
     int receiver = ProcessRecordFor(registry, static_cast<pid_t>(pid), &failure);
     if (receiver < 0) return failure;
-    object->access[receiver] = static_cast<uint8_t>(object->access[receiver] | (flags & RightsMask));
+    auto rights = static_cast<uint8_t>(flags & RightsMask);
+    HoldRecord* hold = FindHold(registry, static_cast<uint32_t>(receiver), HoldObject, head);
+    if (hold == nullptr) hold = AddHold(registry, static_cast<uint32_t>(receiver), HoldObject, head, 0);
+    if (hold == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    hold->rights = static_cast<uint8_t>(hold->rights | rights);
     std::atomic_ref<uint32_t>(registry->processes[receiver].givenCount).fetch_add(1);
     return NO_ERROR;
 }
@@ -282,11 +315,20 @@ APIRET FreeSharedObject(PVOID address) {
     if (registry == nullptr) return ERROR_INVALID_ADDRESS;
     RegistryLock lock(registry);
     if (!lock.Held()) return ERROR_INVALID_ADDRESS;
-    ObjectRecord* object = ObjectAt(registry, head);
-    if (object == nullptr || object->access[self] == 0) return ERROR_INVALID_ADDRESS;
-    object->access[self] = 0;
+    auto process = static_cast<uint32_t>(self);
+    if (ObjectAt(registry, head) == nullptr || FindHold(registry, process, HoldObject, head) == nullptr)
+        return ERROR_INVALID_ADDRESS;
+    bool last = DropHold(registry, process, HoldObject, head) == 0;
+    // The last holder of a small object clears it while it can still write it: its pages stay
+    // in the arena for the next object there, which costs less than taking them away and
+    // giving them again.
+    bool cleared = false;
+    if (last && Mapped[head].writable && ObjectAt(registry, head)->size <= SharedClearedBytes) {
+        memset(TileAddress(head), 0, ObjectAt(registry, head)->size);
+        cleared = true;
+    }
     if (Mapped[head].serial != 0) Unmap(head, Mapped[head].tiles);
-    if (!AnyShare(object->access)) FreeObjectRecord(registry, head);
+    if (last) FreeObjectRecord(registry, head, cleared);
     return NO_ERROR;
 }
 
@@ -301,11 +343,12 @@ void AcceptGivenSharedMem() {
     RegistryLock lock(registry);
     if (!lock.Held()) return;
     GivenSeen = std::atomic_ref<uint32_t>(counter).load();
-    for (uint32_t tile = 0; tile < SharedArenaTiles; ++tile) {
-        ObjectRecord* object = ObjectAt(registry, tile);
-        if (object == nullptr || object->access[self] == 0 || Mapped[tile].serial == object->serial) continue;
-        if (Mapped[tile].serial != 0) Unmap(tile, Mapped[tile].tiles);
+    ForEachHold(registry, static_cast<uint32_t>(self), [&](const HoldRecord& hold) {
+        if (hold.kind != HoldObject) return;
+        ObjectRecord* object = ObjectAt(registry, hold.target);
+        if (object == nullptr || Mapped[hold.target].serial == object->serial) return;
+        if (Mapped[hold.target].serial != 0) Unmap(hold.target, Mapped[hold.target].tiles);
         // A failure leaves the object unmapped here; the receiver sees it fault when used.
-        MapObject(tile, *object, object->access[self], false);
-    }
+        MapObject(hold.target, *object, hold.rights);
+    });
 }

@@ -12,7 +12,7 @@ inline constexpr ULONG OBJ_GETTABLE = 0x0200;
 inline constexpr const char* SharedMemNamePrefix = "\\SHAREMEM\\";  // every shared memory name starts so
 inline constexpr APIRET ERROR_ALREADY_EXISTS = 183;
 
-// Prepares this process for the shared services: reserves the shared address range (64 MB at
+// Prepares this process for the shared services: reserves the shared address range (128 MB at
 // PlatformLimits::SharedArenaBase, no memory committed), and arranges that at exit the
 // process gives up every object, semaphore and record it holds, and that a forked child
 // starts without the parent's rights. Runs by itself before main; programs call it first
@@ -20,6 +20,11 @@ inline constexpr APIRET ERROR_ALREADY_EXISTS = 183;
 // file: the registry is opened by the first service that needs it. False when the range is
 // taken by something else (then shared memory fails with ERROR_NOT_ENOUGH_MEMORY).
 bool InitializeSharedServices();
+
+// Why the shared services cannot be had, as a phrase ("/dev/shm/tamro-1000-v2-5f6ae0: No space
+// left on device", "4095 processes of the user use the shared services already"); null while
+// nothing has failed.
+const char* SharedServicesFailure();
 
 // Allocates a shared object of `size` bytes (rounded up to whole pages) and stores
 // its address in *address: a multiple of 64 KB in the shared range, not used by any other

@@ -6,6 +6,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/limits.h"
+
 #ifdef TAMRO_SANITIZE
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
@@ -103,9 +105,12 @@ bool CreateStack(StackRegion* region, size_t size) {
     size = (size + page - 1) / page * page;
     size_t total = size + page;
     char* base = nullptr;
-    // The highest free place in the low 512 MB first, so low memory stays free below it.
-    if (total < LowLimit - LowStart) {
-        for (uintptr_t end = LowLimit; base == nullptr && end - total >= LowStart; end -= Step)
+    // The highest free place in the low 512 MB first, so low memory stays free below it. The
+    // range of the shared objects, reserved before main, lies at its top: the search starts
+    // below it rather than trying every place that overlaps it.
+    constexpr uintptr_t Top = PlatformLimits::SharedArenaBase < LowLimit ? PlatformLimits::SharedArenaBase : LowLimit;
+    if (total < Top - LowStart) {
+        for (uintptr_t end = Top; base == nullptr && end - total >= LowStart; end -= Step)
             base = static_cast<char*>(MapAt((end - total) / page * page, total));
     }
     if (base == nullptr) base = static_cast<char*>(MapAt(0, total));

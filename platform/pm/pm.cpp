@@ -1,5 +1,5 @@
-// platform/pm/pm.cpp — anchor block, message queue, windows and switch list over datagram sockets
-// in the abstract namespace. Relies on SO_PASSCRED, /proc and the registry (registry.h).
+// platform/pm/pm.cpp — anchor block, message queue, windows and switch list over the message queues
+// of the registry. Relies on the registry (registry.h), futexes and /proc.
 #include "platform/pm/pm.h"
 
 #include <atomic>
@@ -8,25 +8,24 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/posixhandles.h"
 #include "platform/ipc/registry.h"
 #include "platform/ipc/sharedmem.h"
 
-// A process's message queue is a datagram socket named "tamro-v<version>-queue-<pid>" in the
-// abstract namespace (a pid names one process system-wide). The namespace has no permissions,
-// so the receiver asks the kernel for the sender's credentials with every datagram
-// (SO_PASSCRED) and drops what comes from another user, malformed datagrams and any
-// descriptors passed along.
+// A process's message queue is the ring of its record in the registry, which lives in the
+// user's own directory: no other user can post to it, take its place or stop it. A post takes
+// the queue's robust mutex, stores the message, bumps the queue's futex word and wakes the
+// owner when it sleeps; the owner takes messages under the same mutex, and when there is none
+// watches the word for a moment (a partner on another processor answers within microseconds)
+// before it sleeps on it. A process whose user is no longer the registry's (a forked child
+// that changed its user) cannot post.
 //
-// A window handle is (record + 1) << 24 | (generation & 0xFF) << 16 | number: the registry
-// record of the owning process, which gives its pid (and so its socket), the generation of that
-// record, which tells a handle of a process that has ended and whose record was taken again,
-// and a number within the process (1 to 0xFFFE). Windows live in the owning process only; the
-// registry publishes the one window other processes need to find, the switch entry's frame.
+// A window handle is (record + 1) << 20 | (generation & 0xFF) << 12 | number: the registry
+// record of the owning process, which gives its queue, the generation of that record, which
+// tells a handle of a process that has ended and whose record was taken again, and a number
+// within the process (1 to 0xFFE). Windows live in the owning process only; the registry
+// publishes the one window other processes need to find, the switch entry's frame.
 //
 // Only the frame's procedure is the layer's: it keeps WM_CREATE and WM_DESTROY and hands every
 // other message to its client's procedure, so a message posted to the frame reaches the client.
@@ -35,17 +34,10 @@ namespace {
 
 using namespace PlatformLimits;
 
-constexpr uint32_t QueueNumber = 0xFFFFu;  // the low half of a queue handle
-constexpr uint32_t LastWindowNumber = 0xFFFEu;
-
-// What crosses a queue socket. The sender is the kernel's to tell.
-struct WireMessage {
-    uint32_t hwnd;
-    uint32_t msg;
-    uint32_t mp1;
-    uint32_t mp2;
-    uint32_t time;
-};
+constexpr uint32_t NumberMask = 0xFFFu;
+constexpr uint32_t QueueNumber = NumberMask;  // the number part of a queue handle
+constexpr uint32_t LastWindowNumber = NumberMask - 1;
+static_assert(RegistryProcesses < 0x1000u, "a window handle keeps 12 bits for the record");
 
 struct WindowClass {
     char name[WindowClassName];  // empty: the row is free
@@ -68,8 +60,6 @@ struct PmState {
     int record = -1;           // this process's registry record
     uint32_t generation = 0;   // ... and its generation
     HMQ queue = 0;
-    FileDescriptor queueSocket;
-    FileDescriptor sendSocket;
     uint32_t nextNumber = 1;
     uint64_t created = 0;
     WindowClass classes[WindowClasses] = {};
@@ -82,10 +72,10 @@ struct PmState {
 constinit PmState State;
 
 HWND MakeHandle(int record, uint32_t generation, uint32_t number) {
-    return (static_cast<uint32_t>(record + 1) << 24) | ((generation & 0xFFu) << 16) | number;
+    return (static_cast<uint32_t>(record + 1) << 20) | ((generation & 0xFFu) << 12) | number;
 }
-int RecordOfHandle(HWND handle) { return static_cast<int>(handle >> 24) - 1; }
-uint32_t GenerationOfHandle(HWND handle) { return (handle >> 16) & 0xFFu; }
+int RecordOfHandle(HWND handle) { return static_cast<int>(handle >> 20) - 1; }
+uint32_t GenerationOfHandle(HWND handle) { return (handle >> 12) & 0xFFu; }
 
 ULONG MillisecondsNow() {
     timespec now;
@@ -93,17 +83,8 @@ ULONG MillisecondsNow() {
     return static_cast<ULONG>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-socklen_t QueueAddress(pid_t pid, sockaddr_un* address) {
-    memset(address, 0, sizeof *address);
-    address->sun_family = AF_UNIX;
-    // sun_path[0] stays 0: the abstract namespace; the name is not zero-terminated.
-    int n = snprintf(address->sun_path + 1, QueueSocketName, "tamro-v%u-queue-%d", RegistryVersion,
-                     static_cast<int>(pid));
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(n));
-}
-static_assert(QueueSocketName + 1 <= sizeof(sockaddr_un::sun_path), "queue names fit a socket address");
-
 uint32_t Load(const uint32_t& word) { return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(word)).load(); }
+void Store(uint32_t& word, uint32_t value) { std::atomic_ref<uint32_t>(word).store(value); }
 
 // The window of this process with that handle, or null.
 Window* FindWindow(HWND handle) {
@@ -167,40 +148,35 @@ bool Matches(const QMSG& message, HWND window, ULONG first, ULONG last) {
     return message.msg >= first || message.msg <= last;
 }
 
-// Reads one datagram; false when the queue fails. *accepted is false for a datagram that is
-// dropped: from another user, of the wrong size, or for a window the process does not have.
+// Takes the next message of the process's queue, waiting for one; false when the queue fails.
+// *accepted is false for a message that is dropped: for a window the process does not have.
 bool ReceiveOne(QMSG* message, bool* accepted) {
-    WireMessage wire;
-    iovec part = {&wire, sizeof wire};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
-    msghdr header = {};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    ssize_t n = recvmsg(State.queueSocket.Get(), &header, MSG_CMSG_CLOEXEC);
     *accepted = false;
-    if (n < 0) return errno == EINTR;
-    bool sameUser = false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-        if (c->cmsg_level != SOL_SOCKET) continue;
-        if (c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-            ucred credentials;
-            memcpy(&credentials, CMSG_DATA(c), sizeof credentials);
-            sameUser = credentials.uid == geteuid();
-        } else if (c->cmsg_type == SCM_RIGHTS) {
-            size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (size_t i = 0; i < count; ++i) {
-                int fd;
-                memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                close(fd);
-            }
+    Registry* registry = MapRegistry();
+    if (registry == nullptr || State.record < 0) return false;
+    MessageQueue& queue = registry->messageQueues[State.record];
+    std::atomic_ref<uint32_t> word(queue.word);
+    std::atomic_ref<uint32_t> sleeping(queue.sleeping);
+    QueuedMessage taken;
+    for (;;) {
+        if (!LockRobust(&queue.lock)) return false;
+        uint32_t seen = word.load();
+        bool found = queue.head != Load(queue.tail);
+        if (found) {
+            taken = queue.ring[queue.head % QueueMessages];
+            ++queue.head;
         }
+        pthread_mutex_unlock(&queue.lock);
+        if (found) break;
+        if (SpinWhileUnchanged(&queue.word, seen)) continue;
+        // A post either sees the owner sleeping or changes the word before the owner sleeps.
+        sleeping.store(1);
+        if (word.load() == seen) FutexWait(&queue.word, seen, nullptr);
+        sleeping.store(0);
     }
-    if (!sameUser || n != static_cast<ssize_t>(sizeof wire) || (header.msg_flags & MSG_TRUNC) != 0) return true;
-    if (FindWindow(wire.hwnd) == nullptr) return true;
-    *message = {wire.hwnd, wire.msg, reinterpret_cast<MPARAM>(uintptr_t{wire.mp1}),
-                reinterpret_cast<MPARAM>(uintptr_t{wire.mp2}), wire.time, {0, 0}, 0};
+    if (FindWindow(taken.hwnd) == nullptr) return true;
+    *message = {taken.hwnd, taken.msg, reinterpret_cast<MPARAM>(uintptr_t{taken.mp1}),
+                reinterpret_cast<MPARAM>(uintptr_t{taken.mp2}), taken.time, {0, 0}, 0};
     *accepted = true;
     return true;
 }
@@ -216,8 +192,6 @@ extern "C" MRESULT FrameWindowProcedure(HWND frame, ULONG message, MPARAM parame
 }  // namespace
 
 void ForgetInheritedMessageQueue() {
-    State.queueSocket.Reset();
-    State.sendSocket.Reset();
     State.anchor = 0;
     State.initializations = 0;
     State.record = -1;
@@ -254,18 +228,33 @@ BOOL WinTerminate(HAB anchor) {
 
 HMQ WinCreateMsgQueue(HAB anchor, LONG) {
     if (anchor == 0 || anchor != State.anchor || State.queue != 0) return 0;
-    FileDescriptor queueSocket(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!queueSocket.IsOpen()) return 0;
-    int on = 1;
-    sockaddr_un address;
-    socklen_t length = QueueAddress(getpid(), &address);
-    if (setsockopt(queueSocket.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
-        bind(queueSocket.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0)
-        return 0;
-    State.queueSocket = std::move(queueSocket);
+    Registry* registry = MapRegistry();
+    if (registry == nullptr) return 0;
+    MessageQueue& queue = registry->messageQueues[State.record];
+    {
+        RegistryLock lock(registry);
+        if (!lock.Held()) return 0;
+        if (queue.lockMade == 0) {
+            pthread_mutexattr_t attributes;
+            pthread_mutexattr_init(&attributes);
+            pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+            pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+            bool made = pthread_mutex_init(&queue.lock, &attributes) == 0;
+            pthread_mutexattr_destroy(&attributes);
+            if (!made) return 0;
+            queue.lockMade = 1;
+        }
+    }
+    // Emptied under its own lock: a poster that still holds an old handle of the record may be
+    // inside it (and finds the new owner there, so it stores nothing).
+    if (!LockRobust(&queue.lock)) return 0;
+    queue.head = 0;
+    Store(queue.tail, 0);
+    Store(queue.sleeping, 0);
+    Store(queue.owner, State.generation);
+    pthread_mutex_unlock(&queue.lock);
     State.queue = MakeHandle(State.record, State.generation, QueueNumber);
     State.backlogCount = 0;
-    Registry* registry = MapRegistry();
     std::atomic_ref<uint32_t>(registry->processes[State.record].pmFlags).fetch_or(ProcessHasQueue);
     return State.queue;
 }
@@ -278,7 +267,7 @@ BOOL WinDestroyMsgQueue(HMQ queue) {
         if (window.handle != 0) WinDestroyWindow(window.handle);
     Registry* registry = MapRegistry();
     std::atomic_ref<uint32_t>(registry->processes[State.record].pmFlags).fetch_and(~ProcessHasQueue);
-    State.queueSocket.Reset();
+    Store(registry->messageQueues[State.record].owner, 0);
     State.queue = 0;
     State.backlogCount = 0;
     return 1;
@@ -356,11 +345,11 @@ BOOL WinDestroyWindow(HWND handle) {
 
 BOOL WinPostMsg(HWND window, ULONG message, MPARAM parameter1, MPARAM parameter2) {
     int record = RecordOfHandle(window);
-    if (record < 0 || record >= static_cast<int>(RegistryProcesses) || (window & 0xFFFFu) == 0 ||
-        (window & 0xFFFFu) == QueueNumber)
+    if (record < 0 || record >= static_cast<int>(RegistryProcesses) || (window & NumberMask) == 0 ||
+        (window & NumberMask) == QueueNumber)
         return 0;
     Registry* registry = MapRegistry();
-    if (registry == nullptr) return 0;
+    if (registry == nullptr || registry->user != geteuid()) return 0;
     // Read without the lock: the generation read on both sides of the pid tells a record that
     // was taken again meanwhile.
     const ProcessRecord& process = registry->processes[record];
@@ -370,22 +359,25 @@ BOOL WinPostMsg(HWND window, ULONG message, MPARAM parameter1, MPARAM parameter2
     uint32_t after = Load(process.generation);
     if (pid == 0 || before != after || (before & 0xFFu) != GenerationOfHandle(window) || (flags & ProcessHasQueue) == 0)
         return 0;
-    if (!State.sendSocket.IsOpen()) {
-        State.sendSocket.Reset(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        if (!State.sendSocket.IsOpen()) return 0;
-    }
-    WireMessage wire = {window, message, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parameter1)),
-                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parameter2)), MillisecondsNow()};
-    sockaddr_un address;
-    socklen_t length = QueueAddress(static_cast<pid_t>(pid), &address);
+    MessageQueue& queue = registry->messageQueues[record];
+    if (Load(queue.owner) != before || !LockRobust(&queue.lock)) return 0;
     // Never blocks: a full queue fails the post, as it does on OS/2.
-    ssize_t n = sendto(State.sendSocket.Get(), &wire, sizeof wire, MSG_DONTWAIT | MSG_NOSIGNAL,
-                       reinterpret_cast<sockaddr*>(&address), length);
-    return n == static_cast<ssize_t>(sizeof wire) ? 1 : 0;
+    bool stored = Load(queue.owner) == before && Load(queue.tail) - queue.head < QueueMessages;
+    if (stored) {
+        queue.ring[Load(queue.tail) % QueueMessages] = {window, message,
+                                                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parameter1)),
+                                                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parameter2)),
+                                                        MillisecondsNow()};
+        Store(queue.tail, Load(queue.tail) + 1);
+        std::atomic_ref<uint32_t>(queue.word).fetch_add(1);
+    }
+    pthread_mutex_unlock(&queue.lock);
+    if (stored && Load(queue.sleeping) != 0) FutexWakeOne(&queue.word);
+    return stored ? 1 : 0;
 }
 
 BOOL WinGetMsg(HAB anchor, QMSG* message, HWND window, ULONG first, ULONG last) {
-    if (message == nullptr || anchor == 0 || anchor != State.anchor || !State.queueSocket.IsOpen()) return 0;
+    if (message == nullptr || anchor == 0 || anchor != State.anchor || State.queue == 0) return 0;
     QMSG taken;
     for (;;) {
         bool found = false;

@@ -1,6 +1,6 @@
 // platform/pm/pm.h — the little of Presentation Manager that Tamro needs: anchor block, a message
-// queue other processes can post to, frame and client windows, the switch list. Relies on
-// datagram sockets in the abstract namespace and the registry in /dev/shm (registry.h).
+// queue other processes can post to, frame and client windows, the switch list. Relies on the
+// registry of the user's directory in /dev/shm, which holds the queues (registry.h).
 #pragma once
 #include "platform/os2.h"
 
@@ -79,10 +79,10 @@ HAB WinInitialize(ULONG options);
 // True, or false for an anchor block that is not this process's.
 BOOL WinTerminate(HAB anchor);
 
-// Creates the process's message queue: a datagram socket named after the process, which any
-// process of the same user can post to; datagrams of other users are dropped unread. The
-// size is the system's (net.unix.max_dgram_qlen); `size` is not used. Returns the queue, or
-// 0 for a foreign anchor block, a second queue, or a socket that cannot be had.
+// Creates the process's message queue in the user's registry, which any process of the same
+// user can post to and no other user can reach. It holds PlatformLimits::QueueMessages
+// messages; `size` is not used. Returns the queue, or 0 for a foreign anchor block or a second
+// queue.
 HMQ WinCreateMsgQueue(HAB anchor, LONG size);
 
 // Destroys the queue and every window of the process. True, or false for another handle.
@@ -110,13 +110,15 @@ BOOL WinDestroyWindow(HWND window);
 
 // Posts a message to a window of any process of the user (this one included); never blocks.
 // Needs no anchor block. True when the message is in the owner's queue; false for a window
-// whose process is gone or has no queue, or when that queue is full.
+// whose process is gone or has no queue, when that queue is full, or when the calling process
+// no longer runs as the registry's user.
 BOOL WinPostMsg(HWND window, ULONG message, MPARAM parameter1, MPARAM parameter2);
 
 // Waits for the next message of the process's queue for `window` (0: any) with a number from
 // `first` to `last` (both 0: any; first > last: all but those between), and stores it in
 // *message. Messages that do not match wait for a later call. Messages for windows the process
-// no longer has are dropped. Maps the objects given to the process first
+// no longer has are dropped. While the queue is empty it is watched for a moment before the
+// wait sleeps (SpinWhileUnchanged). Maps the objects given to the process first
 // (AcceptGivenSharedMem). Returns false for WM_QUIT (and for a foreign anchor block or a
 // queue that fails), true for any other message.
 BOOL WinGetMsg(HAB anchor, QMSG* message, HWND window, ULONG first, ULONG last);

@@ -19,6 +19,7 @@
 #include <sys/syscall.h>
 
 #include "platform/console/console.h"
+#include "platform/lasting.h"
 #include "platform/process/signals.h"
 
 extern char** environ;
@@ -26,7 +27,8 @@ extern char** environ;
 namespace {
 
 // Children started without waiting, reaped once they end.
-std::vector<pid_t> UnwaitedChildren;
+constinit Lasting<std::vector<pid_t>> Unwaited;
+std::vector<pid_t>& UnwaitedChildren = Unwaited.value;
 
 // Children whose results DosWaitChild takes (EXEC_ASYNCRESULT), each with a descriptor that
 // becomes readable when the child ends (-1 where the kernel gives none).
@@ -34,7 +36,8 @@ struct ResultChild {
     pid_t pid;
     int endFd;
 };
-std::vector<ResultChild> ResultChildren;
+constinit Lasting<std::vector<ResultChild>> ResultChildrenKept;
+std::vector<ResultChild>& ResultChildren = ResultChildrenKept.value;
 
 void ReapEndedChildren() {
     std::erase_if(UnwaitedChildren, [](pid_t pid) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int Caught[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr int Caught[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 // One call in progress: where to go back to, and the registers the callee may have changed
 // that the handler itself needs (GS holds the C library's thread pointer).
@@ -35,11 +35,17 @@ volatile sig_atomic_t Installed[NSIG];
 // when the fault came inside a signal block of the callee's call (a 16-bit call holds the
 // asynchronous signals back), the mask from before that block. So the mask is saved only
 // when a fault happens, not on every call (a system call each time).
+// A fault is one the processor raised, or the callee's own abort (a failed assertion, the C
+// library finding its heap broken): SIGABRT this process sent itself. The registers of the
+// interrupted code come back with the handler's return, so GS is made the thread's own first
+// (the system call that asks for the process id goes through it).
 [[gnu::no_stack_protector]] void OnFault(int signal, siginfo_t* info, void* context) {
     Catcher* catcher = Active;
-    if (catcher != nullptr && info != nullptr && info->si_code > 0) {
+    if (catcher != nullptr && info != nullptr && (info->si_code > 0 || signal == SIGABRT)) {
         asm volatile("movw %0, %%gs" : : "r"(catcher->gs));
         asm volatile("movw %0, %%fs" : : "r"(catcher->fs));
+    }
+    if (catcher != nullptr && info != nullptr && (info->si_code > 0 || (signal == SIGABRT && info->si_pid == getpid()))) {
         uint32_t mask[2];
         if (!AsynchronousSignalBlock::Abandon(catcher->block, mask))
             memcpy(mask, &static_cast<ucontext_t*>(context)->uc_sigmask, sizeof mask);
@@ -99,6 +105,7 @@ const char* FaultSignalName(int signal) {
     case SIGBUS: return "SIGBUS";
     case SIGILL: return "SIGILL";
     case SIGFPE: return "SIGFPE";
+    case SIGABRT: return "SIGABRT";
     default: return "signal";
     }
 }

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/ipc/registry.h"
 #include "platform/posixhandles.h"
 #include "platform/files/files.h"
 #include "platform/limits.h"
@@ -29,10 +32,20 @@ using namespace PlatformLimits;
 // stay behind as zombies for the rest of the run.
 pid_t StartedSessions[SessionChildren];
 
+// How the last few of them ended, for the callers that tell why a session went away.
+struct EndedSession {
+    pid_t pid;
+    int status;  // as waitpid gives it
+};
+EndedSession EndedSessions[8];
+unsigned NextEnded = 0;
+
 void ReapEndedSessions() {
     for (pid_t& pid : StartedSessions) {
         if (pid == 0) continue;
-        pid_t result = waitpid(pid, nullptr, WNOHANG);
+        int status = 0;
+        pid_t result = waitpid(pid, &status, WNOHANG);
+        if (result == pid) EndedSessions[NextEnded++ % std::size(EndedSessions)] = {pid, status};
         if (result == pid || (result < 0 && errno == ECHILD)) pid = 0;
     }
 }
@@ -152,6 +165,13 @@ APIRET DosStartSession(const STARTDATA* data, PULONG session, PPID pid) {
     } else {
         for (char** e = environ; e != nullptr && *e != nullptr; ++e) environment.push_back(*e);
     }
+    // A process that keeps its shared services in a directory of its own hands it on, so that
+    // the session shares them.
+    if (const char* assignment = SharedDirectoryAssignment()) {
+        size_t name = strchr(assignment, '=') - assignment + 1;
+        std::erase_if(environment, [&](const char* e) { return strncmp(e, assignment, name) == 0; });
+        environment.push_back(const_cast<char*>(assignment));
+    }
     environment.push_back(nullptr);
 
     // The child reports a failed execve through a pipe that a successful one closes.
@@ -189,6 +209,19 @@ APIRET DosStartSession(const STARTDATA* data, PULONG session, PPID pid) {
     if (session != nullptr) *session = static_cast<ULONG>(child);
     if (pid != nullptr) *pid = static_cast<PID>(child);
     return NO_ERROR;
+}
+
+bool DescribeSessionEnd(PID pid, char* text, size_t size) {
+    ReapEndedSessions();
+    for (const EndedSession& ended : EndedSessions) {
+        if (ended.pid == 0 || ended.pid != static_cast<pid_t>(pid)) continue;
+        if (WIFSIGNALED(ended.status))
+            snprintf(text, size, "by signal %d (%s)", WTERMSIG(ended.status), strsignal(WTERMSIG(ended.status)));
+        else
+            snprintf(text, size, "with exit code %d", WEXITSTATUS(ended.status));
+        return true;
+    }
+    return false;
 }
 
 bool SessionHasEnded(PID pid) {

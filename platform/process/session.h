@@ -1,6 +1,8 @@
 // platform/process/session.h — the session manager's DosStartSession: a program started as a session of
 // its own, tied to its parent when related. Relies on fork/exec and prctl.
 #pragma once
+#include <cstddef>
+
 #include "platform/os2.h"
 
 using PPID = PID*;
@@ -60,4 +62,9 @@ APIRET DosStartSession(const STARTDATA* data, PULONG session, PPID pid);
 // now), any other process no longer exists. A caller waiting for a session uses it to stop
 // waiting for one that will never answer.
 bool SessionHasEnded(PID pid);
+
+// How the session program `pid` ended, as a phrase ("with exit code 3", "by signal 9 (Killed)"),
+// when it was started here and is known to have ended (SessionHasEnded found it so); false
+// otherwise.
+bool DescribeSessionEnd(PID pid, char* text, size_t size);
 

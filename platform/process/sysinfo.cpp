@@ -88,6 +88,15 @@ ULONG ClockTickNanoseconds() {
     return static_cast<ULONG>(res.tv_sec * 1000000000LL + res.tv_nsec);
 }
 
+// The calendar time in seconds, from the clock DosGetDateTime reads (and the script's time()
+// through it). time() reads the coarse clock, which at the turn of a second can still tell the
+// one before: the two services would disagree, time seemingly running back between two calls.
+uint64_t CalendarSeconds() {
+    timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return 0;
+    return static_cast<uint64_t>(now.tv_sec);
+}
+
 ULONG Value(ULONG index) {
     switch (index) {
     case QSV_MAX_PATH_LENGTH: {
@@ -120,8 +129,8 @@ ULONG Value(ULONG index) {
         MillisecondCount(&ms);
         return ms;
     }
-    case QSV_TIME_LOW: return static_cast<ULONG>(static_cast<uint64_t>(time(nullptr)));
-    case QSV_TIME_HIGH: return static_cast<ULONG>(static_cast<uint64_t>(time(nullptr)) >> 32);
+    case QSV_TIME_LOW: return static_cast<ULONG>(CalendarSeconds());
+    case QSV_TIME_HIGH: return static_cast<ULONG>(CalendarSeconds() >> 32);
     case QSV_TOTPHYSMEM: return Clamped(ReadMemory().total);
     case QSV_TOTRESMEM: {
         MemoryFigures m = ReadMemory();

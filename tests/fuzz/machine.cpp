@@ -12,16 +12,17 @@
 // pid namespace's first process, so every process of the sandbox ends with it; the processes that
 // started it only wait and hand on its exit.
 //
-// Each input runs in a child forked for it (an input may poke and call what it likes: nothing it
-// does reaches the next input or the fuzzer). The child takes a mount namespace of its own with a
-// fresh, size-limited /dev/shm holding the scratch folder (the only place it may write), the
-// pseudo-terminal as controlling terminal, standard input and output, at most 8 processes, the
-// replay's memory cap, and no rights: uid 1 of the sandbox where it maps two users (started as
-// root), else uid 0 without capabilities; no new privileges either way. The fuzzing process types
-// the input's keys, answers cursor position queries, kills the child after a second on the clock,
-// and then whatever it left running. The child's coverage counters are copied back, so the fuzzer
-// sees the run as its own. A child that ends by a signal of its own or by a sanitizer report is a
-// finding: the fuzzing process aborts (an exit, as DosExit or a P_OVERLAY spawn make one, is none).
+// Each input runs in a child forked for it (it may poke and call what it likes: nothing it does
+// reaches the next input or the fuzzer). The child may write only in the sandbox's /dev/shm
+// (128 MB), which holds the scratch folder, and finds it as every run does: what a run leaves
+// there goes before the next. It takes the pseudo-terminal as controlling terminal, standard
+// input and output, at most 8 processes, a memory cap, and no rights: uid 1 of the sandbox where it maps two users (started as root), else
+// uid 0 without capabilities; no new privileges either way. The fuzzing process types the
+// input's keys, answers cursor position queries, kills the child after KillAfterMs on the clock,
+// and then whatever it left running. The child's coverage counters are copied back, so the
+// fuzzer sees the run as its own. A child that ends by a fault, a signal it sent itself or a
+// sanitizer report is a finding: the fuzzing process aborts (an exit, as DosExit or a P_OVERLAY
+// spawn make one, a signal another process sent, the ending signals, are none).
 //
 // Two stand-ins keep the child's own memory sound, so that what it does is the interpreter's
 // doing: poke writes nothing where the process may write (an address it may not still gets
@@ -42,6 +43,7 @@
 #include <elf.h>
 #include <grp.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
@@ -79,8 +81,8 @@ extern "C" [[gnu::weak]] void __sanitizer_set_death_callback(void (*callback)())
 namespace {
 
 constexpr int CpuBudgetMs = 10;      // processor time of one run
-constexpr int WallBudgetMs = 60;     // time on the clock of one run: it ends at its next safe point
-constexpr int KillAfterMs = 1000;    // then the child is killed, and all it left
+constexpr int WallBudgetMs = 30;     // time on the clock of one run: it ends at its next safe point
+constexpr int KillAfterMs = 250;     // then the child is killed, and all it left
 constexpr rlim_t ChildProcesses = 8;
 constexpr size_t ChildMemory = size_t{256} << 20;
 constexpr const char* SandboxVariable = "TAMRO_MACHINE_SANDBOX";  // set inside the sandbox
@@ -236,7 +238,7 @@ void MakeMounts(const std::vector<std::string>& writable) {
             errno != ENOENT && errno != EACCES)
             Refuse(("a mount cannot be made read-only: " + m.path).c_str());
     }
-    if (mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=512m,mode=1777") != 0)
+    if (mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=128m,mode=1777") != 0)
         Refuse("no private /dev/shm");
     if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) Refuse("no /proc of its own");
     if (mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC, "newinstance,ptmxmode=0666,mode=0620") != 0 ||
@@ -430,6 +432,36 @@ void KillLeftovers(pid_t group) {
     }
 }
 
+// ---- The scratch folder -------------------------------------------------------------------------
+// The scratch folder and /dev/shm, the only places the child may write, lie in the sandbox's own
+// /dev/shm (128 MB). The fixtures are the fuzzing process's own files (the child may read them,
+// not change them); what a run leaves there (the registry of the shared services and its objects
+// too) goes before the next run, so that each run finds the same.
+
+void PrepareScratch() {
+    if (chmod(FuzzScratch(), 01777) != 0 ||
+        symlink(TAMRO_FIXTURE_DIR "/libcallfixture.so", "callfixture.so") != 0 ||
+        symlink(TAMRO_FIXTURE_DIR "/libfixture16.so", "fixture16.so") != 0)
+        Refuse("no scratch folder");
+}
+
+bool IsKept(const char* path) {
+    static const char* const kept[] = {"lib.qel", "lib.h", "batch.cmd", "callfixture.so", "fixture16.so"};
+    const char* name = strrchr(path, '/') + 1;
+    if (strncmp(path, FuzzScratch(), strlen(FuzzScratch())) != 0 || path + strlen(FuzzScratch()) + 1 != name)
+        return strncmp(name, "libFuzzerTemp.", 14) == 0;  // the fuzzer's own, outside the folder
+    for (const char* k : kept)
+        if (strcmp(name, k) == 0) return true;
+    return false;
+}
+
+int RemoveLeft(const char* path, const struct stat*, int, FTW* at) {
+    if (at->level > 0 && strcmp(path, FuzzScratch()) != 0 && !IsKept(path)) remove(path);
+    return 0;
+}
+
+void CleanScratch() { nftw("/dev/shm", RemoveLeft, 16, FTW_DEPTH | FTW_PHYS); }
+
 // ---- The child's report ------------------------------------------------------------------------
 
 enum : uint32_t { Running = 0, Returned = 1, SanitizerReport = 2, KilledFromOutside = 3 };
@@ -518,10 +550,6 @@ void DropCapabilities() {
     syscall(SYS_capset, &header, data);
 }
 
-void LinkFixture(const char* name, const char* target) {
-    if (symlink(target, name) != 0) _exit(125);
-}
-
 // The child's sandbox within the sandbox, then the run; never returns.
 [[noreturn]] void RunInChild(const uint8_t* script, size_t size) {
     for (int s : {SIGINT, SIGTERM, SIGXCPU, SIGXFSZ, SIGPIPE, SIGHUP, SIGQUIT})
@@ -539,16 +567,7 @@ void LinkFixture(const char* name, const char* target) {
     setenv(InputVariable, "1", 1);
     setenv("PATH", "/usr/bin:/bin", 1);
 
-    // A /dev/shm of its own (the registry of the shared services, shared memory, the scratch
-    // folder), gone with the last process of the run.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=64m,mode=1777") != 0 ||
-        mkdir(FuzzScratch(), 01777) != 0 || chmod(FuzzScratch(), 01777) != 0 || chdir(FuzzScratch()) != 0)
-        _exit(125);
-    FuzzWriteFixtures();
-    FuzzWriteFile("input.qel", script, size);
-    LinkFixture("callfixture.so", TAMRO_FIXTURE_DIR "/libcallfixture.so");
-    LinkFixture("fixture16.so", TAMRO_FIXTURE_DIR "/libfixture16.so");
+    if (chdir(FuzzScratch()) != 0) _exit(125);
 
     setsid();
     if (ioctl(Slave, TIOCSCTTY, 0) != 0 || dup2(Slave, 0) < 0 || dup2(Slave, 1) < 0) _exit(125);
@@ -568,6 +587,7 @@ void LinkFixture(const char* name, const char* target) {
         DropCapabilities();
     }
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(125);
+    FuzzWriteFile("input.qel", script, size);  // the run's own file, as a script's is its user's
     // Ctrl-C on the terminal (and SIGTERM, SIGHUP) ends the run as it ends tamro's.
     WatchEndingSignals(&StackLimit, reinterpret_cast<char*>(UINTPTR_MAX - Limits::StackReserve));
     if (write(ReadyPipe[1], "r", 1) != 1) _exit(125);
@@ -662,6 +682,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     FuzzReplaceBuiltin("DynamicLink", SafeDynamicLink);
     FuzzReplaceBuiltin("PMDynamicLink", SafePmDynamicLink);
     FuzzSetUp();
+    PrepareScratch();
     // After the set-up, which hands the process the environment it started with: what the jobs
     // of fork mode see, and where the fuzzer keeps its temporary files (fork mode, merges).
     setenv(SandboxVariable, "1", 1);
@@ -696,6 +717,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool killed = false;
     int status = DriveTerminal(child, settings, keys, static_cast<size_t>(end - keys), &killed);
     KillLeftovers(child);
+    CleanScratch();
     if (Shared->outcome != Running) MergeCounters();
     // Not the run's own doing: killed here, by the system or by another process, out of processor
     // time or of file size, a write to a pipe nobody reads; nor the ending signals, which a second

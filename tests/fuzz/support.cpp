@@ -188,16 +188,16 @@ void SetTimer(int ms) {
 // A budget of time on the clock as well, for a run that waits (a key, a child, a sleep): the same
 // SIGPROF, from a timer of the process's own (made on first use, so a forked child makes its own).
 timer_t WallTimer;
-bool WallTimerMade = false;
+pid_t WallTimerOwner = 0;  // a forked child has no timer of its parent's
 
 void SetWallTimer(int ms) {
-    if (!WallTimerMade) {
+    if (WallTimerOwner != getpid()) {
         if (ms == 0) return;
         sigevent event = {};
         event.sigev_notify = SIGEV_SIGNAL;
         event.sigev_signo = SIGPROF;
         if (timer_create(CLOCK_MONOTONIC, &event, &WallTimer) != 0) abort();
-        WallTimerMade = true;
+        WallTimerOwner = getpid();
     }
     itimerspec timer = {};
     timer.it_value.tv_sec = ms / 1000;

@@ -24,8 +24,9 @@ while read -r seed kind _; do
         echo "seed $seed${kind:+ $kind}: the builds disagree (exit codes $fast and $slow)"
         diff out.general out.fast | head -10
         diff err.general err.fast | head -5
-        kept="${TMPDIR:-/tmp}/agreement-seed-$seed${kind:+-$kind}.qel"
-        cp program.qel "$kept" && echo "(program kept as $kept)"
+        # The generator writes the same program again from its seed: nothing is kept outside the
+        # test's own folder (a copy of each failing program stayed in /tmp).
+        echo "(the program: $generator ${mode[*]} $seed)"
         failed=1
     elif [[ $fast != 0 ]]; then
         echo "seed $seed${kind:+ $kind}: the program ended with exit code $fast:"

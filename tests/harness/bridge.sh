@@ -48,28 +48,39 @@ wait $b; rb=$?
 [[ $ra == 0 && $rb == 0 && $(cat one.out) == "one 0 1" && $(cat two.out) == "two 0 1" ]]
 check "two interpreters use the bridge at once" $? "($ra $rb: $(cat one.out two.out))"
 
-# Tamro2PM ending during a call: the waiting interpreter reports message 104 instead of
-# waiting for ever.
-"$tamro" 'PMDynamicLink("DOSCALLS", "DosSleep", BIT32, CDECL, 20000)' > killed.out 2> killed.err & pid=$!
-for _ in $(seq 50); do [[ $(children $pid) != 0 ]] && break; sleep 0.1; done
+# gone PID: true once the process has ended, within a minute (the waits below are ten minutes).
+gone() { for _ in $(seq 600); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
+
+# Tamro2PM ending during a call: the waiting interpreter reports message 127, saying how the
+# helper ended, instead of waiting for ever. The helper is killed once it has answered a first
+# call (killed while it starts, it would be message 126), however long a busy machine makes it
+# take to start.
+cat > sleeping.qel <<'QEL'
+PMDynamicLink("callfixture", "CurrentPid", BIT32, CDECL);
+r = fopen("ready", "w");
+fclose(r);
+PMDynamicLink("DOSCALLS", "DosSleep", BIT32, CDECL, 600000);
+QEL
+"$tamro" sleeping.qel > killed.out 2> killed.err & pid=$!
+for _ in $(seq 600); do [[ -f ready ]] && break; sleep 0.1; done
 sleep 0.3
 pkill -KILL -P $pid
-start=$SECONDS
+gone $pid; ended=$?
 wait $pid; rc=$?
-grep -q 'Unable to communicate with Tamro2PM.exe' killed.err
-check "a helper killed during a call gives message 104" $(( $? != 0 || rc != 1 || SECONDS - start > 5 )) "(rc $rc, $(cat killed.err))"
+grep -Eq 'Error 303: Unable to communicate with Tamro2PM.exe: Tamro2PM.exe \(process [0-9]+\) ended by signal 9 \(Killed\) before it completed the request\.' killed.err
+check "a helper killed during a call gives message 127" $(( $? != 0 || rc != 1 || ended != 0 )) "(rc $rc, $(cat killed.err))"
 
 # The interpreter killed: its related Tamro2PM ends with it.
-"$tamro" 'PMDynamicLink("DOSCALLS", "DosSleep", BIT32, CDECL, 20000)' & pid=$!
-for _ in $(seq 50); do [[ $(children $pid) != 0 ]] && break; sleep 0.1; done
+"$tamro" 'PMDynamicLink("DOSCALLS", "DosSleep", BIT32, CDECL, 600000)' & pid=$!
+for _ in $(seq 600); do [[ $(children $pid) != 0 ]] && break; sleep 0.1; done
 helperpid=$(pgrep -P $pid | head -1)
 kill -KILL $pid
 wait $pid 2>/dev/null
-for _ in $(seq 50); do kill -0 "$helperpid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$helperpid" 2>/dev/null
-check "the helper ends with a killed interpreter" $(( $? == 0 ))
+gone "$helperpid"
+check "the helper ends with a killed interpreter" $?
 
-# Without Tamro2PM.exe beside the interpreter, or with one that ends at once: message 103.
+# Without Tamro2PM.exe beside the interpreter: message 103; with one that ends at once, message
+# 126 saying so.
 mkdir alone quick
 cp "$tamro" alone/tamro
 cp "$tamro" quick/tamro
@@ -80,6 +91,6 @@ alone/tamro 'PMpeek(0)' 2> alone.err; rc=$?
 grep -q 'Error 2: Unable to start Tamro2PM.exe from same directory as Tamro executable.' alone.err
 check "no Tamro2PM.exe gives message 103 with code 2" $(( $? != 0 || rc != 1 )) "($(cat alone.err))"
 quick/tamro 'PMpeek(0)' 2> quick.err; rc=$?
-grep -q 'Unable to start Tamro2PM.exe' quick.err
-check "a helper that ends at once gives message 103 soon" $(( $? != 0 || rc != 1 || SECONDS - start > 12 )) "($(cat quick.err))"
+grep -Eq 'Error 640: Unable to start Tamro2PM.exe: Tamro2PM.exe \(process [0-9]+\) ended with exit code 0 before it answered\.' quick.err
+check "a helper that ends at once gives message 126 soon" $(( $? != 0 || rc != 1 || SECONDS - start > 12 )) "($(cat quick.err))"
 exit $failed

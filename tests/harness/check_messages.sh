@@ -205,14 +205,20 @@ provoke 100 'DynamicLink("libc.so.6", "nosuchprocedure", BIT32, CDECL);'
 provoke 101 's.a = 1; DynamicLink("libc.so.6", "strlen", BIT32, CDECL, s);'
 provoke 101 'a = {1, 2}; DynamicLink("libc.so.6", "strlen", BIT32, CDECL, a);'
 provoke 102 'somMethod(1, 2);'
-provoke 104 'PMDynamicLink("libc.so.6", "exit", BIT32, CDECL, 0);'
+provoke_text 127 'ended with exit code 0 before it completed the request' 'PMDynamicLink("libc.so.6", "exit", BIT32, CDECL, 0);'
 provoke 123 'DynamicLink("libc.so.6", "strlen", BIT32, CDECL, 4);'
+provoke 123 'DynamicLink("libc.so.6", "abort", BIT32, CDECL);'
+provoke 123 'PMDynamicLink("libc.so.6", "strlen", BIT32, CDECL, 4);'
 # The helper missing: a copy of tamro in a folder without it (nor ../lib/tamro).
 mkdir -p alone/bin
 cp "$tamro" alone/bin/tamro
 saved=$tamro
 tamro=$work/alone/bin/tamro
 provoke 103 'x = PMInfo();'
+# A helper that ends at once, without answering.
+printf '#!/bin/sh\nexit 0\n' > alone/bin/Tamro2PM.exe
+chmod +x alone/bin/Tamro2PM.exe
+provoke_text 126 'ended with exit code 0 before it answered' 'x = PMInfo();'
 tamro=$saved
 # ---- Argument checks, BLObs and the environment ------------------------------------------------
 provoke_text 111 'Must be a whole number' 'x = Directory("*", 0, 1.5);'
@@ -235,6 +241,8 @@ provoke_env 118 'LIST[x]=1' 'y = LIST;'
 provoke_env 118 'POS.=3' 'y = POS;'
 provoke 119 'x = peek(4, UWORD8);'
 provoke 119 'poke(4, 1, UWORD8);'
+provoke 119 'x = PMpeek(0);'
+provoke 119 'PMpoke(0, 1);'
 
 # The described form's location line (message 68), read from one report in that form.
 printf 'main()\n{\n   x = 1 / 0;\n}\n' > m.qel
@@ -249,6 +257,7 @@ declare -A excepted=(
     [59]="an internal check of the variable stack"
     [95]="a failure of the system's process-status call"
     [99]="no call gates exist on this system"
+    [104]="a failure of the bridge's event semaphore (a helper that ends or takes no message is 127)"
     [117]="a failure of the system's process information"
 )
 for n in "${!excepted[@]}"; do verified[$n]=1; done

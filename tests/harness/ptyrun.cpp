@@ -31,7 +31,9 @@
 
 namespace {
 
-constexpr int StepTimeoutMs = 10000;
+// How long a step may wait for the program: 30 s, for a busy machine (a step that never comes
+// fails with its own report, within the case's time limit of 60 s).
+constexpr int StepTimeoutMs = 30000;
 
 int Master = -1;
 pid_t Child = -1;

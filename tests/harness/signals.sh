@@ -58,16 +58,30 @@ cat > sleeping.qel <<'QEL'
 #include "common.qel"
 main() { begin(); Suspend(600000); printf("not reached\n"); }
 QEL
+# The sleep is the script's last statement: no safe point follows it, the end takes the signal.
+cat > last.qel <<'QEL'
+#include "common.qel"
+main() { begin(); Suspend(600000); return 0; }
+QEL
 cat > full.qel <<'QEL'
 #include "common.qel"
 main() { begin(); f = fopen("/dev/full", "w"); fputs("lost", f); while (1) ; }
 QEL
 
+# tamro with the ending signals at their defaults, whatever this shell was started with (a
+# background job of a shell without job control ignores SIGINT, one started by nohup SIGHUP,
+# and an ignored signal stays ignored in tamro).
+with_defaults=(env --default-signal=HUP,INT,TERM)
+# await_ready: waits until the script has said it is ready (a minute at most on a busy machine).
+await_ready() {
+    for ((i = 0; i < 1200; i++)); do [[ -f ready ]] && return; sleep 0.05; done
+    echo "FAILED: the script was not ready within a minute"; failed=1
+}
 # run SCRIPT SIGNAL: starts the script, waits until it is ready, sends the signal, sets status.
 run() {
     rm -f ready log.txt out.txt err.txt
-    env --default-signal=INT "$tamro" "$1" > out.txt 2> err.txt & pid=$!
-    for ((i = 0; i < 200; i++)); do [[ -f ready ]] && break; sleep 0.05; done
+    "${with_defaults[@]}" "$tamro" "$1" > out.txt 2> err.txt & pid=$!
+    await_ready
     kill "-$2" "$pid"
     wait "$pid" 2>/dev/null
     status=$?
@@ -75,7 +89,7 @@ run() {
 expected_out=$'standard output\nexit function ran'
 for signal in TERM INT HUP; do
     number=$(kill -l "$signal")
-    for script in loop planned dowhile recursion jumps sleeping; do
+    for script in loop planned dowhile recursion jumps sleeping last; do
         run "$script.qel" "$signal"
         check "$script: SIG$signal ends the process by the signal" $((status != 128 + number)) "(status $status)"
         check "$script: SIG$signal: the open stream flushed and closed" \
@@ -90,16 +104,59 @@ run full.qel TERM
 check "full device: SIGTERM still ends by the signal" $((status != 143)) "(status $status)"
 check "full device: message 124 reported" "$(grep -q 'Cannot write to "/dev/full": No space left on device.' err.txt; echo $?)" "($(cat err.txt))"
 
-# A long compilation takes the signal at the next source line: a 40 MB function on one line.
+# Work that takes long between two safe points of the script takes the signal inside it: what
+# the process takes after the signal is counted in processor time (the children's times of this
+# shell), which a busy machine does not stretch as it stretches time on the clock.
+# cpu_ms PID: the processor time the process has used so far, in milliseconds.
+ticks=$(getconf CLK_TCK)
+cpu_ms() {
+    local stat fields
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
+    read -r -a fields <<< "${stat##*) }"
+    echo $(( (fields[11] + fields[12]) * 1000 / ticks ))
+}
+# children_ms FILE: the processor time of the ended children, from the output of times in FILE
+# (times runs in this shell itself: in a subshell it would tell the subshell's).
+children_ms() {
+    local field m s total=0
+    for field in $(tail -1 "$1"); do
+        m=${field%%m*} s=${field#*m}; s=${s%s}
+        total=$((total + 10#$m * 60000 + 10#${s%.*} * 1000 + 10#${s#*.}))
+    done
+    echo "$total"
+}
+# signal_at_work SCRIPT: runs the script, sends SIGTERM once it has used 100 ms of processor
+# time (its start takes a few), sets status and after (the milliseconds of processor time the
+# process used after the signal).
+signal_at_work() {
+    "${with_defaults[@]}" "$tamro" "$1" > out.txt 2> err.txt & pid=$!
+    for ((i = 0; i < 1200; i++)); do
+        (($(cpu_ms "$pid") >= 100)) || ! kill -0 "$pid" 2>/dev/null && break
+        sleep 0.05
+    done
+    times > times.before
+    at_signal=$(cpu_ms "$pid")
+    kill -TERM "$pid"
+    wait "$pid" 2>/dev/null; status=$?
+    times > times.after
+    after=$(( $(children_ms times.after) - $(children_ms times.before) - at_signal ))
+}
+
+# A long compilation takes the signal at the next source line: a 40 MB function on one line,
+# whose whole compilation takes a second of processor time or more.
 awk 'BEGIN { printf "f() {"; for (i = 0; i < 10000000; i++) printf "x=1;"; printf "}\n" }' > long.qel
-"$tamro" long.qel & pid=$!
-sleep 0.3
-kill -TERM "$pid"
-start=$(date +%s%N)
-wait "$pid" 2>/dev/null; status=$?
-elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
-check "compiling: SIGTERM ends the process by the signal" $((status != 143)) "(status $status)"
-check "compiling: at once (${elapsed} ms)" $((elapsed > 2000))
+signal_at_work long.qel
+check "compiling: SIGTERM ends the process by the signal" $((status != 143)) "(status $status, $(head -c 300 err.txt))"
+check "compiling: at once (${after} ms of processor time after the signal)" $((after > 400))
+
+# A walk of a whole file system takes the signal at its next directory (it took seconds to end).
+cat > walk.qel <<'QEL'
+#include "common.qel"
+main() { begin(); d = Directory("/*", 1); while (1) ; }
+QEL
+signal_at_work walk.qel
+check "directory walk: SIGTERM ends the process by the signal" $((status != 143)) "(status $status, $(head -c 300 err.txt))"
+check "directory walk: at the next directory (${after} ms of processor time after the signal)" $((after > 400))
 
 # A script blocked in a read takes the signal when the read returns; a second signal ends it
 # at once, as without the handler.
@@ -109,8 +166,8 @@ main() { r = fopen("ready", "w"); fclose(r); gets(line); }
 QEL
 rm -f ready
 exec 3<> input  # keeps the pipe open for writing: the read blocks
-"$tamro" reader.qel < input & pid=$!
-for ((i = 0; i < 200; i++)); do [[ -f ready ]] && break; sleep 0.05; done
+"${with_defaults[@]}" "$tamro" reader.qel < input & pid=$!
+await_ready
 sleep 0.2
 kill -TERM "$pid"; sleep 0.2; kill -TERM "$pid"
 timeout 5 tail --pid="$pid" -f /dev/null

@@ -1,5 +1,6 @@
 // tests/unit/compiler_numbers_test.cpp — number literals of one type and value share a block
-// (each token keeps its own Variable), and the macro table goes back to a mark.
+// (each token keeps its own Variable), the macro table goes back to a mark, and the libraries'
+// constant tables mean what a definition of each row would.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -78,6 +79,46 @@ TEST(MacroMarks, DefinitionsSinceTheMarkGoAndEarlierOnesStay) {
     DefineTextConstant("MARK_KEPT", "changed");
     EXPECT_FALSE(ForgetMacrosSince(mark));
     EXPECT_EQ(FindMacro("MARK_KEPT", 9), nullptr);
+}
+
+constexpr PredefinedMacro FirstTable[] = {
+    {"ROW_ONE", 1}, {"ROW_NEGATIVE", -42}, {"ROW_LOWEST", INT32_MIN}, {"Row_Text", "f(x)"}, {"ROW_LATER", 1},
+};
+constexpr PredefinedMacro SecondTable[] = {{"row_later", 2}, {"ROW_DEFINED", 3}};
+
+TEST(PredefinedMacros, RowsAreFoundIgnoringCaseWithTheirTexts) {
+    DefinePredefinedMacros(FirstTable);
+    EXPECT_STREQ(FindMacro("row_one", 7), "1");
+    EXPECT_STREQ(FindMacro("ROW_NEGATIVE", 12), "-42");
+    EXPECT_STREQ(FindMacro("Row_Lowest", 10), "-2147483648");
+    EXPECT_STREQ(FindMacro("ROW_TEXT", 8), "f(x)");
+    EXPECT_EQ(FindMacro("ROW_ON", 6), nullptr);  // whole names only
+    EXPECT_EQ(FindMacro("ROW_ONE_", 8), nullptr);
+    ForgetMacros();
+    EXPECT_EQ(FindMacro("ROW_ONE", 7), nullptr);
+}
+
+TEST(PredefinedMacros, LaterDefinitionsReplaceRowsAsTheyReplaceMacros) {
+    DefineTextConstant("ROW_DEFINED", "before");  // a macro older than the table that defines it
+    DefinePredefinedMacros(FirstTable);
+    DefinePredefinedMacros(SecondTable);
+    EXPECT_STREQ(FindMacro("ROW_LATER", 9), "2");
+    EXPECT_STREQ(FindMacro("ROW_DEFINED", 11), "3");
+    uint32_t mark = MarkMacros();
+    DefineTextConstant("row_one", "changed");
+    EXPECT_STREQ(FindMacro("ROW_ONE", 7), "changed");
+    // Forgetting the definition brings the row back: the table is what it was at the mark.
+    EXPECT_TRUE(ForgetMacrosSince(mark));
+    EXPECT_STREQ(FindMacro("ROW_ONE", 7), "1");
+    // A table defined since the mark goes too.
+    mark = MarkMacros();
+    constexpr static PredefinedMacro Third[] = {{"ROW_ONE", 9}, {"ROW_THIRD", 4}};
+    DefinePredefinedMacros(Third);
+    EXPECT_STREQ(FindMacro("ROW_ONE", 7), "9");
+    EXPECT_TRUE(ForgetMacrosSince(mark));
+    EXPECT_STREQ(FindMacro("ROW_ONE", 7), "1");
+    EXPECT_EQ(FindMacro("ROW_THIRD", 9), nullptr);
+    ForgetMacros();
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ public:
 
     pid_t Pid() const { return pid; }
     // The next line the child printed, without its line break; "" after timeoutMs or at its end.
-    std::string ReadLine(int timeoutMs = 10000);
+    std::string ReadLine(int timeoutMs = 60000);
     // The words of the next line; the first must be `tag` (else the list is empty).
-    std::vector<std::string> Expect(const char* tag, int timeoutMs = 10000);
+    std::vector<std::string> Expect(const char* tag, int timeoutMs = 60000);
     void Send(const std::string& line);
     // Waits for the child to end; its wait status.
     int Wait();

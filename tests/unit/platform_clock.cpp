@@ -10,14 +10,23 @@
 namespace {
 
 TEST(PlatformClock, MillisecondCounter) {
+    // The counter moves on by the milliseconds the monotonic clock saw pass around the two
+    // reads (however long a busy machine made them), one more for the rounding of each.
+    auto milliseconds = [] {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
     uint32_t first = 0;
     uint32_t second = 0;
+    long long before = milliseconds();
     ASSERT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &first, sizeof first), 0u);
     timespec pause = {0, 20 * 1000 * 1000};
     nanosleep(&pause, nullptr);
     ASSERT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &second, sizeof second), 0u);
+    long long passed = milliseconds() - before;
     EXPECT_GE(second - first, 20u);
-    EXPECT_LT(second - first, 2000u);
+    EXPECT_LE(second - first, passed + 2);
     EXPECT_EQ(DosQuerySysInfo(0, 1, &first, sizeof first), 87u);
     EXPECT_EQ(DosQuerySysInfo(QSV_MAX + 1, QSV_MAX + 1, &first, sizeof first), 87u);
     EXPECT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &first, 2), 111u);

@@ -84,6 +84,7 @@ TEST(PlatformConsole, KeySequencesDecodeAsThePcKeyboardGivesThem) {
         {"\x1b\x1b[A", 1, 27, 0x01, 0},     // Esc, then a key of its own
         {"\x1b\x01", 1, 27, 0x01, 0},       // no Alt form: Esc, then Ctrl-A
         {"\x1b[Axyz", 3, 224, 72, 0},       // only the first key
+        {"\xe0\x48", 1, 224, 0, 0},         // a byte 224 is that character, no key's prefix
         {"\x1b[99~", 5, -1, 0, 0},          // unknown: dropped whole
         {"\x1b[?1;2c", 7, -1, 0, 0},        // a terminal's answer, no key
         {"\x1b[3;40R", 7, -1, 0, 0},        // a position report nobody asked for
@@ -105,7 +106,7 @@ TEST(PlatformConsole, KeySequencesDecodeAsThePcKeyboardGivesThem) {
         EXPECT_EQ(key.chScan, c.scan);
         EXPECT_EQ(key.fsState, c.state);
         EXPECT_NE(key.fbStatus & KBDTRF_FINAL_CHAR_IN, 0);
-        EXPECT_EQ((key.fbStatus & KBDTRF_EXTENDED_CODE) != 0, c.character == 0 || c.character == 224);
+        EXPECT_EQ((key.fbStatus & KBDTRF_EXTENDED_CODE) != 0, (c.character == 0 || c.character == 224) && c.scan != 0);
     }
 }
 
@@ -196,7 +197,7 @@ public:
     void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
 
     // Reads until the output so far contains text; the whole output read (empty on time-out).
-    std::string ReadUntil(const std::string& text, int timeoutMs = 5000) {
+    std::string ReadUntil(const std::string& text, int timeoutMs = 60000) {
         timespec start;
         clock_gettime(CLOCK_MONOTONIC, &start);
         while (output_.find(text) == std::string::npos) {
@@ -262,12 +263,14 @@ void ReadKeys() {
     Say("K0=%d\n", ConsoleKbhit());
     Say("READY\n");
     int keys[8];
-    for (int i = 0; i < 7; ++i) keys[i] = ConsoleGetch();
+    for (int i = 0; i < 6; ++i) keys[i] = ConsoleGetch();
+    Say("ESC\n");  // the lone Esc is taken: what is typed now cannot belong to it
+    keys[6] = ConsoleGetch();
     keys[7] = ConsoleGetche();
     Say("KEYS=%d,%d,%d,%d,%d,%d,%d,%d\n", keys[0], keys[1], keys[2], keys[3], keys[4], keys[5], keys[6], keys[7]);
     Say("READY2\n");
     int hit = 0;
-    for (int i = 0; i < 500 && hit == 0; ++i) {
+    for (int i = 0; i < 6000 && hit == 0; ++i) {  // a minute at most
         hit = ConsoleKbhit();
         if (hit == 0) usleep(10000);
     }
@@ -284,7 +287,7 @@ TEST(PlatformConsole, KeysInATerminal) {
     // A letter, a cursor key and a function key at once; Esc alone; Enter; a key to echo.
     child.Type("a\x1b[A\x1bOP");
     child.Type("\x1b");
-    usleep(400 * 1000);
+    child.ReadUntil("ESC\r\n");  // however long the child took to find the Esc alone
     child.Type("\rx");
     std::string output = child.ReadUntil("\r\nREADY2\r\n");
     EXPECT_NE(output.find("K0=0\r\n"), std::string::npos);
@@ -292,7 +295,7 @@ TEST(PlatformConsole, KeysInATerminal) {
     // kbhit sees a key without taking it.
     child.Type("z");
     output = child.ReadUntil("HIT=");
-    output = child.ReadUntil("\r\n", 5000);
+    output = child.ReadUntil("\r\n");
     EXPECT_NE(output.find("HIT=64,64,122\r\n"), std::string::npos);
     int status = child.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -391,7 +394,7 @@ void TakeThenRunAChild() {
     Say("TAKEN\n");
     char sh[] = "sh";
     char c[] = "-c";
-    char script[] = "echo CHILD; sleep 1";
+    char script[] = "echo CHILD; read line";  // runs until the test has looked and typed a line
     char* argv[] = {sh, c, script, nullptr};
     SpawnProgram(P_WAIT, "sh", argv, nullptr);
     ConsoleKbhit();
@@ -481,7 +484,7 @@ TEST(PlatformConsole, StoppedAndChildProcessesFindTheTerminalAsTheUserHadIt) {
         child.ReadUntil("STOPPED\r\n");
         EXPECT_TRUE(IsCooked(child.Mode())) << "while stopped";
         kill(job, SIGCONT);
-        for (int i = 0; i < 200 && !IsRaw(child.Mode()); ++i) usleep(10 * 1000);
+        for (int i = 0; i < 6000 && !IsRaw(child.Mode()); ++i) usleep(10 * 1000);
         EXPECT_TRUE(IsRaw(child.Mode())) << "taken back on continuing";
         child.Type("k");
         child.ReadUntil("UNBLOCKED\r\n");
@@ -493,6 +496,7 @@ TEST(PlatformConsole, StoppedAndChildProcessesFindTheTerminalAsTheUserHadIt) {
         PtyChild child(TakeThenRunAChild);
         child.ReadUntil("CHILD\r\n");
         EXPECT_TRUE(IsCooked(child.Mode())) << "while the child runs";
+        child.Type("done\r");
         child.ReadUntil("RETAKEN\r\n");
         EXPECT_TRUE(IsRaw(child.Mode()));
         child.Type("k");

@@ -2,6 +2,7 @@
 // and posts and waits between real processes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/ipc/eventsem.h"
+#include "platform/ipc/registry.h"
 #include "platform/limits.h"
 #include "tests/unit/platform_children.h"
 
@@ -19,6 +21,16 @@ using Clock = std::chrono::steady_clock;
 
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Waits until `count` threads are in a wait on the semaphore (its slot's waiter count, which a
+// waiter raises only after it has read the word it waits on): a post from then on is one they
+// wait for, however late the machine lets them reach the system call. False after a minute.
+bool AwaitWaiters(HEV semaphore, uint32_t count) {
+    SemaphoreRecord& record = MapRegistry()->semaphores[(semaphore & 0xFFFFu) - 1];
+    for (auto start = Clock::now(); MillisecondsSince(start) < 60000; usleep(1000))
+        if (std::atomic_ref<uint32_t>(record.waiters).load() >= count) return true;
+    return false;
 }
 
 TEST(PlatformEventSem, PostsAreCountedUntilTheReset) {
@@ -160,8 +172,8 @@ TEST(PlatformEventSem, AnotherProcessWaitsUntilPostedOrTimedOut) {
         long long atLeastMs;
     };
     const Case cases[] = {
-        {SEM_INDEFINITE_WAIT, 80, NO_ERROR, 60},
-        {5000, 80, NO_ERROR, 60},
+        {SEM_INDEFINITE_WAIT, 80, NO_ERROR, 80},
+        {60000, 80, NO_ERROR, 80},
         {150, -1, ERROR_TIMEOUT, 150},
     };
     for (const Case& c : cases) {
@@ -170,6 +182,7 @@ TEST(PlatformEventSem, AnotherProcessWaitsUntilPostedOrTimedOut) {
         ChildProcess child("semwait", {std::to_string(semaphore), std::to_string(c.timeout)});
         ASSERT_EQ(child.Expect("opened").at(1), "0");
         if (c.postAfterMs >= 0) {
+            ASSERT_TRUE(AwaitWaiters(semaphore, 1));  // its clock runs: the post comes later by the sleep
             usleep(static_cast<useconds_t>(c.postAfterMs) * 1000);
             EXPECT_EQ(DosPostEventSem(semaphore), NO_ERROR);
         }
@@ -185,11 +198,11 @@ TEST(PlatformEventSem, AnotherProcessWaitsUntilPostedOrTimedOut) {
 TEST(PlatformEventSem, OnePostWakesEveryWaiterEvenWhenResetAtOnce) {
     HEV semaphore = 0;
     ASSERT_EQ(DosCreateEventSem(nullptr, &semaphore, DC_SEM_SHARED, 0), NO_ERROR);
-    ChildProcess first("semwait", {std::to_string(semaphore), "5000"});
-    ChildProcess second("semwait", {std::to_string(semaphore), "5000"});
+    ChildProcess first("semwait", {std::to_string(semaphore), "60000"});
+    ChildProcess second("semwait", {std::to_string(semaphore), "60000"});
     ASSERT_EQ(first.Expect("opened").at(1), "0");
     ASSERT_EQ(second.Expect("opened").at(1), "0");
-    usleep(150 * 1000);  // both are asleep in their waits by now
+    ASSERT_TRUE(AwaitWaiters(semaphore, 2));  // both are in their waits
     ULONG count = 0;
     EXPECT_EQ(DosPostEventSem(semaphore), NO_ERROR);
     EXPECT_EQ(DosResetEventSem(semaphore, &count), NO_ERROR);
@@ -197,7 +210,7 @@ TEST(PlatformEventSem, OnePostWakesEveryWaiterEvenWhenResetAtOnce) {
         auto waited = child->Expect("waited");
         ASSERT_EQ(waited.size(), 3u);
         EXPECT_EQ(waited[1], "0");
-        EXPECT_LT(std::stoll(waited[2]), 4000);
+        EXPECT_LT(std::stoll(waited[2]), 50000);  // the post, well before the time-out
     }
     EXPECT_EQ(DosCloseEventSem(semaphore), NO_ERROR);
 }

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <sys/wait.h>
 
 #include "platform/memory/signalstack.h"
@@ -27,6 +28,8 @@ void Returns(void* ran) { *static_cast<bool*>(ran) = true; }
 // The faults in machine code, as a callee's would be (the sanitizers would report them first
 // in C++).
 void WritesThroughNull(void*) { asm volatile("movl $1, 16" ::: "memory"); }
+// The callee's own abort: the C library's, as a failed assertion of a callee calls it.
+void Aborts(void*) { abort(); }
 void DividesByZero(void*) { asm volatile("xorl %%ecx, %%ecx\n\tmovl $7, %%eax\n\tcltd\n\tidivl %%ecx" ::: "eax", "ecx", "edx"); }
 // A fault while the asynchronous signals are held back, as in a 16-bit call.
 void FaultsInsideASignalBlock(void*) {
@@ -53,6 +56,7 @@ TEST(Faults, AFaultEndsTheCallWithTheMaskAsItWas) {
         {WritesThroughNull, nullptr, SIGSEGV},
         {DividesByZero, nullptr, SIGFPE},
         {FaultsInsideASignalBlock, nullptr, SIGSEGV},
+        {Aborts, nullptr, SIGABRT},
         {WritesThroughNull, nullptr, SIGSEGV},  // once more: the handler stays
     };
     for (const auto& c : cases) {
@@ -65,6 +69,7 @@ TEST(Faults, AFaultEndsTheCallWithTheMaskAsItWas) {
     }
     EXPECT_STREQ(FaultSignalName(SIGSEGV), "SIGSEGV");
     EXPECT_STREQ(FaultSignalName(SIGFPE), "SIGFPE");
+    EXPECT_STREQ(FaultSignalName(SIGABRT), "SIGABRT");
 }
 
 TEST(Faults, TheInnermostCallCatches) {

@@ -1,6 +1,6 @@
 // tests/unit/platform_leftovers.cpp — nothing of a process outlives it: objects, semaphores,
-// its registry record and its window, whether it exits, aborts or is killed; and the registry's
-// files are the user's alone.
+// its registry record and its window, whether it exits, aborts or is killed; and the directory of
+// the shared services and its files are the user's alone.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -20,10 +20,16 @@
 
 namespace {
 
-std::string ObjectFile(unsigned long address) {
-    char name[PlatformLimits::SharedFileName];
-    ObjectFileName(address, name, sizeof name);
-    return name;
+// The serial of the object that starts at the address now (unique for every allocation), 0
+// when none does. Other test programs run meanwhile and take freed tiles again at once, so an
+// object is told from its successor at the same address by its serial.
+uint32_t ObjectSerial(unsigned long address) {
+    Registry* registry = MapRegistry();
+    using namespace PlatformLimits;
+    if (registry == nullptr || address < SharedArenaBase || address >= SharedArenaBase + SharedArenaSize) return 0;
+    auto tile = static_cast<uint32_t>((address - SharedArenaBase) / TileSize);
+    RegistryLock lock(registry);
+    return lock.Held() && registry->tileHead[tile] == tile + 1 ? registry->objects[tile].serial : 0;
 }
 
 bool HasRecord(pid_t pid) {
@@ -47,8 +53,10 @@ TEST(PlatformLeftovers, NothingOfAProcessOutlivesIt) {
         unsigned long giveable = Number(held[2]);
         HEV semaphore = static_cast<HEV>(Number(held[3]));
         HWND frame = static_cast<HWND>(Number(held[4]));
-        EXPECT_TRUE(FileExists(ObjectFile(gettable)));
-        EXPECT_TRUE(FileExists(ObjectFile(giveable)));
+        uint32_t gettableSerial = ObjectSerial(gettable);
+        uint32_t giveableSerial = ObjectSerial(giveable);
+        EXPECT_NE(gettableSerial, 0u);
+        EXPECT_NE(giveableSerial, 0u);
         EXPECT_NE(frame, 0u);
         ASSERT_NE(MapRegistry(), nullptr);
         EXPECT_TRUE(HasRecord(holder.Pid()));
@@ -66,10 +74,17 @@ TEST(PlatformLeftovers, NothingOfAProcessOutlivesIt) {
             EXPECT_EQ(next.Expect("attached").size(), 1u);
             EXPECT_EQ(next.Wait(), 0);
         }
-        EXPECT_FALSE(FileExists(ObjectFile(gettable)));
-        EXPECT_FALSE(FileExists(ObjectFile(giveable)));
-        EXPECT_EQ(DosGetSharedMem(reinterpret_cast<PVOID>(static_cast<uintptr_t>(gettable)), PAG_READ),
-                  ERROR_INVALID_ADDRESS);
+        EXPECT_NE(ObjectSerial(gettable), gettableSerial);
+        EXPECT_NE(ObjectSerial(giveable), giveableSerial);
+        // Gone, unless another program's new object lies there already (then it is not the one).
+        PVOID place = reinterpret_cast<PVOID>(static_cast<uintptr_t>(gettable));
+        APIRET got = DosGetSharedMem(place, PAG_READ);
+        if (got == NO_ERROR) {
+            EXPECT_NE(ObjectSerial(gettable), gettableSerial);
+            EXPECT_EQ(DosFreeMem(place), NO_ERROR);
+        } else {
+            EXPECT_EQ(got, ERROR_INVALID_ADDRESS);
+        }
         HEV opened = semaphore;
         EXPECT_EQ(DosOpenEventSem(nullptr, &opened), ERROR_INVALID_HANDLE);
         EXPECT_FALSE(WinPostMsg(frame, WM_USER, nullptr, nullptr));
@@ -102,41 +117,41 @@ TEST(PlatformLeftovers, TheLockOfAProcessThatDiedHoldingItIsTakenOver) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-TEST(PlatformLeftovers, TheRegistryFilesAreTheUsersAlone) {
+TEST(PlatformLeftovers, TheSharedFilesAreTheUsersAlone) {
     HEV semaphore = 0;
     PVOID p = nullptr;
     ASSERT_EQ(DosCreateEventSem(nullptr, &semaphore, DC_SEM_SHARED, 0), NO_ERROR);
     ASSERT_EQ(DosAllocSharedMem(&p, nullptr, 4096, PAG_READ | PAG_WRITE | OBJ_GETTABLE), NO_ERROR);
-    // This build's files: other versions of the layer (other builds on the machine) keep theirs.
-    std::string prefix =
-        "tamro-" + std::to_string(geteuid()) + "-v" + std::to_string(PlatformLimits::RegistryVersion) + "-";
-    std::string directory = PlatformLimits::SharedDirectory;
+    ASSERT_NE(SharedServicesDirectory(), nullptr);
+    std::string directory = SharedServicesDirectory();
+    struct stat info;
+    ASSERT_EQ(lstat(directory.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     std::vector<std::string> files;
     DIR* dir = opendir(directory.c_str());
     ASSERT_NE(dir, nullptr);
     while (dirent* entry = readdir(dir))
-        if (std::string(entry->d_name).rfind(prefix, 0) == 0) files.push_back(directory + "/" + entry->d_name);
+        if (entry->d_name[0] != '.') files.push_back(directory + "/" + entry->d_name);
     closedir(dir);
-    EXPECT_GE(files.size(), 2u);  // the registry and the object at least
+    EXPECT_GE(files.size(), 2u);  // the registry and the arena
     for (const std::string& file : files) {
-        struct stat info;
-        if (lstat(file.c_str(), &info) != 0) continue;  // another process's object, freed meanwhile
-        // A directory of the user's (as another build of the layer may keep its files in) is
-        // the user's alone too when only the user may enter it.
-        EXPECT_TRUE(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) << file;
+        if (lstat(file.c_str(), &info) != 0) continue;  // a registry being made, gone meanwhile
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << file;
         EXPECT_EQ(info.st_uid, geteuid()) << file;
-        EXPECT_EQ(info.st_mode & 0777, S_ISDIR(info.st_mode) ? 0700u : 0600u) << file;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
     }
 
     if (geteuid() == 0) {
-        // Another user can open none of them (the check only root can make here).
+        // Another user can enter neither the directory nor open its files (the check only root
+        // can make here).
         pid_t child = fork();
         if (child == 0) {
             if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
-            for (const std::string& file : files) {
-                int fd = open(file.c_str(), O_RDONLY);
-                if (fd >= 0) _exit(1);
-            }
+            if (open(directory.c_str(), O_RDONLY | O_DIRECTORY) >= 0) _exit(1);
+            for (const std::string& file : files)
+                if (open(file.c_str(), O_RDONLY) >= 0) _exit(1);
             _exit(0);
         }
         int status = -1;

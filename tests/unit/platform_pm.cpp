@@ -1,5 +1,5 @@
 // tests/unit/platform_pm.cpp — the PM subset: queues, frame and client windows, posting within
-// and between processes, the sender check, switch entries, and the bridge's round trip.
+// and between processes, the poster's user, switch entries, and the bridge's round trip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -176,29 +176,27 @@ TEST_F(PlatformPm, PostingToAFullQueueFailsInsteadOfBlocking) {
     WinDestroyWindow(frame);
 }
 
-TEST_F(PlatformPm, MessagesFromAnotherUserAreDropped) {
+TEST_F(PlatformPm, AProcessOfAnotherUserCannotPost) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to post as another user";
     HWND frame = NewFrame(nullptr);
-    struct Case {
-        bool otherUser;
-        ULONG expected;  // the first message fetched afterwards
-    };
-    for (Case c : {Case{true, WM_USER + 2}, Case{false, WM_USER + 1}}) {
+    for (bool otherUser : {true, false}) {
         fflush(nullptr);
         pid_t child = fork();
         if (child == 0) {
-            // A real post through the layer, only from a process that is no longer root.
-            if (c.otherUser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(2);
-            _exit(WinPostMsg(frame, WM_USER + 1, nullptr, nullptr) ? 0 : 1);
+            // A real post through the layer (the child still has the registry mapped), refused
+            // once the process is no longer root.
+            if (otherUser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(2);
+            bool posted = WinPostMsg(frame, WM_USER + 1, nullptr, nullptr);
+            _exit(posted != otherUser ? 0 : 1);
         }
         int status = -1;
         waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << (otherUser ? " other user" : " same user");
         ASSERT_TRUE(WinPostMsg(frame, WM_USER + 2, nullptr, nullptr));
-        EXPECT_EQ(Next().msg, c.expected) << (c.otherUser ? "other user" : "same user");
-        if (c.expected == WM_USER + 1) {
-            EXPECT_EQ(Next().msg, WM_USER + 2u);
+        if (!otherUser) {
+            EXPECT_EQ(Next().msg, WM_USER + 1u);
         }
+        EXPECT_EQ(Next().msg, WM_USER + 2u) << (otherUser ? "other user" : "same user");
     }
     WinDestroyWindow(frame);
 }
@@ -279,7 +277,7 @@ TEST(PlatformPmProcesses, AnotherProcessPostsToTheFrameAndFindsItInTheSwitchList
     DosCloseEventSem(done);
 }
 
-TEST(PlatformPmProcesses, ARoundTripTakesTensOfMicroseconds) {
+TEST(PlatformPmProcesses, ARoundTripBetweenTwoProcessesCompletes) {
     HEV done = 0;
     ASSERT_EQ(DosCreateEventSem(nullptr, &done, DC_SEM_SHARED, 0), NO_ERROR);
     ChildProcess child("window", {std::to_string(done)});

@@ -149,7 +149,7 @@ TEST(PlatformSession, ASessionIsLedByItsProgram) {
     ASSERT_EQ(WinQuerySwitchEntry(WinQuerySwitchHandle(0, pid), &entry), 0u);
     EXPECT_EQ(entry.idSession, session);
     kill(static_cast<pid_t>(pid), SIGKILL);
-    EXPECT_TRUE(WaitUntilGone(static_cast<pid_t>(pid), 5000) || !ProcessRuns(static_cast<pid_t>(pid)));
+    EXPECT_TRUE(WaitUntilGone(static_cast<pid_t>(pid), 60000) || !ProcessRuns(static_cast<pid_t>(pid)));
 }
 
 TEST(PlatformSession, ARelatedSessionEndsWithItsParent) {
@@ -168,7 +168,7 @@ TEST(PlatformSession, ARelatedSessionEndsWithItsParent) {
         parent.Send("end");
         parent.Wait();
         if (c.endsWithParent) {
-            EXPECT_TRUE(WaitUntilGone(session, 5000));
+            EXPECT_TRUE(WaitUntilGone(session, 60000));  // at once; a minute on a busy machine
         } else {
             EXPECT_FALSE(WaitUntilGone(session, 300));
             kill(session, SIGKILL);

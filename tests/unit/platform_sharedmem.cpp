@@ -27,12 +27,6 @@ constexpr ULONG ReadWrite = PAG_READ | PAG_WRITE | PAG_COMMIT;
 uintptr_t Address(PVOID p) { return reinterpret_cast<uintptr_t>(p); }
 PVOID Pointer(unsigned long a) { return reinterpret_cast<PVOID>(static_cast<uintptr_t>(a)); }
 
-std::string ObjectFile(uintptr_t address) {
-    char name[PlatformLimits::SharedFileName];
-    ObjectFileName(address, name, sizeof name);
-    return name;
-}
-
 TEST(PlatformSharedMem, AllocationChecksItsArguments) {
     struct Case {
         ULONG size;
@@ -71,7 +65,7 @@ TEST(PlatformSharedMem, ObjectsTakeWholeTilesOfTheSharedRange) {
         EXPECT_EQ(bytes[size / 2], 0);  // new pages are zeroed
         bytes[0] = 1;
         bytes[size - 1] = 2;  // the whole size is there
-        EXPECT_TRUE(FileExists(ObjectFile(a)));
+        EXPECT_TRUE(SharedObjectExists(a));
         ranges.push_back({a, a + (size + TileSize - 1) / TileSize * TileSize});
     }
     std::sort(ranges.begin(), ranges.end());
@@ -80,12 +74,31 @@ TEST(PlatformSharedMem, ObjectsTakeWholeTilesOfTheSharedRange) {
         EXPECT_EQ(DosFreeMem(Pointer(range.first + 4096)), ERROR_INVALID_ADDRESS);  // not its start
         EXPECT_EQ(DosFreeMem(Pointer(range.first)), NO_ERROR);
         EXPECT_FALSE(Readable(Pointer(range.first)));  // the reservation is back
-        EXPECT_FALSE(FileExists(ObjectFile(range.first)));
+        EXPECT_FALSE(SharedObjectExists(range.first));
         EXPECT_EQ(DosFreeMem(Pointer(range.first)), ERROR_INVALID_ADDRESS);
     }
     int local = 0;
     EXPECT_EQ(DosFreeMem(&local), ERROR_INVALID_ADDRESS);
     EXPECT_EQ(DosFreeMem(nullptr), ERROR_INVALID_ADDRESS);
+}
+
+TEST(PlatformSharedMem, EveryObjectStartsZeroedWhereverItLies) {
+    // Objects come again where freed ones lay (a freed tile is taken again first): those of one
+    // page are cleared by their last holder, larger ones have their pages taken away.
+    for (ULONG size : {100u, 3 * 4096u, 3 * TileSize}) {
+        std::vector<uintptr_t> places;
+        for (int i = 0; i < 16; ++i) {
+            PVOID p = nullptr;
+            ASSERT_EQ(DosAllocSharedMem(&p, nullptr, size, ReadWrite | OBJ_GIVEABLE), NO_ERROR);
+            auto* bytes = static_cast<unsigned char*>(p);
+            for (ULONG k = 0; k < size; k += 512) ASSERT_EQ(bytes[k], 0) << "size " << size << " at " << std::hex << Address(p);
+            memset(bytes, 0xA5, size);
+            places.push_back(Address(p));
+            ASSERT_EQ(DosFreeMem(p), NO_ERROR);
+        }
+        std::sort(places.begin(), places.end());
+        EXPECT_LT(std::unique(places.begin(), places.end()) - places.begin(), 16) << "size " << size;
+    }
 }
 
 TEST(PlatformSharedMem, PagesHaveTheRightsAskedFor) {
@@ -138,9 +151,9 @@ TEST(PlatformSharedMem, AGivenObjectServesTheNextMessageAtTheSameAddress) {
     ASSERT_TRUE(WinPostMsg(frame, TestFree, p, nullptr));
     EXPECT_EQ(child.Expect("freed").at(1), std::to_string(ERROR_INVALID_ADDRESS));
     EXPECT_EQ(words[0], Address(p));
-    EXPECT_TRUE(FileExists(ObjectFile(Address(p))));
+    EXPECT_TRUE(SharedObjectExists(Address(p)));
     EXPECT_EQ(DosFreeMem(p), NO_ERROR);
-    EXPECT_FALSE(FileExists(ObjectFile(Address(p))));
+    EXPECT_FALSE(SharedObjectExists(Address(p)));
 
     ASSERT_TRUE(WinPostMsg(frame, WM_QUIT, nullptr, nullptr));
     EXPECT_EQ(child.Expect("quit").size(), 1u);
@@ -210,12 +223,12 @@ TEST(PlatformSharedMem, AGettableObjectLivesUntilItsLastHolderLetsGo) {
     // The allocating process lets go first; the other holder keeps the object alive.
     EXPECT_EQ(DosFreeMem(p), NO_ERROR);
     EXPECT_FALSE(Readable(p));
-    EXPECT_TRUE(FileExists(ObjectFile(Address(p))));
+    EXPECT_TRUE(SharedObjectExists(Address(p)));
     child.Send("read");
     EXPECT_EQ(child.Expect("word").at(1), std::to_string(0x5678));
     child.Send("free");
     EXPECT_EQ(child.Expect("freed").at(1), "0");
-    EXPECT_FALSE(FileExists(ObjectFile(Address(p))));
+    EXPECT_FALSE(SharedObjectExists(Address(p)));
     EXPECT_EQ(DosGetSharedMem(p, PAG_READ), ERROR_INVALID_ADDRESS);
     child.Send("end");
     EXPECT_EQ(child.Wait(), 0);
