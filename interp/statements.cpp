@@ -325,28 +325,57 @@ enum class PassesOutcome : uint8_t {
     if (plan == nullptr || plan->test == nullptr || *pendingLabel != nullptr || stack->count != 0)
         return PassesOutcome::FromTest;
     int bodyAllowed = (allowed | Continue | Break) & ~Done;
+    // The commonest bodies, an assignment to a numeric target and ";", are run here once their
+    // node has been made (it stands for the body from then on), and so is such an increment; they
+    // leave no label to seek and nothing on the stack. Every other statement, and any of those
+    // whose plan declines, goes the way of the general pass.
+    const StatementNode* node = nullptr;
+    const AssignmentPlan* bodyPlan = nullptr;
     for (;;) {
         CheckPendingSignal();
-        Number value;
-        if (!RunPlan(context, plan->test, &value)) return PassesOutcome::FromTest;
-        *t = PastPlan(plan->test);
-        if (!NumberTruth(value)) return PassesOutcome::Ended;  // as EvaluateCondition computes a numeric condition
-        LastVisitedToken = plan->incrementVisited;           // the walk steps to the increment
+        bool truth;
+        if (!RunTruth(context, plan->test, &truth)) return PassesOutcome::FromTest;
+        if (!truth) {
+            *t = PastPlan(plan->test);
+            return PassesOutcome::Ended;
+        }
+        LastVisitedToken = plan->incrementVisited;  // the walk steps past the test to the increment
+        {
+            if (bodyPlan != nullptr) {
+                if (!RunAssignment(context, bodyPlan, after)) goto generalBody;
+            } else if (node != nullptr) {
+                if (node->visited != nullptr) LastVisitedToken = node->visited;
+            } else {
+                goto generalBody;
+            }
+            CodeToken* past;
+            if (plan->incrementEmpty || (plan->increment != nullptr && RunAssignment(context, plan->increment, &past)))
+                continue;
+            goto generalIncrement;
+        }
+    generalBody: {
         int bodyCode = RunLoopBody(context, &plan->bodyNode, body, stack, bodyAllowed, pendingLabel, after);
         if (bodyCode == Break) return PassesOutcome::Ended;
         if (bodyCode != 0 && bodyCode != Continue) {
             *code = bodyCode;
             return PassesOutcome::Left;
         }
-        if (!plan->incrementEmpty) {
-            CodeToken* past;
-            if (*pendingLabel != nullptr || plan->increment == nullptr ||
-                !RunStatementPlan(context, stack, plan->increment, &past)) {
-                int incrementCode = 0;
-                RunOne(context, plan->incrementStart, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
-                       pendingLabel);
-            }
+        if (const StatementNode* n = plan->bodyNode; n != nullptr && n->token == body) {
+            if (n->kind == NodeKind::Assignment) bodyPlan = static_cast<const AssignmentPlan*>(n->plan);
+            if (n->kind == NodeKind::Empty) node = n;
         }
+        if (plan->incrementEmpty) goto checks;
+    }
+    generalIncrement: {
+        CodeToken* past;
+        if (*pendingLabel != nullptr || plan->increment == nullptr ||
+            !RunStatementPlan(context, stack, plan->increment, &past)) {
+            int incrementCode = 0;
+            RunOne(context, plan->incrementStart, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
+                   pendingLabel);
+        }
+    }
+    checks:
         if (*pendingLabel != nullptr) {
             *code = Done;
             return PassesOutcome::Left;
@@ -397,10 +426,8 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
             bool plain = RunsPlanned(true, pendingLabel, stack) && plan != nullptr;
             CheckPendingSignal();
             t = test;
-            Number value;
-            if (plain && plan->test != nullptr && RunPlan(context, plan->test, &value)) {
+            if (plain && plan->test != nullptr && RunTruth(context, plan->test, &cond)) {
                 t = PastPlan(plan->test);
-                cond = NumberTruth(value);  // as EvaluateCondition computes a numeric condition
             } else if (CodeOf(t) == TokenCode::Semicolon) {
                 cond = true;
             } else {

@@ -60,7 +60,9 @@ bool BuildTargetPath(AssignmentPlan* plan, CodeToken*& p) {
 AssignmentPlan* BuildAssignment(CodeToken* t) {
     auto* plan = NewPlan<AssignmentPlan>(t, PlanKind::Assignment);
     plan->token = t;
-    plan->slot = t->code == TokenCode::LocalSlot && t->value.number >= 0 ? t->value.number : -1;
+    plan->slot = -1;
+    // A whole local of this activation assigned in place (Step and Assign), the commonest target.
+    int32_t slot = t->code == TokenCode::LocalSlot && t->value.number >= 0 ? t->value.number : -1;
     if (t->code != TokenCode::Value && t->code != TokenCode::LocalSlot) return plan;
     if (t->code == TokenCode::Value && t->value.variable->name == nullptr) return plan;  // a literal
     CodeToken* p = PeekNext(t);
@@ -72,6 +74,7 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
         int32_t a = CodeOf(PeekNext(p));
         if (!EndsExpression(a)) return plan;
         plan->form = AssignmentForm::Step;
+        if (plan->pathLength == 0) plan->slot = slot;
         plan->code = c == TokenCode::Increment ? 1 : -1;
         plan->position = FollowNext(p, &plan->visited);
         if (a == TokenCode::Semicolon) plan->position = FollowNext(plan->position, &plan->visited);
@@ -104,6 +107,7 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
         after == TokenCode::Comma)
         return plan;
     plan->form = AssignmentForm::Assign;
+    if (plan->pathLength == 0) plan->slot = slot;
     plan->code = code;
     plan->base = BinaryStepKind(OperatorRow(code).base);
     plan->baseCode = OperatorRow(code).base;

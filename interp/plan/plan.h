@@ -162,13 +162,21 @@ enum class TypedShape : uint8_t {
     General,
     Local,     // one read of a local slot
     Constant,  // one constant
+    // A comparison (==, !=, <, <=, >, >=) of a local slot's integer or byte with another's or with
+    // a constant: steps[0] reads the left one, steps[1] is the operator with its right operand
+    // (a local read as steps[0] reads, or with guard 0 the constant in its operand; see RunTruth).
+    Compare,
 };
 struct TypedProgram {
     TypeCode type;        // the value's type
     TypedShape shape;
     uint8_t count;
+    uint8_t comparison;   // Compare: the operator's number among the six (CompareOrder)
     const TypedStep* steps;
 };
+// The comparisons in the order of TypedProgram::comparison.
+inline constexpr int32_t CompareOrder[] = {TokenCode::Equal, TokenCode::NotEqual, TokenCode::Less,
+                                           TokenCode::LessEqual, TokenCode::Greater, TokenCode::GreaterEqual};
 // The word of a block's type, element size, string mark and dimension count, read at once; a
 // whole numeric scalar of type t has ScalarShape(t).
 [[gnu::always_inline]] inline uint32_t ShapeWord(const DataBlock* b) {
@@ -332,6 +340,40 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
     return RunPlanSteps(context, plan, value);
 }
 
+// The comparison of two integers numbered n in CompareOrder, as NumberOperation computes it.
+[[gnu::always_inline]] inline bool IntComparison(uint8_t n, int32_t a, int32_t b) {
+    Number r = IntNumber(0);
+    switch (n) {
+#define TAMRO_COMPARE_CASE(k)                                                                      \
+    case k: NumberOperation<CompareOrder[k]>(IntNumber(a), IntNumber(b), &r); break;
+        TAMRO_COMPARE_CASE(0) TAMRO_COMPARE_CASE(1) TAMRO_COMPARE_CASE(2) TAMRO_COMPARE_CASE(3)
+        TAMRO_COMPARE_CASE(4) TAMRO_COMPARE_CASE(5)
+#undef TAMRO_COMPARE_CASE
+    default: break;
+    }
+    return r.i != 0;
+}
+
+// A condition computed by its plan: NumberTruth of RunPlan's value, as EvaluateCondition takes a
+// numeric condition's truth; a Compare program inline (its reads guarded as ReadTypedLocal
+// guards them). False as RunPlan is.
+[[gnu::always_inline]] inline bool RunTruth(ScriptFunction* context, const NumberPlan* plan, bool* truth) {
+#ifndef TAMRO_SANITIZE
+    if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::Compare) [[likely]] {
+        const TypedStep* s = t->steps;
+        int32_t a, b;
+        if (ReadTypedLocal(context, s, &a) && (s[1].guard == 0 ? (b = s[1].operand, true) : ReadTypedLocal(context, s + 1, &b))) {
+            *truth = IntComparison(t->comparison, a, b);
+            return true;
+        }
+    }
+#endif
+    Number value;
+    if (!RunPlan(context, plan, &value)) return false;
+    *truth = NumberTruth(value);
+    return true;
+}
+
 // An expression computed by a plan: the context, the plan that computed it, and whether the
 // value is no variable's own.
 struct PlanWalk {
@@ -457,8 +499,8 @@ struct AssignmentPlan {
     int32_t code;               // the assignment operator; for a step, the delta
     PlanStepKind base;          // a compound assignment: its base operator's step kind
     int32_t baseCode;           //   and its code
-    int32_t slot;               // the statement's first token is a local slot (not a parameter): its
-                                // number, else -1
+    int32_t slot;               // Assign and Step on a whole local slot (not a parameter): its number,
+                                // else -1
     CodeToken* token;           // the statement's first token
     const Accessor* path;
     const NumberPlan* const* indices;  // one plan per index of the path
@@ -480,14 +522,20 @@ bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variab
 // integer variable, the commonest target, inline.
 [[gnu::always_inline]] inline bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan,
                                                  CodeToken** position) {
-    if (plan->form < AssignmentForm::Assign) return false;  // no such statement, or a chain
-    Variable* v = plan->slot >= 0 ? context->locals[plan->slot] : PlainVariable(context, plan->token);
-    if (v == nullptr) return false;
+    Variable* v;
+    if (plan->slot >= 0) [[likely]] {
+        v = context->locals[plan->slot];
+        if (v == nullptr) return false;
+    } else {
+        if (plan->form < AssignmentForm::Assign) return false;  // no such statement, or a chain
+        v = PlainVariable(context, plan->token);
+        if (v == nullptr) return false;
+        if (plan->pathLength != 0) return RunAssignmentOn(context, plan, v, position);
+    }
     DataBlock* b = v->block;
     uint32_t shape = ShapeWord(b);
-    if (plan->pathLength != 0 || v->isElement || shape != ScalarShape(TypeCode::Int)) [[unlikely]] {
-        if (shape == ScalarShape(TypeCode::Byte) && plan->code == TokenCode::Assign && plan->pathLength == 0 &&
-            !v->isElement) {
+    if (v->isElement || shape != ScalarShape(TypeCode::Int)) [[unlikely]] {
+        if (shape == ScalarShape(TypeCode::Byte) && plan->code == TokenCode::Assign && !v->isElement) {
             // "c = ...;" into a whole byte (a character read), as Assign converts.
             Number right;
             if (!RunPlan(context, plan->right, &right)) return false;
@@ -567,10 +615,8 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
     if constexpr (!ShortcutsEnabled) return false;
     const auto* plan = KeptPlan<ConditionPlan>(keyword, PlanKind::Condition);
     if (plan == nullptr) plan = ConditionPlanAt(keyword);
-    Number value;
     if (plan->inside == nullptr) return plan->call != nullptr && CallCondition(context, stack, plan, truth, position);
-    if (!RunPlan(context, plan->inside, &value)) return false;
-    *truth = NumberTruth(value);
+    if (!RunTruth(context, plan->inside, truth)) return false;
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
     *position = plan->next;
     return true;

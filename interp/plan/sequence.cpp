@@ -149,15 +149,14 @@ namespace {
 [[gnu::always_inline]] inline bool NodeCondition(ScriptFunction* context, const StatementNode* n, VariableStack* stack,
                                                  CodeToken** position) {
     const auto* plan = static_cast<const ConditionPlan*>(n->plan);
-    Number value;
-    if (plan->inside != nullptr && stack->count == 0 && RunPlan(context, plan->inside, &value)) [[likely]] {
+    bool truth;
+    if (plan->inside != nullptr && stack->count == 0 && RunTruth(context, plan->inside, &truth)) [[likely]] {
         LastVisitedToken = n->planVisited;
         *position = plan->next;
-        return NumberTruth(value);
+        return truth;
     }
     LastVisitedToken = n->visited;  // the walk steps from the keyword to the "("
     CodeToken* p = n->next;
-    bool truth;
     if (plan->call == nullptr || stack->count != 0 || !CallCondition(context, stack, plan, &truth, &p))
         truth = EvaluateCondition(context, stack, &p, nullptr, true);
     *position = p;
