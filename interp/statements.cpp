@@ -331,6 +331,7 @@ enum class PassesOutcome : uint8_t {
     // whose plan declines, goes the way of the general pass.
     const StatementNode* node = nullptr;
     const AssignmentPlan* bodyPlan = nullptr;
+    bool learned = false;
     for (;;) {
         CheckPendingSignal();
         bool truth;
@@ -360,11 +361,20 @@ enum class PassesOutcome : uint8_t {
             *code = bodyCode;
             return PassesOutcome::Left;
         }
-        if (const StatementNode* n = plan->bodyNode; n != nullptr && n->token == body) {
-            if (n->kind == NodeKind::Assignment) bodyPlan = static_cast<const AssignmentPlan*>(n->plan);
-            if (n->kind == NodeKind::Empty) node = n;
+        if (!learned) {
+            learned = true;
+            if (const StatementNode* n = plan->bodyNode; n != nullptr && n->token == body) {
+                if (n->kind == NodeKind::Assignment) bodyPlan = static_cast<const AssignmentPlan*>(n->plan);
+                if (n->kind == NodeKind::Empty) node = n;
+            }
         }
-        if (plan->incrementEmpty) goto checks;
+        if (*pendingLabel == nullptr && stack->count == 0) [[likely]] {
+            CodeToken* past;
+            if (plan->incrementEmpty || (plan->increment != nullptr && RunAssignment(context, plan->increment, &past)))
+                continue;
+        } else if (plan->incrementEmpty) {
+            goto checks;
+        }
     }
     generalIncrement: {
         CodeToken* past;
