@@ -9,7 +9,7 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/stackcheck.h"
-#include "interp/plan/plan.h"
+#include "interp/plan/place.h"
 
 namespace {
 
@@ -329,6 +329,25 @@ void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* 
         PushValue(stack, LocalVariable(context, t->value.number), Ownership::OwnsToken, true);
 }
 
+namespace {
+
+// "s.m", "a[i].m", "a[i][j]" of a variable as an argument: the reference the walk's index and
+// member steps leave, pushed when they would make or grow nothing. Out of line, so that the
+// indices take no room in the frame of every call's arguments.
+[[gnu::noinline]] bool PushPathArgument(ScriptFunction* context, VariableStack* stack, const ArgumentPlan* a) {
+    Variable* v = PlainVariable(context, a->start);
+    Number indices[Limits::PlanSteps];
+    Variable* reference;
+    Ownership ownership;
+    if (v == nullptr || !RunPathIndices(context, a->path, indices) ||
+        !PathReference(v, a->path.path, a->path.length, indices, &reference, &ownership))
+        return false;
+    PushValue(stack, reference, ownership, true);
+    return true;
+}
+
+}  // namespace
+
 int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close) {
     const ArgumentPlan* a = plan->arguments;
     const ArgumentPlan* stop = a + plan->count;
@@ -375,6 +394,15 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
                           Ownership::OwnsTokenAndVariable, true);
                 break;
             }
+            CodeToken* p = PushArgument(context, stack, a->start, close, count);
+            if (p != a->end) [[unlikely]] {
+                if (p == close) return count;
+                return PushArguments(context, stack, NextToken(p), close, count);
+            }
+            break;
+        }
+        case ArgumentKind::Path: {
+            if (PushPathArgument(context, stack, a)) break;
             CodeToken* p = PushArgument(context, stack, a->start, close, count);
             if (p != a->end) [[unlikely]] {
                 if (p == close) return count;
