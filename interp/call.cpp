@@ -246,6 +246,24 @@ inline int32_t PushCallArguments(ScriptFunction* context, VariableStack* stack, 
 
 namespace {
 
+// Stands in for ExecuteStatements on a function's body (executing, nothing pending, an empty
+// stack) when its first statement is "return expression;" computed by the plan its first walk
+// kept (TryPlannedReturn's): the number becomes the result, as that walk makes it. False, with
+// nothing visited or changed, otherwise. Out of line, so that the plan's numbers take no room in
+// the frame that lies under the body's calls.
+[[gnu::noinline]] bool TryPlannedBody(ScriptFunction* function, CodeToken* start) {
+    if constexpr (!ShortcutsEnabled) return false;
+    if (start->code != TokenCode::Return) return false;
+    const auto* plan = KeptPlan<ReturnPlan>(start, PlanKind::Return);
+    Number value;
+    if (plan == nullptr || plan->value == nullptr) return false;
+    if (StackExhausted()) ReportError(67);  // as the statements of the body begin
+    if (!RunPlan(function, plan->value, &value)) return false;
+    SetNumberResult(value);
+    LastVisitedToken = plan->visited;
+    return true;
+}
+
 // The activation of a script function: RunScriptFunction, which CallForNumber runs in place.
 [[gnu::always_inline]] inline void Activate(FunctionObject* object) {
     auto* function = reinterpret_cast<ScriptFunction*>(object);
@@ -264,12 +282,14 @@ namespace {
         LastVisitedToken = start;
     else
         start = NextToken(function->body);
-    for (;;) {
-        int completion = 0;
-        ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
-                          &completion, true, &pendingLabel);
-        if (pendingLabel == nullptr) break;
-        if (completion != Completion::Goto) ReportError(46, pendingLabel);
+    if (start == nullptr || start->code != TokenCode::Return || !TryPlannedBody(function, start)) {
+        for (;;) {
+            int completion = 0;
+            ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
+                              &completion, true, &pendingLabel);
+            if (pendingLabel == nullptr) break;
+            if (completion != Completion::Goto) ReportError(46, pendingLabel);
+        }
     }
     if (locals != nullptr) {
         for (int32_t i = 0; i < function->localCount; ++i)
