@@ -209,8 +209,28 @@ bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variab
     }
     Number right, stored;
     Place place;
-    if (!TargetPlace(context, plan, v, &place) || !RunPlan(context, plan->right, &right) ||
-        !AssignedNumber(plan->code, ReadPlace(place), right, &stored))
+    if (plan->member) {
+        // "s.m op= number;" of a whole structure: its member, found again only when the list
+        // changed; with "=", one the structure does not have yet is made with the number's type,
+        // as AssignNewScalar makes it (found missing once, not twice).
+        DataBlock* b = v->block;
+        if (v->isElement || b->dimensions != 0 || b->type != TypeCode::Struct) return false;
+        Variable* m = SiteMember(b->inlineElement.members, plan->path[0]);
+        if (m == nullptr) {
+            if (plan->code != TokenCode::Assign || !RunPlan(context, plan->right, &right)) return false;
+            m = AddMemberAt(b->inlineElement.members, plan->path[0].site, right.type);
+            PastPlan(plan->right);
+            WriteNumber(m, right);
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->position;
+            return true;
+        }
+        if (m->block->dimensions != m->isElement || m->block->type < TypeCode::Byte) return false;
+        place = {m, nullptr, 0};
+    } else if (!TargetPlace(context, plan, v, &place)) {
+        return false;
+    }
+    if (!RunPlan(context, plan->right, &right) || !AssignedNumber(plan->code, ReadPlace(place), right, &stored))
         return false;
     WritePlace(place, stored);
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
