@@ -342,6 +342,22 @@ bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* cal
     return false;
 }
 
+CallOutcome CallForValue(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value,
+                         Variable** whole) {
+    LastVisitedToken = call;
+    if (call->code == TokenCode::Call) ResolveCallToken(call);
+    int32_t count = PushCallArguments(context, stack, call);
+    CallWith(call->value.function, stack, count);
+    if (TakeNumberResult(value)) return CallOutcome::Number;
+    if (ResultVariable != nullptr && ResultKind == ResultMode::Whole) {
+        *whole = ResultVariable;
+        ResultVariable = nullptr;
+        return CallOutcome::Whole;
+    }
+    if (!PushResult(stack)) PushUndefined(stack, 0);
+    return CallOutcome::Pushed;
+}
+
 void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* t) {
     if (t->code == TokenCode::Value)
         PushEntry(stack, t, Ownership::Borrowed, t->value.variable->name != nullptr);

@@ -268,7 +268,7 @@ bool AssignNewScalar(ScriptFunction* context, const AssignmentPlan* plan, CodeTo
         // s.m: an undefined s becomes a structure (a new local one at once), a missing m its new
         // member, of the number's type.
         if (newLocal)
-            target = context->locals[t->value.number] = CreateVariable(nullptr, nullptr, TypeCode::Struct, 0);
+            target = context->locals[t->value.number] = MakeStructure();
         else if (target->block->type == TypeCode::Unknown)
             SetType(target->block, TypeCode::Struct);
         target = m != nullptr ? m : AddMemberAt(MembersOf(target), plan->path[0].site, right.type);
@@ -387,8 +387,23 @@ bool RunCallResultAssignment(ScriptFunction* context, VariableStack* stack, cons
 [[gnu::noinline]] bool RunLoneCallAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
                                              Variable* v, CodeToken** position) {
     Number value, stored;
-    if (!CallForNumber(context, stack, plan->chain->lone, &value))
+    Variable* whole;
+    switch (CallForValue(context, stack, plan->chain->lone, &value, &whole)) {
+    case CallOutcome::Pushed:
         return RunCallResultAssignment(context, stack, plan, v, position);
+    case CallOutcome::Whole:
+        // A structure handed over whole: "=" takes its block, as AssignResult would.
+        if (plan->code == TokenCode::Assign && TakeWholeStructure(v, whole)) {
+            ChainNext(plan->chain, &LastVisitedToken);
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->position;
+            return true;
+        }
+        PushValue(stack, whole, Ownership::OwnsTokenAndVariable, false);  // as PushResult pushes it
+        return RunCallResultAssignment(context, stack, plan, v, position);
+    case CallOutcome::Number:
+        break;
+    }
     DataBlock* b = v->block;
     if (!v->isElement && b->dimensions == 0 && b->type >= TypeCode::Byte &&
         AssignedNumber(plan->code, NumberOfScalar(b), value, &stored)) [[likely]] {

@@ -379,6 +379,11 @@ ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const Ch
 // function gave no result): a result that is a number is given in *value instead of pushed.
 // False with the result, or the placeholder for none, pushed as the walk pushes it.
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value);
+// CallForNumber, where a structure result handed over whole (ResultMode::Whole) is given in
+// *whole, taken out of the result slot, instead of pushed.
+enum class CallOutcome : uint8_t { Pushed, Number, Whole };
+CallOutcome CallForValue(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value,
+                         Variable** whole);
 // Stands in for EvaluateCallArguments and the pop of its result, for a call whose value is
 // dropped: the result is dropped from the slot without being pushed.
 void CallDroppingResult(ScriptFunction* context, VariableStack* stack, CodeToken* call);
