@@ -11,7 +11,10 @@
 #   SHARED=1 bench/run.sh                      also ../shared/bench (through its own run.sh),
 #                                              its cells merged into the same tables
 #   MEMORY=1 bench/run.sh                      also peak memory (KB, /usr/bin/time -f %M)
-#   STARTUP=1 bench/run.sh                     also start-up: an empty program, 100 runs
+#   STARTUP=1 bench/run.sh                     also start-up: an empty program, STARTUP_RUNS runs
+#                                              (default 300) after 20 to warm up; the median and
+#                                              the processor time (user + system) are the
+#                                              figures that a busy machine disturbs least
 #   INSTRUCTIONS=1 bench/run.sh                also instructions of one run under callgrind, for
 #                                              the peers of INSTRUCTION_PEERS (lua54 tamro),
 #                                              JOBS at a time (default 4)
@@ -251,21 +254,27 @@ if [ -n "${MEMORY:-}" ]; then
 fi
 
 if [ -n "${STARTUP:-}" ]; then
-    echo "Start-up (an empty program, hyperfine, 100 runs):"
+    startup_runs=${STARTUP_RUNS:-300}
+    echo "Start-up (an empty program, hyperfine -N, $startup_runs runs; ms):"
     echo
     printf 'main() { }\n' > "$work/empty.qel"; : > "$work/empty.lua"; : > "$work/empty.py"
     : > "$work/empty.pl"; printf 'BEGIN { }\n' > "$work/empty.awk"; : > "$work/empty.js"
-    echo "| peer | mean ms | ± |"
-    echo "|---|---|---|"
+    echo "| peer | median | mean | ± | min | user + system |"
+    echo "|---|---|---|---|---|---|"
     for id in "${peers[@]}"; do
         read -r -a command <<< "${cmd[$id]}"
         command+=("$work/empty.${ext[$id]}")
         quoted=""
         for w in "${command[@]}"; do quoted+="'${w//\'/\'\\\'\'}' "; done
-        hyperfine -N --style none --warmup 5 --runs 100 --export-json "$work/s.json" "$quoted" >/dev/null 2>&1 </dev/null
+        hyperfine -N --style none --warmup 20 --runs "$startup_runs" --export-json "$work/s.json" "$quoted" >/dev/null 2>&1 </dev/null
+        median=$(json_number median "$work/s.json" 1000)
         mean=$(json_number mean "$work/s.json" 1000)
         sd=$(json_number stddev "$work/s.json" 1000)
-        echo "| $id | $mean | $sd |"
+        min=$(json_number min "$work/s.json" 1000)
+        user=$(json_number user "$work/s.json" 1000)
+        system=$(json_number system "$work/s.json" 1000)
+        cpu=$(awk -v u="$user" -v s="$system" 'BEGIN {printf "%.2f", u + s}')
+        echo "| $id | $median | $mean | $sd | $min | $cpu |"
     done
     echo
 fi

@@ -116,14 +116,6 @@ void CloseReaderFile(SourceReader* reader) {
     reader->file = nullptr;
 }
 
-// The name of the existing regular file that path denotes, as it is on disk (found ignoring
-// case), in an owned copy; null when there is none.
-char* ExistingRegularFile(const char* path) {
-    char onDisk[Limits::PathBuffer];
-    if (path[0] == '\0' || !ResolveRegularFileIgnoringCase(path, onDisk, sizeof onDisk)) return nullptr;
-    return DuplicateString(onDisk);
-}
-
 // The name as it is on disk of a file that was just opened under path, in an owned copy (path
 // itself when it cannot be resolved).
 char* NameOnDisk(const char* path) {
@@ -294,12 +286,11 @@ char* FindExistingScript(const char* name) {
     // A name with a directory part (what the kernel hands over for a "#!" script) is tried as
     // written first; a bare name with the default extension first, so that hello.qel wins
     // over a program hello beside it.
-    const char* first = hasDirectory ? name : withExtension;
-    const char* second = hasDirectory ? withExtension : name;
-    char* found = first != nullptr ? ExistingRegularFile(first) : nullptr;
-    if (found == nullptr && second != nullptr) found = ExistingRegularFile(second);
+    const char* forms[2] = {hasDirectory ? name : withExtension, hasDirectory ? withExtension : name};
+    char onDisk[Limits::PathBuffer];
+    int found = ResolveFirstRegularFileIgnoringCase(forms, 2, onDisk, sizeof onDisk);
     free(withExtension);
-    return found;
+    return found >= 0 ? DuplicateString(onDisk) : nullptr;
 }
 
 void OpenSourceFile(SourceReader* reader, SourceReader* parent, const char* name,

@@ -17,7 +17,10 @@
 
 namespace {
 
-// The environment table: owned NAME=value strings, ended by a null slot.
+// The environment table: NAME=value strings, ended by a null slot. The entries the process
+// started with are the strings of its environment block (DosGetInfoBlocks), which lives as
+// long as the process and is never written: they are not copied. Every entry added later is
+// owned by the table.
 struct EnvironmentTable {
     char** entries;
     int32_t count;
@@ -25,6 +28,8 @@ struct EnvironmentTable {
     int32_t cursor;        // index of the entry returned last by FindEntries / NextEntry
     const char* prefix;    // the name searched for
     size_t prefixLength;
+    const char* startBegin;  // the environment block the first entries lie in
+    const char* startEnd;
 };
 
 struct EnvironmentScope {
@@ -65,7 +70,8 @@ char* FindEntries(const char* prefix, size_t length) {
 // Deletes the entry returned last; the cursor stays so that NextEntry goes on after it.
 void RemoveEntry() {
     EnvironmentTable& t = Scope.table;
-    free(t.entries[t.cursor]);
+    char* entry = t.entries[t.cursor];
+    if (entry < t.startBegin || entry >= t.startEnd) free(entry);
     memmove(&t.entries[t.cursor], &t.entries[t.cursor + 1], sizeof(char*) * static_cast<size_t>(t.count - t.cursor));
     --t.count;
     --t.cursor;
@@ -308,19 +314,19 @@ void ReadEnvironmentEntry(Variable* v, const char* entry) { ApplyEntry(v, entry 
 
 void CreateEnvironmentScope() {
     InitVariableList(&Scope.variables);
-    for (const char* s = StartEnvironment(); *s != '\0'; s += strlen(s) + 1) {
-        EnvironmentTable& t = Scope.table;
-        if (t.count + 1 >= t.capacity) {
-            t.capacity = t.capacity * 2 + 16;
-            t.entries = static_cast<char**>(CheckedRealloc(t.entries, sizeof(char*) * static_cast<size_t>(t.capacity)));
-        }
-        t.entries[t.count++] = DuplicateString(s);
+    EnvironmentTable& t = Scope.table;
+    const char* start = StartEnvironment();
+    int32_t started = 0;
+    const char* end = start;
+    for (; *end != '\0'; end += strlen(end) + 1) ++started;
+    if (t.count + started + 1 >= t.capacity) {
+        t.capacity = t.count + started + 16;
+        t.entries = static_cast<char**>(CheckedRealloc(t.entries, sizeof(char*) * static_cast<size_t>(t.capacity)));
     }
-    if (Scope.table.entries == nullptr) {
-        Scope.table.capacity = 16;
-        Scope.table.entries = static_cast<char**>(CheckedAlloc(sizeof(char*) * 16));
-    }
-    Scope.table.entries[Scope.table.count] = nullptr;
+    for (const char* s = start; *s != '\0'; s += strlen(s) + 1) t.entries[t.count++] = const_cast<char*>(s);
+    t.startBegin = start;
+    t.startEnd = end;
+    t.entries[t.count] = nullptr;
     Publish();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,21 +30,80 @@ bool CopyWithSlashes(const char* path, char* out, size_t size) {
     return true;
 }
 
+// The names of the directory that one lookup of several paths read last (each name ends in a
+// zero), so that the next path's walk in the same directory does not read it again.
+struct ListedDirectory {
+    bool held = false;
+    std::string directory;
+    std::string names;
+};
+
 // Finds, in directory (empty for the current one), the entry whose name equals component
 // ignoring case; the lowest in byte order when several do. Writes it to match (NAME_MAX + 1).
-bool FindEntryIgnoringCase(const char* directory, const char* component, char* match) {
-    DIR* dir = opendir(directory[0] != '\0' ? directory : ".");
-    if (dir == nullptr) return false;
+// With `listed`, the names come from it when it holds this directory, and are kept in it when
+// the directory is read.
+bool FindEntryIgnoringCase(const char* directory, const char* component, char* match, ListedDirectory* listed) {
     bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, component) != 0) continue;
-        if (!found || strcmp(entry->d_name, match) < 0) {
-            strcpy(match, entry->d_name);  // d_name is at most NAME_MAX bytes
+    auto consider = [&](const char* name) {
+        if (strcasecmp(name, component) != 0) return;
+        if (!found || strcmp(name, match) < 0) {
+            strcpy(match, name);  // a name is at most NAME_MAX bytes
             found = true;
         }
+    };
+    if (listed != nullptr && listed->held && listed->directory == directory) {
+        const char* end = listed->names.data() + listed->names.size();
+        for (const char* p = listed->names.data(); p < end; p += strlen(p) + 1) consider(p);
+        return found;
+    }
+    DIR* dir = opendir(directory[0] != '\0' ? directory : ".");
+    if (dir == nullptr) return false;
+    if (listed != nullptr) {
+        listed->held = false;
+        listed->directory = directory;
+        listed->names.clear();
+    }
+    while (dirent* entry = readdir(dir)) {
+        consider(entry->d_name);
+        if (listed != nullptr) listed->names.append(entry->d_name, strlen(entry->d_name) + 1);
     }
     closedir(dir);
+    if (listed != nullptr) listed->held = true;
     return found;
+}
+
+// A name of at most this many ASCII letters is matched ignoring case by trying its forms (at
+// most 16 lstat calls) rather than by reading the directory, which may hold thousands of names.
+constexpr int VariantLetters = 4;
+
+// The entry of the directory built[0, length) (with its '/', empty for the current one) whose
+// name equals component ignoring case, the lowest in byte order, as FindEntryIgnoringCase finds
+// it: the forms are tried in byte order (an upper-case letter sorts before its lower case) and
+// the first that is an entry there wins; it is written at built + length. 1 when found, 0 when
+// none is there, -1 when the name has too many letters to try its forms.
+int FindCaseVariant(char* built, size_t length, const char* component, size_t componentLength) {
+    size_t letters[VariantLetters];
+    int k = 0;
+    for (size_t i = 0; i < componentLength; ++i) {
+        char c = component[i];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            if (k == VariantLetters) return -1;
+            letters[k++] = i;
+        }
+    }
+    char* name = built + length;
+    for (unsigned form = 0; form < (1u << k); ++form) {
+        memcpy(name, component, componentLength + 1);
+        for (int j = 0; j < k; ++j) {
+            char& c = name[letters[j]];
+            bool lower = ((form >> (k - 1 - j)) & 1) != 0;  // the first letter decides the order first
+            if (lower && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+            if (!lower && c >= 'a') c = static_cast<char>(c - ('a' - 'A'));
+        }
+        struct stat entry;
+        if (lstat(built, &entry) == 0) return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -53,10 +113,12 @@ namespace {
 // The walk of ResolvePathIgnoringCase over the components of a path that does not exist as it
 // is written (or that has a '\'); *info receives the status of what it finds. Kept apart from
 // the common case, a name that exists as written, with the buffers only the walk needs.
-[[gnu::noinline]] bool ResolveComponents(const char* path, char* resolved, size_t size, struct stat* info) {
+// `looked`: the path, which has no '\', was just found not to exist as it is written.
+[[gnu::noinline]] bool ResolveComponents(const char* path, char* resolved, size_t size, struct stat* info,
+                                         bool looked, ListedDirectory* listed) {
     char wanted[PlatformLimits::PathBuffer];
     if (!CopyWithSlashes(path, wanted, sizeof wanted) || wanted[0] == '\0') return false;
-    if (stat(wanted, info) == 0) {
+    if (!looked && stat(wanted, info) == 0) {
         if (strlen(wanted) >= size) return false;
         strcpy(resolved, wanted);
         return true;
@@ -81,10 +143,14 @@ namespace {
         if (length + componentLength + 2 > sizeof built) return false;
         memcpy(built + length, component, componentLength + 1);
         if (!Exists(built)) {
-            built[length] = '\0';
-            char match[NAME_MAX + 1];
-            if (!FindEntryIgnoringCase(built, component, match)) return false;
-            memcpy(built + length, match, componentLength + 1);  // same length: only case differs
+            int variant = FindCaseVariant(built, length, component, componentLength);
+            if (variant == 0) return false;
+            if (variant < 0) {
+                built[length] = '\0';
+                char match[NAME_MAX + 1];
+                if (!FindEntryIgnoringCase(built, component, match, listed)) return false;
+                memcpy(built + length, match, componentLength + 1);  // same length: only case differs
+            }
         }
         length += componentLength;
         p += componentLength;
@@ -99,15 +165,17 @@ namespace {
     return stat(resolved, info) == 0;
 }
 
-// ResolvePathIgnoringCase, with the status of what it found in *info.
-bool Resolve(const char* path, char* resolved, size_t size, struct stat* info) {
+// ResolvePathIgnoringCase, with the status of what it found in *info; `listed` as for
+// FindEntryIgnoringCase.
+bool Resolve(const char* path, char* resolved, size_t size, struct stat* info, ListedDirectory* listed = nullptr) {
     size_t n = strlen(path);
-    if (n > 0 && n < PlatformLimits::PathBuffer && strchr(path, '\\') == nullptr && stat(path, info) == 0) {
+    bool looked = n > 0 && n < PlatformLimits::PathBuffer && strchr(path, '\\') == nullptr;
+    if (looked && stat(path, info) == 0) {
         if (n >= size) return false;
         memcpy(resolved, path, n + 1);
         return true;
     }
-    return ResolveComponents(path, resolved, size, info);
+    return ResolveComponents(path, resolved, size, info, looked, listed);
 }
 
 }  // namespace
@@ -120,6 +188,16 @@ bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size) {
 bool ResolveRegularFileIgnoringCase(const char* path, char* resolved, size_t size) {
     struct stat info;
     return Resolve(path, resolved, size, &info) && S_ISREG(info.st_mode);
+}
+
+int ResolveFirstRegularFileIgnoringCase(const char* const* paths, int count, char* resolved, size_t size) {
+    ListedDirectory listed;
+    for (int k = 0; k < count; ++k) {
+        struct stat info;
+        if (paths[k] != nullptr && Resolve(paths[k], resolved, size, &info, &listed) && S_ISREG(info.st_mode))
+            return k;
+    }
+    return -1;
 }
 
 namespace {

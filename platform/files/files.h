@@ -27,6 +27,11 @@ bool ResolvePathIgnoringCase(const char* path, char* resolved, size_t size);
 // The same for a regular file (symbolic links followed): false when path denotes nothing or
 // something else (a directory, a device).
 bool ResolveRegularFileIgnoringCase(const char* path, char* resolved, size_t size);
+// The same for each of `count` paths in turn (null ones skipped): the index of the first that
+// denotes a regular file, its name in resolved, or -1. A directory that the walks of several
+// paths look into is read once (the forms a command-line word may take lie in one directory,
+// which may be large).
+int ResolveFirstRegularFileIgnoringCase(const char* const* paths, int count, char* resolved, size_t size);
 
 // Makes path absolute against the current directory, folding "." and ".." components, without
 // requiring that it exists; '\' counts as '/'. False when the result does not fit in size bytes.

@@ -5,6 +5,7 @@
 #include "platform/files/fileinfo.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -21,7 +22,8 @@ namespace {
 // What a search keeps between calls. Slot 0 is HDIR_SYSTEM; handle h lives in slot h - 1.
 struct Search {
     DirectoryHandle dir;         // null: the slot is free
-    std::string pattern;   // the name part of the search pattern
+    char* pattern = nullptr;  // the name part of the search pattern (malloc'd; a std::string
+                              // would keep the slots from being constant-initialised under clang)
     ULONG mayHave = 0;     // which of FILE_HIDDEN, FILE_SYSTEM, FILE_DIRECTORY may show
     ULONG mustHave = 0;    // attributes every entry must have
     bool held = false;     // heldEntry did not fit into the last buffer and comes next
@@ -41,7 +43,8 @@ Search* SearchOf(HDIR handle) {
 
 void EndSearch(Search& search) {
     search.dir.reset();
-    search.pattern.clear();
+    free(search.pattern);
+    search.pattern = nullptr;
     search.held = false;
 }
 
@@ -76,7 +79,7 @@ bool NextEntry(Search& search, FILEFINDBUF3* record) {
     int dirFd = dirfd(search.dir.get());
     while (dirent64* entry = readdir64(search.dir.get())) {
         const char* name = entry->d_name;
-        if (!MatchesPattern(search.pattern.c_str(), name)) continue;
+        if (!MatchesPattern(search.pattern, name)) continue;
         EntryStatus status;
         if (!StatusOf(dirFd, name, false, &status)) continue;  // gone meanwhile
         if (S_ISLNK(status.mode)) {
@@ -234,7 +237,11 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* handle, ULONG attribute, PVOID buffer, 
     APIRET error = NO_ERROR;
     search->dir.reset(OpenDirectory(directory, &error));
     if (!search->dir) return error;
-    search->pattern = std::move(pattern);
+    search->pattern = strdup(pattern.c_str());
+    if (search->pattern == nullptr) {
+        EndSearch(*search);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
     search->mustHave = (attribute >> 8) & AttributeBits;
     search->mayHave = (attribute | search->mustHave) & SelectiveBits;
 

@@ -231,6 +231,18 @@ TEST(PlatformFiles, CaseVariantsResolveToTheFirstInByteOrder) {
     EXPECT_FALSE(ResolveRegularFileIgnoringCase("/dev/null", resolved, sizeof resolved));
     EXPECT_FALSE(ResolveRegularFileIgnoringCase((dir.path + "/dir/none").c_str(), resolved, sizeof resolved));
     EXPECT_FALSE(ResolveRegularFileIgnoringCase((dir.path + "/dir/b.txt").c_str(), resolved, 8));
+    // A name of many letters is matched by reading the directory, with the same outcome; the
+    // first of several paths that denotes a regular file wins, each directory read once.
+    dir.Write("Dir/Readme.Text", "4");
+    dir.Write("Dir/README.text", "5");
+    ASSERT_TRUE(ResolvePathIgnoringCase((dir.path + "/dir/readme.TEXT").c_str(), resolved, sizeof resolved));
+    EXPECT_EQ(std::string(resolved), dir.path + "/Dir/README.text");
+    const std::string none = dir.path + "/dir/readme.qel", folder = dir.path + "/dir";
+    const std::string text = dir.path + "/DIR/readme.text";
+    const char* forms[] = {none.c_str(), nullptr, folder.c_str(), text.c_str()};
+    EXPECT_EQ(ResolveFirstRegularFileIgnoringCase(forms, 4, resolved, sizeof resolved), 3);
+    EXPECT_EQ(std::string(resolved), dir.path + "/Dir/README.text");
+    EXPECT_EQ(ResolveFirstRegularFileIgnoringCase(forms, 3, resolved, sizeof resolved), -1);
     // A directory does not open as a file; a new file is made under the exact name.
     EXPECT_EQ(OpenFileIgnoringCase((dir.path + "/DIR").c_str(), "r"), nullptr);
     FILE* f = OpenFileIgnoringCase((dir.path + "/dir/B.TXT").c_str(), "r");
