@@ -277,7 +277,7 @@ TEST(PlatformPmProcesses, AnotherProcessPostsToTheFrameAndFindsItInTheSwitchList
     DosCloseEventSem(done);
 }
 
-TEST(PlatformPmProcesses, ARoundTripTakesTensOfMicroseconds) {
+TEST(PlatformPmProcesses, ARoundTripBetweenTwoProcessesCompletes) {
     HEV done = 0;
     ASSERT_EQ(DosCreateEventSem(nullptr, &done, DC_SEM_SHARED, 0), NO_ERROR);
     ChildProcess child("window", {std::to_string(done)});
