@@ -9,7 +9,7 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/stackcheck.h"
-#include "interp/plan/plan.h"
+#include "interp/plan/place.h"
 
 namespace {
 
@@ -246,6 +246,24 @@ inline int32_t PushCallArguments(ScriptFunction* context, VariableStack* stack, 
 
 namespace {
 
+// Stands in for ExecuteStatements on a function's body (executing, nothing pending, an empty
+// stack) when its first statement is "return expression;" computed by the plan its first walk
+// kept (TryPlannedReturn's): the number becomes the result, as that walk makes it. False, with
+// nothing visited or changed, otherwise. Out of line, so that the plan's numbers take no room in
+// the frame that lies under the body's calls.
+[[gnu::noinline]] bool TryPlannedBody(ScriptFunction* function, CodeToken* start) {
+    if constexpr (!ShortcutsEnabled) return false;
+    if (start->code != TokenCode::Return) return false;
+    const auto* plan = KeptPlan<ReturnPlan>(start, PlanKind::Return);
+    Number value;
+    if (plan == nullptr || plan->value == nullptr) return false;
+    if (StackExhausted()) ReportError(67);  // as the statements of the body begin
+    if (!RunPlan(function, plan->value, &value)) return false;
+    SetNumberResult(value);
+    LastVisitedToken = plan->visited;
+    return true;
+}
+
 // The activation of a script function: RunScriptFunction, which CallForNumber runs in place.
 [[gnu::always_inline]] inline void Activate(FunctionObject* object) {
     auto* function = reinterpret_cast<ScriptFunction*>(object);
@@ -264,12 +282,14 @@ namespace {
         LastVisitedToken = start;
     else
         start = NextToken(function->body);
-    for (;;) {
-        int completion = 0;
-        ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
-                          &completion, true, &pendingLabel);
-        if (pendingLabel == nullptr) break;
-        if (completion != Completion::Goto) ReportError(46, pendingLabel);
+    if (start == nullptr || start->code != TokenCode::Return || !TryPlannedBody(function, start)) {
+        for (;;) {
+            int completion = 0;
+            ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
+                              &completion, true, &pendingLabel);
+            if (pendingLabel == nullptr) break;
+            if (completion != Completion::Goto) ReportError(46, pendingLabel);
+        }
     }
     if (locals != nullptr) {
         for (int32_t i = 0; i < function->localCount; ++i)
@@ -322,12 +342,47 @@ bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* cal
     return false;
 }
 
+CallOutcome CallForValue(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value,
+                         Variable** whole) {
+    LastVisitedToken = call;
+    if (call->code == TokenCode::Call) ResolveCallToken(call);
+    int32_t count = PushCallArguments(context, stack, call);
+    CallWith(call->value.function, stack, count);
+    if (TakeNumberResult(value)) return CallOutcome::Number;
+    if (ResultVariable != nullptr && ResultKind == ResultMode::Whole) {
+        *whole = ResultVariable;
+        ResultVariable = nullptr;
+        return CallOutcome::Whole;
+    }
+    if (!PushResult(stack)) PushUndefined(stack, 0);
+    return CallOutcome::Pushed;
+}
+
 void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* t) {
     if (t->code == TokenCode::Value)
         PushEntry(stack, t, Ownership::Borrowed, t->value.variable->name != nullptr);
     else
         PushValue(stack, LocalVariable(context, t->value.number), Ownership::OwnsToken, true);
 }
+
+namespace {
+
+// "s.m", "a[i].m", "a[i][j]" of a variable as an argument: the reference the walk's index and
+// member steps leave, pushed when they would make or grow nothing. Out of line, so that the
+// indices take no room in the frame of every call's arguments.
+[[gnu::noinline]] bool PushPathArgument(ScriptFunction* context, VariableStack* stack, const ArgumentPlan* a) {
+    Variable* v = PlainVariable(context, a->start);
+    Number indices[Limits::PlanSteps];
+    Variable* reference;
+    Ownership ownership;
+    if (v == nullptr || !RunPathIndices(context, a->path, indices) ||
+        !PathReference(v, a->path.path, a->path.length, indices, &reference, &ownership))
+        return false;
+    PushValue(stack, reference, ownership, true);
+    return true;
+}
+
+}  // namespace
 
 int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close) {
     const ArgumentPlan* a = plan->arguments;
@@ -375,6 +430,15 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
                           Ownership::OwnsTokenAndVariable, true);
                 break;
             }
+            CodeToken* p = PushArgument(context, stack, a->start, close, count);
+            if (p != a->end) [[unlikely]] {
+                if (p == close) return count;
+                return PushArguments(context, stack, NextToken(p), close, count);
+            }
+            break;
+        }
+        case ArgumentKind::Path: {
+            if (PushPathArgument(context, stack, a)) break;
             CodeToken* p = PushArgument(context, stack, a->start, close, count);
             if (p != a->end) [[unlikely]] {
                 if (p == close) return count;

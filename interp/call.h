@@ -41,7 +41,9 @@ struct CallFrame {
 static_assert(sizeof(CallFrame) == 16, "a va_list record copies the first 16 bytes");
 extern CallFrame Frame;
 
-enum class ResultMode : uint8_t { Temporary = 0, Copy = 1, Reference = 2 };
+// Whole: a Temporary that is a structure held by nothing else whose copy member by member would
+// copy it whole (AssignCopiesWhole): a caller that assigns it may take its block instead.
+enum class ResultMode : uint8_t { Temporary = 0, Copy = 1, Reference = 2, Whole = 3 };
 extern Variable* ResultVariable;  // null when no result was set
 extern ResultMode ResultKind;
 // An integer or byte result is kept as its number in NumberResult (a Variable of its own, which

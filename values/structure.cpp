@@ -295,6 +295,13 @@ MemberList* NewMemberList() {
     return list;
 }
 
+Variable* MakeStructure() {
+    MemberList* list = NewMemberList();
+    Variable* v = MakeScalar(nullptr, TypeCode::Struct, 0);
+    v->block->inlineElement.members = list;
+    return v;
+}
+
 void DestroyMemberList(MemberList* list) {
     ClearMembers(list);
     GiveRecord(&MemberListPool, list);
@@ -342,7 +349,7 @@ Variable* LookupMemberAt(const MemberList* list, const MemberSite& site, uint32_
 }
 
 Variable* AddMemberAt(MemberList* list, const MemberSite& site, TypeCode type) {
-    Variable* v = type == TypeCode::Struct ? CreateVariable(nullptr, nullptr, type, 0) : MakeScalar(nullptr, type, 0);
+    Variable* v = type == TypeCode::Struct ? MakeStructure() : MakeScalar(nullptr, type, 0);
     AppendKept(list, const_cast<char*>(site.kept), {site.key, site.length}, v);
     return v;
 }

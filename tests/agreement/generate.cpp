@@ -222,11 +222,15 @@ Expr Assignment(const Scope& scope, int depth, bool nonFloat) {
 }
 
 Expr Call(const Scope& scope, int depth) {
-    static const char* const byReference[] = {"i0", "i1", "i2", "ai[1]", "s.m", "s.a[2]"};
+    // Integers passed by reference: variables, elements and members reached by every kind of path.
+    static const char* const byReference[] = {"i0",      "i1",          "i2",   "ai[1]",  "s.m",
+                                              "s.a[2]",  "t[1].m",      "st.x", "t[2].a[1]",
+                                              "mi[1][2]", "ci[1][0][1]"};
     Expr byValue = Generate(scope, depth, true);
     Expr f = Generate(scope, depth, false);
     std::string name = Chance(50) ? "mix" : "step";
-    return {name + "( " + byReference[Pick(6)] + ", = " + Wrap(byValue, 2) + ", " + Wrap(f, 2) + " )", Ty::Int, 14};
+    std::string p = byReference[Pick(static_cast<int>(std::size(byReference)))];
+    return {name + "( " + p + ", = " + Wrap(byValue, 2) + ", " + Wrap(f, 2) + " )", Ty::Int, 14};
 }
 
 // A call of one of the small helpers (which call nothing): hi gives an integer, hb a byte, hf a
