@@ -413,6 +413,35 @@ MemberList CopyMembers(const MemberList* source) {
     return built;
 }
 
+namespace {
+
+// A member CopyNumberMembersInPlace may write or read: a whole number scalar.
+inline bool IsWholeNumber(const Variable* v) {
+    const DataBlock* b = v->block;
+    return !v->isElement && b->dimensions == 0 && IsNumericType(b->type);
+}
+
+}  // namespace
+
+bool CopyNumberMembersInPlace(MemberList* target, const MemberList* source) {
+    if (target->count != source->count) return false;
+    const MemberNode* s = source->head;
+    for (const MemberNode* t = target->head; t != nullptr; t = t->next, s = s->next) {
+        // Names kept once: the same spelling is the same pointer; any other decline.
+        if (t->name != s->name) return false;
+        const Variable* tv = t->variable;
+        const Variable* sv = s->variable;
+        if (!IsWholeNumber(tv) || !IsWholeNumber(sv) || tv->block->type != sv->block->type ||
+            tv->block->refCount != 1)
+            return false;
+        if (Pins.used != 0 && FindPin(tv) != nullptr) return false;
+    }
+    s = source->head;
+    for (const MemberNode* t = target->head; t != nullptr; t = t->next, s = s->next)
+        t->variable->block->inlineElement = s->variable->block->inlineElement;
+    return true;
+}
+
 void ReplaceMembers(MemberList* target, MemberList* built) {
     MemberNode* old = target->head;
     target->head = built->head;
