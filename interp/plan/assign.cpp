@@ -197,6 +197,35 @@ bool FinishAssignmentWalk(ScriptFunction* context, VariableStack* stack, CodeTok
 
 bool AssignedNumberOutOfLine(int32_t code, Number a, Number b, Number* r) { return AssignedNumber(code, a, b, r); }
 
+const AssignmentPlan* PrefixStepPlan(CodeToken* t) {
+    int32_t c = CodeOf(t);
+    if (c != TokenCode::Increment && c != TokenCode::Decrement) return nullptr;
+    CodeToken* target = PeekNext(t);
+    int32_t tc = CodeOf(target);
+    if (tc != TokenCode::Value && tc != TokenCode::LocalSlot) return nullptr;
+    if (tc == TokenCode::Value && target->value.variable->name == nullptr) return nullptr;  // a literal
+    auto* plan = static_cast<AssignmentPlan*>(PlanStorage(sizeof(AssignmentPlan)));
+    *plan = AssignmentPlan{};
+    plan->header.kind = PlanKind::Assignment;
+    plan->token = target;
+    plan->slot = -1;
+    CodeToken* p = PeekNext(target);
+    if (!BuildTargetPath(plan, p) || !EndsExpression(CodeOf(p))) return nullptr;
+    // "++x;" and "--x;": the new value that the walk would leave is dropped at once, so only
+    // the step remains, as for "x++;". The walk ends past the target, and past a ";" after it.
+    plan->form = AssignmentForm::Step;
+    if (plan->pathLength == 0 && tc == TokenCode::LocalSlot && target->value.number >= 0)
+        plan->slot = target->value.number;
+    plan->code = c == TokenCode::Increment ? 1 : -1;
+    plan->position = FollowNext(t, &plan->visited);
+    while (plan->position != p) {
+        if (plan->position == nullptr) return nullptr;
+        plan->position = FollowNext(plan->position, &plan->visited);
+    }
+    if (CodeOf(p) == TokenCode::Semicolon) plan->position = FollowNext(p, &plan->visited);
+    return plan;
+}
+
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
     if (PlanHeader* h = FindPlan(t, PlanKind::Assignment)) return reinterpret_cast<AssignmentPlan*>(h);
     return BuildAssignment(t);

@@ -120,6 +120,7 @@ const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close) 
         CodeToken* increment = plan->incrementStart;
         plan->incrementEmpty = increment == close;
         if (increment != close && HoldsPlans(CodeOf(increment))) plan->increment = AssignmentPlanAt(increment);
+        if (increment != close && plan->increment == nullptr) plan->increment = PrefixStepPlan(increment);
     }
     return plan;
 }

@@ -531,6 +531,9 @@ struct AssignmentPlan {
 };
 
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t);  // t holds plans
+// The Step plan of "++x;" or "--x;" at its operator t (x by any access path), kept by its
+// caller (on no token); null for anything else.
+const AssignmentPlan* PrefixStepPlan(CodeToken* t);
 // AssignedNumber out of line.
 bool AssignedNumberOutOfLine(int32_t code, Number a, Number b, Number* r);
 // RunAssignment for any target (v: the statement's variable): "a[i] op= right;" on a whole

@@ -80,6 +80,14 @@ StatementNode* NewNode(CodeToken* t) {
         }
         break;
     }
+    case TokenCode::Increment:
+    case TokenCode::Decrement:
+        n->kind = NodeKind::Expression;
+        if (const AssignmentPlan* plan = PrefixStepPlan(t)) {
+            n->kind = NodeKind::Assignment;
+            n->plan = plan;
+        }
+        break;
     default:
         n->kind = NodeKind::Expression;
         if (HoldsPlans(t->code)) {
