@@ -495,10 +495,11 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
 // The walk of a switch's braces from p (after the "{" or wherever the walk stands), matched or not
 // yet, with the default met so far; value is the switch value (compared while nothing has
 // matched). Returns the completion code. The case labels it compares are taught to plan, when
-// there is one (see TryPlannedSwitch).
+// there is one (see TryPlannedSwitch). With a holder (where the node of the next statement to
+// run is kept), the statements of a matched case run by their nodes while nothing is pending.
 int WalkSwitchBody(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close, bool matched,
                    CodeToken* defaultPosition, const Variable* value, int allowed, const char** pendingLabel,
-                   SwitchPlan* plan) {
+                   SwitchPlan* plan, StatementNode** holder) {
     int32_t label = 0;  // the number of the next case label in the body
     for (;;) {
         int32_t c = CodeOf(p);
@@ -530,6 +531,13 @@ int WalkSwitchBody(ScriptFunction* context, VariableStack* stack, CodeToken* p, 
                 continue;
             }
             return Done;
+        } else if (holder != nullptr && matched && RunsPlanned(true, pendingLabel, stack)) {
+            // A statement of the matched case, by its node (the next one's kept on it).
+            CodeToken* t = p;
+            int statementCode = RunKeptNode(context, holder, t, stack, (allowed | Break) & ~Done, pendingLabel, &p);
+            holder = *holder != nullptr && (*holder)->token == t ? &(*holder)->following : nullptr;
+            if (statementCode == Break) return Done;
+            if (statementCode != 0) return statementCode;
         } else {
             bool seeking = *pendingLabel != nullptr;
             int statementCode = 0;
@@ -566,10 +574,10 @@ inline bool TryPlannedSwitch(ScriptFunction* context, CodeToken* keyword, CodeTo
     // with nothing matched and the last default it met.
     if (matched)
         *code = WalkSwitchBody(context, stack, target->position, close, true, nullptr, nullptr, allowed, pendingLabel,
-                               nullptr);
+                               nullptr, &target->node);
     else
         *code = WalkSwitchBody(context, stack, close, close, false, plan->defaultPosition, nullptr, allowed,
-                               pendingLabel, nullptr);
+                               pendingLabel, nullptr, &target->node);
     *position = NextToken(close);
     *code &= allowed;
     return true;
@@ -597,7 +605,7 @@ int ExecuteSwitch(ScriptFunction* context, CodeToken* keyword, CodeToken** posit
     Variable* value = EntryVariable(valueStack.top);
     if (*pendingLabel == nullptr) IsDefined(value, true);
     code = WalkSwitchBody(context, stack, NextToken(p), close, false, nullptr, value, allowed, pendingLabel,
-                          LearningSwitchPlan(keyword, *pendingLabel));
+                          LearningSwitchPlan(keyword, *pendingLabel), nullptr);
     ClearStack(&valueStack, false);
     *position = NextToken(close);
     return code & allowed;
@@ -697,6 +705,17 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
     }
     if (completion != nullptr) *completion = rc;
     return position;
+}
+
+int RunKeywordStatement(ScriptFunction* context, CodeToken* keyword, VariableStack* stack, int allowed,
+                        const char** pendingLabel, CodeToken** position) {
+    // As ExecuteStatements runs the statement (executing, allowed with Done).
+    if (StackExhausted()) ReportError(67);
+    CodeToken* p = NextToken(keyword);
+    int code = KeywordWalkers[keyword->code - TokenCode::If](context, keyword, &p, stack, allowed | Done, true,
+                                                             pendingLabel);
+    *position = p;
+    return code == Done ? 0 : code;
 }
 
 CodeToken* ExecuteBody(ScriptFunction* context, CodeToken* start, VariableStack* stack, int* completion,

@@ -733,10 +733,14 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
 // ---- Switch: the case labels that the walks have compared (switch.cpp) -------------------------
 // A label's place: the token after its value, where the walk goes on once it matched, and what
 // the walk visited last there.
+struct StatementNode;
 struct SwitchTarget {
     int32_t value;
     CodeToken* position;       // null: an empty slot of the table
     const CodeToken* visited;
+    // The node of the first statement run from there (sequence.h): after the label, or for the
+    // end, after the default. Null until it runs.
+    mutable StatementNode* node;
 };
 // Kept on the switch keyword. Labels are learned from the general walk as it compares them, so
 // they are always the first ones of the body, in order: a value found among them matches there

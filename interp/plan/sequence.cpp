@@ -58,14 +58,16 @@ StatementNode* NewNode(CodeToken* t) {
         n->planVisited = plan->visited != nullptr ? plan->visited : n->visited;
         break;
     }
+    case TokenCode::Switch:
+    case TokenCode::Do:
+    case TokenCode::For:
+        n->kind = NodeKind::Keyword;
+        break;
     case TokenCode::Label:
     case TokenCode::Goto:
     case TokenCode::Else:
-    case TokenCode::Switch:
     case TokenCode::Case:
     case TokenCode::Default:
-    case TokenCode::Do:
-    case TokenCode::For:
         n->kind = NodeKind::General;
         break;
     case TokenCode::Call:
@@ -319,6 +321,8 @@ namespace {
     case NodeKind::End:
         *position = n->token;
         return BlockEnd;
+    case NodeKind::Keyword:
+        return RunKeywordStatement(context, n->token, stack, allowed, pendingLabel, position);
     case NodeKind::General:
         break;
     }

@@ -30,7 +30,8 @@ enum class NodeKind : uint8_t {
     Break,
     Continue,
     Return,
-    General,     // anything else (for, do, switch, goto, a label, ...): ExecuteStatements runs it
+    Keyword,     // for, do, switch: their own walkers run them
+    General,     // anything else (goto, a label, ...): ExecuteStatements runs it
 };
 
 // The walk over a statement in skip mode, kept from its first walk: the tokens alone decide it.
@@ -169,6 +170,10 @@ inline StatementNode** LoopBodyHolder(CodeToken* keyword) {
 CodeToken* WalkExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack,
                                    const char** pendingLabel);
 int WalkReturnStatement(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed);
+// The for, do or switch statement at its keyword run by its walker as ExecuteStatements runs it
+// (executing, allowed without Done): as RunNode.
+int RunKeywordStatement(ScriptFunction* context, CodeToken* keyword, VariableStack* stack, int allowed,
+                        const char** pendingLabel, CodeToken** position);
 int ContinueWhile(ScriptFunction* context, CodeToken* keyword, CodeToken* condition, CodeToken** position,
                   VariableStack* stack, int allowed, const char** pendingLabel);
 
