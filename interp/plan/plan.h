@@ -175,10 +175,12 @@ struct TypedStep {
 enum class TypedShape : uint8_t {
     General,
     Local,     // one read of a local slot
+    Parameter, // one read of a parameter
     Constant,  // one constant
-    // A comparison (==, !=, <, <=, >, >=) of a local slot's integer or byte with another's or with
-    // a constant: steps[0] reads the left one, steps[1] is the operator with its right operand
-    // (a local read as steps[0] reads, or with guard 0 the constant in its operand; see RunTruth).
+    // A comparison (==, !=, <, <=, >, >=) of a local slot's or a parameter's integer or byte with a
+    // local's or with a constant: steps[0] reads the left one, steps[1] is the operator with its
+    // right operand (a local read as a local read step reads it, or with guard 0 the constant in
+    // its operand; see RunTruth).
     Compare,
 };
 struct TypedProgram {
@@ -186,6 +188,7 @@ struct TypedProgram {
     TypedShape shape;
     uint8_t count;
     uint8_t comparison;   // Compare: the operator's number among the six (CompareOrder)
+    bool leftParameter;   // Compare: steps[0] reads a parameter (its number in code), not a local
     const TypedStep* steps;
 };
 // The comparisons in the order of TypedProgram::comparison.
@@ -332,6 +335,16 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
     return true;
 }
 
+// A parameter's numeric scalar of the type that guard says, as the runner's parameter step reads it.
+[[gnu::always_inline]] inline bool ReadTypedParameter(const TypedStep* s, int32_t* bits) {
+    int32_t d = Frame.argumentCount - s->code;
+    if (d < 0) return false;
+    const Variable* v = ArgumentBelow(d);
+    if (v == nullptr || v->isElement || ShapeWord(v->block) != s->guard) return false;
+    *bits = v->block->inlineElement.intValue & s->operand;
+    return true;
+}
+
 // RunNumberPlan by the plan's typed program where it has one; a read of a local or a constant
 // alone inline (out of line under the sanitizers, as above).
 [[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
@@ -342,6 +355,8 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
         bool ok;
         if (t->shape == TypedShape::Local)
             ok = ReadTypedLocal(context, t->steps, &value->i);
+        else if (t->shape == TypedShape::Parameter)
+            ok = ReadTypedParameter(t->steps, &value->i);
         else if (t->shape == TypedShape::Constant)
             ok = true, value->i = t->steps->operand;
         else
@@ -376,7 +391,7 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
     if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::Compare) [[likely]] {
         const TypedStep* s = t->steps;
         int32_t a, b;
-        if (ReadTypedLocal(context, s, &a) && (s[1].guard == 0 ? (b = s[1].operand, true) : ReadTypedLocal(context, s + 1, &b))) {
+        if ((t->leftParameter ? ReadTypedParameter(s, &a) : ReadTypedLocal(context, s, &a)) && (s[1].guard == 0 ? (b = s[1].operand, true) : ReadTypedLocal(context, s + 1, &b))) {
             *truth = IntComparison(t->comparison, a, b);
             return true;
         }

@@ -239,6 +239,7 @@ namespace {
 // A while node (ExecuteWhile, executing and seeking nothing).
 [[gnu::noinline]] int RunWhile(ScriptFunction* context, StatementNode* n, VariableStack* stack, int allowed,
                                const char** pendingLabel, CodeToken** position) {
+    if (StackExhausted()) ReportError(67);  // (a body of nodes nests their runs)
     int bodyAllowed = allowed | Continue | Break;
     for (;;) {
         CheckPendingSignal();  // every turn of a loop is a safe point
@@ -277,6 +278,8 @@ namespace {
         *position = WalkExpressionStatement(context, n->token, stack, pendingLabel);
         return 0;
     case NodeKind::If: {
+        // Branches hold statements of their own: an if nested in an if nests the runs of nodes.
+        if (StackExhausted()) ReportError(67);
         CodeToken* p;
         bool cond = NodeCondition(context, n, stack, &p);
         return RunBranches(context, n, cond, p, stack, allowed, pendingLabel, position);

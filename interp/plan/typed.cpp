@@ -287,10 +287,11 @@ const TypedProgram* Specialise(const NumberPlan* plan, const TypeCode* recorded)
     auto* program = static_cast<TypedProgram*>(PlanStorage(sizeof(TypedProgram) + sizeof(TypedStep) * b.count));
     auto* steps = reinterpret_cast<TypedStep*>(program + 1);
     memcpy(static_cast<void*>(steps), b.steps, sizeof(TypedStep) * b.count);
-    *program = TypedProgram{b.stack[0], TypedShape::General, static_cast<uint8_t>(b.count), 0, steps};
+    *program = TypedProgram{b.stack[0], TypedShape::General, static_cast<uint8_t>(b.count), 0, false, steps};
     if (b.count == 2 && steps[0].op == OpLocal) program->shape = TypedShape::Local;
+    if (b.count == 2 && steps[0].op == OpParameter) program->shape = TypedShape::Parameter;
     if (b.count == 2 && steps[0].op == OpConstant) program->shape = TypedShape::Constant;
-    if (b.count == 3 && steps[0].op == OpLocal && steps[1].op >= OpBinary) {
+    if (b.count == 3 && (steps[0].op == OpLocal || steps[0].op == OpParameter) && steps[1].op >= OpBinary) {
         // A comparison of integers or bytes, its right operand a local or a constant.
         int32_t x = steps[1].op - OpBinary, source = x % 3, type = x / 3 % 3, pure = x / 9;
         for (uint8_t k = 0; k < std::size(CompareOrder); ++k)
@@ -298,6 +299,7 @@ const TypedProgram* Specialise(const NumberPlan* plan, const TypeCode* recorded)
                 type != TypeNumber(TypeCode::Float) && source != RightOnStack) {
                 program->shape = TypedShape::Compare;
                 program->comparison = k;
+                program->leftParameter = steps[0].op == OpParameter;
             }
     }
     return program;
