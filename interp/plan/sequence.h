@@ -4,10 +4,11 @@
 //
 // A node stands for one statement: an assignment or call with its plan, another expression
 // statement, ";", a block (its first node), if and while (their condition plans and the nodes of
-// their branches and bodies), break, continue, return, and any other statement, which the
-// general walk runs (for, do and switch run their bodies through nodes in turn). The nodes of a
-// sequence are linked in order as they are met; where one ends is what its run returned, and the
-// next node is taken only when it begins there. A statement that is not run but walked over
+// their branches and bodies), break, continue, return, for, do and switch (run by their own
+// walkers, which run their bodies and matched cases through nodes in turn), and any other
+// statement, which the general walk runs. The nodes of a sequence are linked in order as they
+// are met; where one ends is what its run returned, and the next node is taken only when it
+// begins there. A statement that is not run but walked over
 // (an untaken branch, the last pass of a loop) keeps where that walk ends and what it visited.
 //
 // Nodes run only where the general walk would execute (no label sought) with an empty stack;
