@@ -175,20 +175,20 @@ struct TypedStep {
 enum class TypedShape : uint8_t {
     General,
     Local,     // one read of a local slot
-    Parameter, // one read of a parameter
+    Parameter, // one read of a parameter (inline in RunReturnPlan only)
     Constant,  // one constant
-    // A comparison (==, !=, <, <=, >, >=) of a local slot's or a parameter's integer or byte with a
-    // local's or with a constant: steps[0] reads the left one, steps[1] is the operator with its
-    // right operand (a local read as a local read step reads it, or with guard 0 the constant in
-    // its operand; see RunTruth).
+    // A comparison (==, !=, <, <=, >, >=) of a local slot's integer or byte with a local's or with
+    // a constant: steps[0] reads the left one, steps[1] is the operator with its right operand (a
+    // local read as a local read step reads it, or with guard 0 the constant in its operand; see
+    // RunTruth).
     Compare,
+    CompareParameter,  // the same with a parameter on the left (inline in RunConditionTruth only)
 };
 struct TypedProgram {
     TypeCode type;        // the value's type
     TypedShape shape;
     uint8_t count;
-    uint8_t comparison;   // Compare: the operator's number among the six (CompareOrder)
-    bool leftParameter;   // Compare: steps[0] reads a parameter (its number in code), not a local
+    uint8_t comparison;   // Compare, CompareParameter: the operator's number among the six (CompareOrder)
     const TypedStep* steps;
 };
 // The comparisons in the order of TypedProgram::comparison.
@@ -355,8 +355,6 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
         bool ok;
         if (t->shape == TypedShape::Local)
             ok = ReadTypedLocal(context, t->steps, &value->i);
-        else if (t->shape == TypedShape::Parameter)
-            ok = ReadTypedParameter(t->steps, &value->i);
         else if (t->shape == TypedShape::Constant)
             ok = true, value->i = t->steps->operand;
         else
@@ -383,6 +381,22 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
     return r.i != 0;
 }
 
+// The right operand of a Compare program's operator step s: a local, or with guard 0 the constant.
+[[gnu::always_inline]] inline bool CompareRight(ScriptFunction* context, const TypedStep* s, int32_t* bits) {
+    if (s->guard != 0) return ReadTypedLocal(context, s, bits);
+    *bits = s->operand;
+    return true;
+}
+
+// A CompareParameter program's comparison as the integer it gives (0 or 1).
+[[gnu::always_inline]] inline bool RunParameterComparison(ScriptFunction* context, const TypedProgram* t,
+                                                          int32_t* bits) {
+    int32_t a, b;
+    if (!ReadTypedParameter(t->steps, &a) || !CompareRight(context, t->steps + 1, &b)) return false;
+    *bits = IntComparison(t->comparison, a, b);
+    return true;
+}
+
 // A condition computed by its plan: NumberTruth of RunPlan's value, as EvaluateCondition takes a
 // numeric condition's truth; a Compare program inline (its reads guarded as ReadTypedLocal
 // guards them). False as RunPlan is.
@@ -391,7 +405,7 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
     if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::Compare) [[likely]] {
         const TypedStep* s = t->steps;
         int32_t a, b;
-        if ((t->leftParameter ? ReadTypedParameter(s, &a) : ReadTypedLocal(context, s, &a)) && (s[1].guard == 0 ? (b = s[1].operand, true) : ReadTypedLocal(context, s + 1, &b))) {
+        if (ReadTypedLocal(context, s, &a) && CompareRight(context, s + 1, &b)) {
             *truth = IntComparison(t->comparison, a, b);
             return true;
         }
@@ -401,6 +415,34 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
     if (!RunPlan(context, plan, &value)) return false;
     *truth = NumberTruth(value);
     return true;
+}
+
+// RunTruth for the condition of an if or while, where a parameter compared is common (a
+// function's guards): a CompareParameter program inline as well.
+[[gnu::always_inline]] inline bool RunConditionTruth(ScriptFunction* context, const NumberPlan* plan, bool* truth) {
+#ifndef TAMRO_SANITIZE
+    if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::CompareParameter) {
+        int32_t bits;
+        if (RunParameterComparison(context, t, &bits)) {
+            *truth = bits != 0;
+            return true;
+        }
+    }
+#endif
+    return RunTruth(context, plan, truth);
+}
+
+// RunPlan for the value of a return, where a parameter returned alone is common: inline.
+[[gnu::always_inline]] inline bool RunReturnPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
+#ifndef TAMRO_SANITIZE
+    if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::Parameter) {
+        if (ReadTypedParameter(t->steps, &value->i)) {
+            value->type = t->type;
+            return true;
+        }
+    }
+#endif
+    return RunPlan(context, plan, value);
 }
 
 // An expression computed by a plan: the context, the plan that computed it, and whether the
@@ -653,7 +695,7 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
     const auto* plan = KeptPlan<ConditionPlan>(keyword, PlanKind::Condition);
     if (plan == nullptr) plan = ConditionPlanAt(keyword);
     if (plan->inside == nullptr) return plan->call != nullptr && CallCondition(context, stack, plan, truth, position);
-    if (!RunTruth(context, plan->inside, truth)) return false;
+    if (!RunConditionTruth(context, plan->inside, truth)) return false;
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
     *position = plan->next;
     return true;

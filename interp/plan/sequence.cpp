@@ -160,7 +160,7 @@ namespace {
                                                  CodeToken** position) {
     const auto* plan = static_cast<const ConditionPlan*>(n->plan);
     bool truth;
-    if (plan->inside != nullptr && stack->count == 0 && RunTruth(context, plan->inside, &truth)) [[likely]] {
+    if (plan->inside != nullptr && stack->count == 0 && RunConditionTruth(context, plan->inside, &truth)) [[likely]] {
         LastVisitedToken = n->planVisited;
         *position = plan->next;
         return truth;

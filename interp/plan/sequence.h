@@ -242,7 +242,7 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
         case ChainOutcome::Value:
             break;
         }
-    } else if (!RunPlan(context, plan->value, &value)) {
+    } else if (!RunReturnPlan(context, plan->value, &value)) {
         // "return local;" of a structure: the local dies as the activation ends, so it becomes the
         // result itself instead of a copy of each member (the same where the copy is whole).
         Variable* v = plan->local >= 0 ? context->locals[plan->local] : nullptr;

@@ -287,7 +287,7 @@ const TypedProgram* Specialise(const NumberPlan* plan, const TypeCode* recorded)
     auto* program = static_cast<TypedProgram*>(PlanStorage(sizeof(TypedProgram) + sizeof(TypedStep) * b.count));
     auto* steps = reinterpret_cast<TypedStep*>(program + 1);
     memcpy(static_cast<void*>(steps), b.steps, sizeof(TypedStep) * b.count);
-    *program = TypedProgram{b.stack[0], TypedShape::General, static_cast<uint8_t>(b.count), 0, false, steps};
+    *program = TypedProgram{b.stack[0], TypedShape::General, static_cast<uint8_t>(b.count), 0, steps};
     if (b.count == 2 && steps[0].op == OpLocal) program->shape = TypedShape::Local;
     if (b.count == 2 && steps[0].op == OpParameter) program->shape = TypedShape::Parameter;
     if (b.count == 2 && steps[0].op == OpConstant) program->shape = TypedShape::Constant;
@@ -297,9 +297,8 @@ const TypedProgram* Specialise(const NumberPlan* plan, const TypeCode* recorded)
         for (uint8_t k = 0; k < std::size(CompareOrder); ++k)
             if (pure == static_cast<int32_t>(BinaryStepKind(CompareOrder[k])) - static_cast<int32_t>(PlanStepKind::LogicalOr) &&
                 type != TypeNumber(TypeCode::Float) && source != RightOnStack) {
-                program->shape = TypedShape::Compare;
+                program->shape = steps[0].op == OpParameter ? TypedShape::CompareParameter : TypedShape::Compare;
                 program->comparison = k;
-                program->leftParameter = steps[0].op == OpParameter;
             }
     }
     return program;
