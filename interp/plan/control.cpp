@@ -1,6 +1,7 @@
 // interp/plan/control.cpp — the plans of conditions ("(condition)" after if and while, with a
 // call and a number in it), for loops (test, body, increment), returns (a number, a chain, a
-// structure local that dies with the activation) and of expression statements walked over.
+// structure local that dies with the activation), the head of a function's body and of
+// expression statements walked over.
 #include "base/messages.h"
 #include "base/stackcheck.h"
 #include "interp/plan/plan.h"
@@ -209,6 +210,39 @@ const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
     plan->position = value->next;
     if (CodeOf(value->next) == TokenCode::Semicolon) plan->position = FollowNext(value->next, &plan->visited);
     plan->leaf = LeafPlanOf(value, plan->visited);
+    return plan;
+}
+
+const BodyPlan* BodyPlanAt(CodeToken* start) {
+    if constexpr (!ShortcutsEnabled) return nullptr;
+    constexpr int32_t MaxGuards = 8;
+    GuardPlan guards[MaxGuards];
+    int32_t count = 0;
+    CodeToken* p = start;
+    while (p != nullptr && p->code == TokenCode::If && count < MaxGuards) {
+        // The walk of "if (condition)": the condition's plan, then the then-statement.
+        const ConditionPlan* condition = ConditionPlanAt(p);
+        CodeToken* keyword = condition->next;
+        if (condition->inside == nullptr || CodeOf(keyword) != TokenCode::Return) break;
+        CodeToken* x = PeekNext(keyword);
+        int32_t c = CodeOf(x);
+        if ((c != TokenCode::Value && c != TokenCode::LocalSlot) || CodeOf(PeekNext(x)) != TokenCode::Semicolon) break;
+        const ReturnPlan* taken = ReturnPlanAt(keyword);
+        if (taken->value == nullptr) break;
+        // An untaken "return x;" walked over as TryPlannedReturn walks it: x, ";", what follows.
+        const CodeToken* visited = condition->visited;
+        CodeToken* next = FollowNext(FollowNext(FollowNext(keyword, &visited), &visited), &visited);
+        if (next == nullptr || next->code == TokenCode::Else) break;
+        guards[count++] = {p, condition->inside, taken, next, visited};
+        p = next;
+    }
+    const ReturnPlan* returns = CodeOf(p) == TokenCode::Return ? ReturnPlanAt(p) : nullptr;
+    if (returns != nullptr && returns->value == nullptr) returns = nullptr;
+    if (count == 0 && returns == nullptr) return nullptr;
+    auto* plan = static_cast<BodyPlan*>(PlanStorage(sizeof(BodyPlan) + sizeof(GuardPlan) * count));
+    auto* kept = reinterpret_cast<GuardPlan*>(plan + 1);
+    for (int32_t k = 0; k < count; ++k) kept[k] = guards[k];
+    *plan = {count, kept, p, returns};
     return plan;
 }
 

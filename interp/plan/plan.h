@@ -600,6 +600,26 @@ struct ReturnPlan {
 };
 const ReturnPlan* ReturnPlanAt(CodeToken* keyword);
 
+// The head of a function's body as its plans run it: the statements "if (condition) return x;"
+// that begin it (the condition and x computed by plans, x a variable or literal, no else), and
+// the statement after them, a "return number;" or whatever the walk takes.
+struct GuardPlan {
+    CodeToken* keyword;          // the if
+    const NumberPlan* condition;
+    const ReturnPlan* taken;     // the return's plan (it has a value)
+    CodeToken* next;             // the statement after it,
+    const CodeToken* visited;    // and LastVisitedToken there once an untaken one is walked over
+};
+struct BodyPlan {
+    int32_t count;               // guards
+    const GuardPlan* guards;
+    CodeToken* rest;             // the statement after them
+    const ReturnPlan* returns;   // rest's plan when it is a return with a value, else null
+};
+// The plan of a body beginning at its first statement start, or null when it has no guard
+// and does not begin with "return number;".
+const BodyPlan* BodyPlanAt(CodeToken* start);
+
 // An expression statement walked over (skip mode, no label sought): where the walk ends is
 // decided by the tokens alone, so it is kept once the walk has been made.
 struct SkipPlan {
