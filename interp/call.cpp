@@ -418,8 +418,8 @@ inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Numbe
         return false;
     }
     for (int32_t k = 0; k < leaf->bindingCount; ++k) {
-        PlanStep& s = leaf->steps[leaf->bindings[k]];
-        s.operand = parameters[s.code - 1];
+        const LeafBinding& b = leaf->bindings[k];
+        leaf->steps[b.step].operand = parameters[b.parameter - 1];
     }
     if (!RunPlan(nullptr, &leaf->plan, value)) {
         LastVisitedToken = call;

@@ -160,19 +160,44 @@ const LeafPlan* LeafPlanOf(const NumberPlan* plan, const CodeToken* visited) {
         if ((s.kind == PlanStepKind::Access || s.kind == PlanStepKind::NullTest) && s.token->code != TokenCode::Value)
             return nullptr;
     }
+    // Where no step goes on at another, a parameter read as a binary step's right operand becomes
+    // that step's literal operand (as a literal there is built).
+    bool jumps = false;
+    for (int32_t k = 0; k < plan->count; ++k)
+        jumps |= plan->steps[k].kind == PlanStepKind::Branch || plan->steps[k].kind == PlanStepKind::Jump;
     auto* leaf = static_cast<LeafPlan*>(PlanStorage(sizeof(LeafPlan)));
     *leaf = LeafPlan{};
     leaf->steps = static_cast<PlanStep*>(PlanStorage(sizeof(PlanStep) * plan->count));
+    int32_t count = 0;
     for (int32_t k = 0; k < plan->count; ++k) {
-        PlanStep& s = leaf->steps[k];
+        PlanStep& s = leaf->steps[count];
         s = plan->steps[k];
-        if (s.kind != PlanStepKind::Parameter) continue;
+        if (s.kind != PlanStepKind::Parameter) {
+            ++count;
+            continue;
+        }
+        int32_t parameter = s.code;
+        if (parameter > leaf->parameters) leaf->parameters = parameter;
         s.kind = PlanStepKind::Constant;
-        leaf->bindings[leaf->bindingCount++] = static_cast<uint8_t>(k);
-        if (s.code > leaf->parameters) leaf->parameters = s.code;
+        const PlanStep* op = k + 1 < plan->count ? &plan->steps[k + 1] : nullptr;
+        if (!jumps && k > 0 && op != nullptr && IsBinaryStep(op->kind) && !op->constantRight) {
+            s = *op;
+            s.constantRight = true;
+            ++k;
+        }
+        leaf->bindings[leaf->bindingCount++] = {static_cast<uint8_t>(count++), static_cast<uint8_t>(parameter)};
     }
     leaf->plan = *plan;
     leaf->plan.steps = leaf->steps;
+    leaf->plan.count = static_cast<uint8_t>(count);
+    auto read = [&](int32_t i) { return IsReadStep(leaf->steps[i].kind); };
+    leaf->plan.shape = PlanShape::General;
+    if (count == 1 && read(0))
+        leaf->plan.shape = PlanShape::Read;
+    else if (count == 3 && read(0) && read(1) && IsBinaryStep(leaf->steps[2].kind) && !leaf->steps[2].constantRight)
+        leaf->plan.shape = PlanShape::ReadOpRead;
+    else if (count == 2 && read(0) && leaf->steps[1].constantRight)
+        leaf->plan.shape = PlanShape::ReadOpConstant;
     leaf->visited = visited;
     return leaf;
 }

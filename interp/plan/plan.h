@@ -578,13 +578,18 @@ const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, 
 // "return expression;", or "return chain;", or "return local;" of a structure.
 // The value of "return expression;" computed from the numbers of the function's parameters
 // alone, when the statement begins the body: a plan that reads no local and the parameters only
-// through Parameter steps. Its copy of the steps has a Constant step in place of each Parameter
-// step, whose number is stored there before each run (no run of it can begin during another:
-// the arguments are computed first, and a plan calls nothing).
+// through Parameter steps. Its copy of the steps has in place of each Parameter step a Constant
+// step, or the binary step after it with the parameter as its literal operand, whose number is
+// stored there before each run (no run of it can begin during another: the arguments are
+// computed first, and a plan calls nothing).
+struct LeafBinding {
+    uint8_t step;
+    uint8_t parameter;  // its number (1 for the first)
+};
 struct LeafPlan {
     NumberPlan plan;                          // the value's plan, with the steps below
     PlanStep* steps;
-    uint8_t bindings[Limits::PlanSteps];      // the steps that read a parameter (its number in code)
+    LeafBinding bindings[Limits::PlanSteps];  // the steps that take a parameter's number
     int32_t bindingCount;
     int32_t parameters;                       // the highest parameter number read
     const CodeToken* visited;                 // LastVisitedToken after the body's walk of the statement
