@@ -257,6 +257,7 @@ namespace {
     const auto* plan = KeptPlan<ReturnPlan>(start, PlanKind::Return);
     Number value;
     if (plan == nullptr || plan->value == nullptr) return false;
+    function->leaf = plan->leaf;  // later calls compute it without an activation
     if (StackExhausted()) ReportError(67);  // as the statements of the body begin
     if (!RunPlan(function, plan->value, &value)) return false;
     SetNumberResult(value);
@@ -330,11 +331,91 @@ void CallDroppingResult(ScriptFunction* context, VariableStack* stack, CodeToken
     if (ResultVariable != nullptr) DropResult();
 }
 
+namespace {
+
+constexpr int32_t LeafArguments = 8;
+
+// The leaf form of the function a resolved call calls, or null.
+[[gnu::always_inline]] inline const LeafPlan* LeafOf(const CodeToken* call) {
+    if constexpr (!ShortcutsEnabled) return nullptr;
+    const FunctionObject* f = call->value.function;
+    return f->call == RunScriptFunction ? reinterpret_cast<const ScriptFunction*>(f)->leaf : nullptr;
+}
+
+bool TryLeafCall(ScriptFunction* context, CodeToken* call, const LeafPlan* leaf, Number* value);
+
+// The number an argument of a kept call plan passes, computed without pushing it: false, with
+// nothing changed, for anything but a numeric scalar read or computed.
+inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Number* value) {
+    switch (a->kind) {
+    case ArgumentKind::Global:
+        return ReadScalarNumber(a->start->value.variable, value);
+    case ArgumentKind::Literal:
+        *value = a->number;
+        return true;
+    case ArgumentKind::Local: {
+        const Variable* v = context->locals[a->slot];
+        return v != nullptr && ReadScalarNumber(v, value);
+    }
+    case ArgumentKind::Parameter:
+        return -a->slot <= Frame.argumentCount && ReadScalarNumber(ArgumentBelow(Frame.argumentCount + a->slot), value);
+    case ArgumentKind::Number:
+        return RunPlan(context, a->plan, value);
+    case ArgumentKind::Call: {
+        const LeafPlan* leaf = a->start->code == TokenCode::ResolvedCall ? LeafOf(a->start) : nullptr;
+        return leaf != nullptr && TryLeafCall(context, a->start, leaf, value);
+    }
+    default:
+        return false;
+    }
+}
+
+// Stands in for the activation of a resolved call of a function whose body begins with the
+// return of a LeafPlan, every argument a number: the plan computes the result from the
+// arguments' numbers, as it would from the parameters they would become, with nothing pushed,
+// no frame and no locals; LastVisitedToken is then where the body's walk leaves it. Such a body
+// reads and changes nothing else, so when it declines (an argument that is no number, a zero
+// divisor) nothing is changed: false, with LastVisitedToken on the call. Out of line, so that
+// the numbers take no room in the frame of every call.
+[[gnu::noinline]] bool TryLeafCall(ScriptFunction* context, CodeToken* call, const LeafPlan* leaf, Number* value) {
+    CodeToken* close = call->link;
+    Number parameters[LeafArguments];
+    int32_t count = 0;
+    if (NextToken(call) != close) {
+        const CallPlan* plan = KeptCallPlan(close);
+        if (plan == nullptr || plan->count == 0 || plan->count > LeafArguments) return false;
+        for (count = 0; count < plan->count; ++count) {
+            if (!ArgumentNumber(context, plan->arguments + count, &parameters[count])) {
+                LastVisitedToken = call;
+                return false;
+            }
+        }
+    }
+    if (leaf->parameters > count) {
+        LastVisitedToken = call;
+        return false;
+    }
+    for (int32_t k = 0; k < leaf->bindingCount; ++k) {
+        PlanStep& s = leaf->steps[leaf->bindings[k]];
+        s.operand = parameters[s.code - 1];
+    }
+    if (!RunPlan(nullptr, &leaf->plan, value)) {
+        LastVisitedToken = call;
+        return false;
+    }
+    if (value->type == TypeCode::Byte) value->i &= 0xFF;  // as the result slot keeps a byte
+    LastVisitedToken = leaf->visited;
+    return true;
+}
+
+}  // namespace
+
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value) {
     // The walk stands on the call token when it meets it as an operand. (The depth of the
     // interpreter's stack is checked where the function's body begins.)
     LastVisitedToken = call;
     if (call->code == TokenCode::Call) ResolveCallToken(call);
+    if (const LeafPlan* leaf = LeafOf(call); leaf != nullptr && TryLeafCall(context, call, leaf, value)) return true;
     int32_t count = PushCallArguments(context, stack, call);
     CallWith(call->value.function, stack, count);
     if (TakeNumberResult(value)) return true;
@@ -346,6 +427,8 @@ CallOutcome CallForValue(ScriptFunction* context, VariableStack* stack, CodeToke
                          Variable** whole) {
     LastVisitedToken = call;
     if (call->code == TokenCode::Call) ResolveCallToken(call);
+    if (const LeafPlan* leaf = LeafOf(call); leaf != nullptr && TryLeafCall(context, call, leaf, value))
+        return CallOutcome::Number;
     int32_t count = PushCallArguments(context, stack, call);
     CallWith(call->value.function, stack, count);
     if (TakeNumberResult(value)) return CallOutcome::Number;

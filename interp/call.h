@@ -6,6 +6,7 @@
 #include "interp/stack.h"
 
 struct FunctionObject;
+struct LeafPlan;
 using CallOperation = void (*)(FunctionObject* function);
 
 // A callable object: one operation, Call, with two kinds behind it.
@@ -22,6 +23,9 @@ struct ScriptFunction {
     int32_t localCount;   // local slots, set by LinkFunctionBody
     Variable** locals;    // slots of the running activation
     CodeToken* start;     // the body's first statement token (NextToken of body), set when linked
+    // The plans' form of a body that begins with "return expression;" of the parameters alone
+    // (interp/plan), once a call has run it; else null.
+    const LeafPlan* leaf;
 };
 
 struct BuiltinEntry;

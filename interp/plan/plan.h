@@ -576,11 +576,25 @@ struct ForPlan {
 const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body);
 
 // "return expression;", or "return chain;", or "return local;" of a structure.
+// The value of "return expression;" computed from the numbers of the function's parameters
+// alone, when the statement begins the body: a plan that reads no local and the parameters only
+// through Parameter steps. Its copy of the steps has a Constant step in place of each Parameter
+// step, whose number is stored there before each run (no run of it can begin during another:
+// the arguments are computed first, and a plan calls nothing).
+struct LeafPlan {
+    NumberPlan plan;                          // the value's plan, with the steps below
+    PlanStep* steps;
+    uint8_t bindings[Limits::PlanSteps];      // the steps that read a parameter (its number in code)
+    int32_t bindingCount;
+    int32_t parameters;                       // the highest parameter number read
+    const CodeToken* visited;                 // LastVisitedToken after the body's walk of the statement
+};
 struct ReturnPlan {
     PlanHeader header;
     const NumberPlan* value;   // or null
     const ChainPlan* chain;    // or null
     int32_t local;             // "return local;": its slot, else -1
+    const LeafPlan* leaf;      // or null
     CodeToken* position;       // past the statement
     const CodeToken* visited;  // LastVisitedToken after the general walk of the statement (never null)
 };
