@@ -699,6 +699,35 @@ void ReadRestOfField(FILE* file, const ScanStep& step, int32_t width, bool keep)
     }
 }
 
+// A step "literal%d" scanned from a text where the C scanner's outcome is plain: the literal,
+// ordinary characters only (no blank, no "%%"), is the text's next characters, then come
+// blanks, a sign and one to nine digits. Gives the value and the characters consumed, as the
+// step's piece with its %n would; false, with nothing read, wherever the C scanner must
+// decide (a mismatch, the text's end, no digit, a number that may not fit).
+bool ScanPlainDecimal(const ScanStep& step, const char* text, long* value, int* consumed) {
+    if constexpr (!ShortcutsEnabled) return false;
+    const char* literal = FormatCopy.data + step.formatStart;
+    const size_t literalLength = step.specStart - step.formatStart;
+    const char* p = text;
+    for (size_t k = 0; k < literalLength; ++k, ++p) {
+        const char c = literal[k];
+        if (c == '%' || isspace(static_cast<unsigned char>(c)) || *p != c) return false;
+    }
+    while (isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    long n = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > 9) return false;
+        n = n * 10 + (*p - '0');
+    }
+    if (digits == 0) return false;
+    *value = negative ? -n : n;
+    *consumed = static_cast<int>(p - text);
+    return true;
+}
+
 // Scans step by step and stores each value at once. Returns the number of targets
 // assigned, or EOF when the input ended before any was.
 int32_t ScanSteps(ScanInput* input, size_t count) {
@@ -717,7 +746,6 @@ int32_t ScanSteps(ScanInput* input, size_t count) {
             if (wholeField || left < static_cast<size_t>(width))
                 width = left == 0 ? 1 : left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
         }
-        BuildPiece(step, width);
         char c = 0;
         long l = 0;
         float f = 0;
@@ -740,7 +768,14 @@ int32_t ScanSteps(ScanInput* input, size_t count) {
             }
         }
         int consumed = -1;
-        int result = ScanOne(input, slot, &consumed);
+        int result;
+        if (input->file == nullptr && step.kind == ScanKind::Integer && step.conversion == 'd' && step.width < 0 &&
+            !step.suppressed && ScanPlainDecimal(step, input->text, &l, &consumed)) {
+            result = 1;
+        } else {
+            BuildPiece(step, width);
+            result = ScanOne(input, slot, &consumed);
+        }
         if (result == EOF) return assigned > 0 ? assigned : EOF;
         if (consumed < 0) return assigned;  // a matching failure
         if (input->file == nullptr) input->text += consumed;

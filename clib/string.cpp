@@ -246,6 +246,25 @@ void StringStrerror() {
 Variable* TokenString = nullptr;
 int32_t TokenIndex = 0;
 
+// The delimiter table of the last call, with the delimiters it was made of when they are
+// few: a loop that splits with one set of delimiters makes its table once.
+struct DelimiterSet {
+    bool kept;       // text holds the delimiters the table was made of
+    char text[32];
+    bool isDelimiter[256];
+};
+DelimiterSet Delimiters = {};
+
+const bool* DelimiterTable(const char* delimiters) {
+    if (Delimiters.kept && std::strcmp(Delimiters.text, delimiters) == 0) return Delimiters.isDelimiter;
+    std::memset(Delimiters.isDelimiter, 0, sizeof Delimiters.isDelimiter);
+    for (auto* d = reinterpret_cast<const uint8_t*>(delimiters); *d != 0; ++d) Delimiters.isDelimiter[*d] = true;
+    const size_t n = std::strlen(delimiters);
+    Delimiters.kept = n < sizeof Delimiters.text;
+    if (Delimiters.kept) std::memcpy(Delimiters.text, delimiters, n + 1);
+    return Delimiters.isDelimiter;
+}
+
 void StringStrtok() {
     Variable* first = GetArgument(1);
     if (IsScalar(first)) {
@@ -261,9 +280,7 @@ void StringStrtok() {
         SetIntegerResult(0);
         return;
     }
-    bool isDelimiter[256] = {};
-    for (auto* d = reinterpret_cast<const uint8_t*>(StringText(GetParameter(1, Requirement::ByteString))); *d != 0; ++d)
-        isDelimiter[*d] = true;
+    const bool* isDelimiter = DelimiterTable(StringText(GetParameter(1, Requirement::ByteString)));
     // The span bounds the scan: the string may have been cut or changed since the last call.
     int32_t size = ArraySize(TokenString);
     if (TokenIndex >= size) {

@@ -9,7 +9,7 @@
 #include "base/memory.h"
 #include "base/messages.h"
 #include "base/stackcheck.h"
-#include "interp/plan/plan.h"
+#include "interp/plan/place.h"
 
 namespace {
 
@@ -246,6 +246,25 @@ inline int32_t PushCallArguments(ScriptFunction* context, VariableStack* stack, 
 
 namespace {
 
+// Stands in for ExecuteStatements on a function's body (executing, nothing pending, an empty
+// stack) when its first statement is "return expression;" computed by the plan its first walk
+// kept (TryPlannedReturn's): the number becomes the result, as that walk makes it. False, with
+// nothing visited or changed, otherwise. Out of line, so that the plan's numbers take no room in
+// the frame that lies under the body's calls.
+[[gnu::noinline]] bool TryPlannedBody(ScriptFunction* function, CodeToken* start) {
+    if constexpr (!ShortcutsEnabled) return false;
+    if (start->code != TokenCode::Return) return false;
+    const auto* plan = KeptPlan<ReturnPlan>(start, PlanKind::Return);
+    Number value;
+    if (plan == nullptr || plan->value == nullptr) return false;
+    function->leaf = plan->leaf;  // later calls compute it without an activation
+    if (StackExhausted()) ReportError(67);  // as the statements of the body begin
+    if (!RunPlan(function, plan->value, &value)) return false;
+    SetNumberResult(value);
+    LastVisitedToken = plan->visited;
+    return true;
+}
+
 // The activation of a script function: RunScriptFunction, which CallForNumber runs in place.
 [[gnu::always_inline]] inline void Activate(FunctionObject* object) {
     auto* function = reinterpret_cast<ScriptFunction*>(object);
@@ -264,12 +283,14 @@ namespace {
         LastVisitedToken = start;
     else
         start = NextToken(function->body);
-    for (;;) {
-        int completion = 0;
-        ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
-                          &completion, true, &pendingLabel);
-        if (pendingLabel == nullptr) break;
-        if (completion != Completion::Goto) ReportError(46, pendingLabel);
+    if (start == nullptr || start->code != TokenCode::Return || !TryPlannedBody(function, start)) {
+        for (;;) {
+            int completion = 0;
+            ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
+                              &completion, true, &pendingLabel);
+            if (pendingLabel == nullptr) break;
+            if (completion != Completion::Goto) ReportError(46, pendingLabel);
+        }
     }
     if (locals != nullptr) {
         for (int32_t i = 0; i < function->localCount; ++i)
@@ -310,16 +331,114 @@ void CallDroppingResult(ScriptFunction* context, VariableStack* stack, CodeToken
     if (ResultVariable != nullptr) DropResult();
 }
 
+namespace {
+
+constexpr int32_t LeafArguments = 8;
+
+// The leaf form of the function a resolved call calls, or null.
+[[gnu::always_inline]] inline const LeafPlan* LeafOf(const CodeToken* call) {
+    if constexpr (!ShortcutsEnabled) return nullptr;
+    const FunctionObject* f = call->value.function;
+    return f->call == RunScriptFunction ? reinterpret_cast<const ScriptFunction*>(f)->leaf : nullptr;
+}
+
+bool TryLeafCall(ScriptFunction* context, CodeToken* call, const LeafPlan* leaf, Number* value);
+
+// The number an argument of a kept call plan passes, computed without pushing it: false, with
+// nothing changed, for anything but a numeric scalar read or computed.
+inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Number* value) {
+    switch (a->kind) {
+    case ArgumentKind::Global:
+        return ReadScalarNumber(a->start->value.variable, value);
+    case ArgumentKind::Literal:
+        *value = a->number;
+        return true;
+    case ArgumentKind::Local: {
+        const Variable* v = context->locals[a->slot];
+        return v != nullptr && ReadScalarNumber(v, value);
+    }
+    case ArgumentKind::Parameter:
+        return -a->slot <= Frame.argumentCount && ReadScalarNumber(ArgumentBelow(Frame.argumentCount + a->slot), value);
+    case ArgumentKind::Number:
+        return RunPlan(context, a->plan, value);
+    case ArgumentKind::Call: {
+        const LeafPlan* leaf = a->start->code == TokenCode::ResolvedCall ? LeafOf(a->start) : nullptr;
+        return leaf != nullptr && TryLeafCall(context, a->start, leaf, value);
+    }
+    default:
+        return false;
+    }
+}
+
+// Stands in for the activation of a resolved call of a function whose body begins with the
+// return of a LeafPlan, every argument a number: the plan computes the result from the
+// arguments' numbers, as it would from the parameters they would become, with nothing pushed,
+// no frame and no locals; LastVisitedToken is then where the body's walk leaves it. Such a body
+// reads and changes nothing else, so when it declines (an argument that is no number, a zero
+// divisor) nothing is changed: false, with LastVisitedToken on the call. Out of line, so that
+// the numbers take no room in the frame of every call.
+[[gnu::noinline]] bool TryLeafCall(ScriptFunction* context, CodeToken* call, const LeafPlan* leaf, Number* value) {
+    CodeToken* close = call->link;
+    Number parameters[LeafArguments];
+    int32_t count = 0;
+    if (NextToken(call) != close) {
+        const CallPlan* plan = KeptCallPlan(close);
+        if (plan == nullptr || plan->count == 0 || plan->count > LeafArguments) return false;
+        for (count = 0; count < plan->count; ++count) {
+            if (!ArgumentNumber(context, plan->arguments + count, &parameters[count])) {
+                LastVisitedToken = call;
+                return false;
+            }
+        }
+    }
+    if (leaf->parameters > count) {
+        LastVisitedToken = call;
+        return false;
+    }
+    for (int32_t k = 0; k < leaf->bindingCount; ++k) {
+        PlanStep& s = leaf->steps[leaf->bindings[k]];
+        s.operand = parameters[s.code - 1];
+    }
+    if (!RunPlan(nullptr, &leaf->plan, value)) {
+        LastVisitedToken = call;
+        return false;
+    }
+    if (value->type == TypeCode::Byte) value->i &= 0xFF;  // as the result slot keeps a byte
+    LastVisitedToken = leaf->visited;
+    return true;
+}
+
+}  // namespace
+
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value) {
     // The walk stands on the call token when it meets it as an operand. (The depth of the
     // interpreter's stack is checked where the function's body begins.)
     LastVisitedToken = call;
     if (call->code == TokenCode::Call) ResolveCallToken(call);
+    if (const LeafPlan* leaf = LeafOf(call); leaf != nullptr && TryLeafCall(context, call, leaf, value)) return true;
     int32_t count = PushCallArguments(context, stack, call);
     CallWith(call->value.function, stack, count);
     if (TakeNumberResult(value)) return true;
     if (!PushResult(stack)) PushUndefined(stack, 0);
     return false;
+}
+
+CallOutcome CallForValue(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value,
+                         Variable** whole) {
+    LastVisitedToken = call;
+    if (call->code == TokenCode::Call) ResolveCallToken(call);
+    if (const LeafPlan* leaf = LeafOf(call); leaf != nullptr && TryLeafCall(context, call, leaf, value))
+        return CallOutcome::Number;
+    int32_t count = PushCallArguments(context, stack, call);
+    CallWith(call->value.function, stack, count);
+    if (TakeNumberResult(value)) return CallOutcome::Number;
+    if (ResultVariable != nullptr && ResultKind == ResultMode::Whole) {
+        *whole = ResultVariable;
+        ResultVariable = nullptr;
+        return CallOutcome::Whole;
+    }
+    if (!PushResult(stack)) PushUndefined(stack, 0);
+    return CallOutcome::Pushed;
 }
 
 void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* t) {
@@ -328,6 +447,25 @@ void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* 
     else
         PushValue(stack, LocalVariable(context, t->value.number), Ownership::OwnsToken, true);
 }
+
+namespace {
+
+// "s.m", "a[i].m", "a[i][j]" of a variable as an argument: the reference the walk's index and
+// member steps leave, pushed when they would make or grow nothing. Out of line, so that the
+// indices take no room in the frame of every call's arguments.
+[[gnu::noinline]] bool PushPathArgument(ScriptFunction* context, VariableStack* stack, const ArgumentPlan* a) {
+    Variable* v = PlainVariable(context, a->start);
+    Number indices[Limits::PlanSteps];
+    Variable* reference;
+    Ownership ownership;
+    if (v == nullptr || !RunPathIndices(context, a->path, indices) ||
+        !PathReference(v, a->path.path, a->path.length, indices, &reference, &ownership))
+        return false;
+    PushValue(stack, reference, ownership, true);
+    return true;
+}
+
+}  // namespace
 
 int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close) {
     const ArgumentPlan* a = plan->arguments;
@@ -375,6 +513,15 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
                           Ownership::OwnsTokenAndVariable, true);
                 break;
             }
+            CodeToken* p = PushArgument(context, stack, a->start, close, count);
+            if (p != a->end) [[unlikely]] {
+                if (p == close) return count;
+                return PushArguments(context, stack, NextToken(p), close, count);
+            }
+            break;
+        }
+        case ArgumentKind::Path: {
+            if (PushPathArgument(context, stack, a)) break;
             CodeToken* p = PushArgument(context, stack, a->start, close, count);
             if (p != a->end) [[unlikely]] {
                 if (p == close) return count;

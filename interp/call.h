@@ -6,6 +6,7 @@
 #include "interp/stack.h"
 
 struct FunctionObject;
+struct LeafPlan;
 using CallOperation = void (*)(FunctionObject* function);
 
 // A callable object: one operation, Call, with two kinds behind it.
@@ -22,6 +23,9 @@ struct ScriptFunction {
     int32_t localCount;   // local slots, set by LinkFunctionBody
     Variable** locals;    // slots of the running activation
     CodeToken* start;     // the body's first statement token (NextToken of body), set when linked
+    // The plans' form of a body that begins with "return expression;" of the parameters alone
+    // (interp/plan), once a call has run it; else null.
+    const LeafPlan* leaf;
 };
 
 struct BuiltinEntry;
@@ -41,7 +45,9 @@ struct CallFrame {
 static_assert(sizeof(CallFrame) == 16, "a va_list record copies the first 16 bytes");
 extern CallFrame Frame;
 
-enum class ResultMode : uint8_t { Temporary = 0, Copy = 1, Reference = 2 };
+// Whole: a Temporary that is a structure held by nothing else whose copy member by member would
+// copy it whole (AssignCopiesWhole): a caller that assigns it may take its block instead.
+enum class ResultMode : uint8_t { Temporary = 0, Copy = 1, Reference = 2, Whole = 3 };
 extern Variable* ResultVariable;  // null when no result was set
 extern ResultMode ResultKind;
 // An integer or byte result is kept as its number in NumberResult (a Variable of its own, which

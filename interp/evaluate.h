@@ -69,6 +69,11 @@ void AssignResult(Variable* target, StackEntry* result);
 // True when Assign would copy the structure of this member list whole: every member defined,
 // none an element reference or an array view whose start is not held, nested ones the same.
 bool AssignCopiesWhole(const MemberList* list);
+// Stands in for "target = result" and the destruction of result, a structure result handed over
+// whole (ResultMode::Whole): the target, a whole structure or undefined scalar that nothing else
+// holds, takes its block (result dies with the target's old one). False, with nothing changed,
+// for any other target.
+bool TakeWholeStructure(Variable* target, Variable* result);
 // The check walk (tamro --check): with execute clear the walk also enters what skip mode passes
 // over (blocks, call arguments, indexes, array initialisers, the head of a for, the body of a
 // switch), so that it makes every grammatical check that executing makes, computing nothing.

@@ -29,6 +29,7 @@ void RegisterScriptFunction(const char* name, CodeToken* bodyOpenBrace) {
     f->localCount = 0;
     f->locals = nullptr;
     f->start = nullptr;
+    f->leaf = nullptr;
     FunctionList = &f->base;
 }
 

@@ -158,6 +158,18 @@ inline bool TryMoveStructure(Variable* target, StackEntry* source) {
 
 bool AssignCopiesWhole(const MemberList* list) { return CopiesWhole(list, 4); }
 
+bool TakeWholeStructure(Variable* target, Variable* result) {
+    DataBlock* tb = target->block;
+    if (target->isElement || tb->dimensions != 0 || tb->refCount != 1 ||
+        (tb->type != TypeCode::Struct && tb->type != TypeCode::Unknown))
+        return false;
+    target->block = result->block;
+    target->offset = 0;
+    result->block = tb;
+    DestroyVariable(result, true);
+    return true;
+}
+
 void AssignResult(Variable* target, StackEntry* result) {
     if (!TryMoveStructure(target, result)) Assign(target, EntryVariable(result));
 }

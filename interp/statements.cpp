@@ -197,7 +197,7 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
             v->block->refCount != 1 || !AssignCopiesWhole(v->block->inlineElement.members))
             return false;
         context->locals[plan->local] = nullptr;
-        SetResult(v, ResultMode::Temporary);
+        SetResult(v, ResultMode::Whole);
         LastVisitedToken = plan->visited;
         *at = plan->position;
         *code = Return;

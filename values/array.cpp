@@ -206,9 +206,24 @@ void ForgetDeadBlocks() {
 }
 
 void DestroyBlock(DataBlock* b) {
-    if (b->dimensions == 0 && b->type != TypeCode::Struct && b->parents == nullptr) [[likely]] {
-        GiveBlock(b);  // a number: nothing outside the record
-        return;
+    if (b->dimensions == 0 && b->parents == nullptr) [[likely]] {
+        if (b->type != TypeCode::Struct) {
+            GiveBlock(b);  // a number: nothing outside the record
+            return;
+        }
+        if (!Destroying) {
+            // A structure: its members (and what dies with them, one block at a time), then it.
+            Destroying = true;
+            DestroyMemberList(b->inlineElement.members);
+            GiveBlock(b);
+            while (DeadBlocks != nullptr) {
+                DataBlock* dead = DeadBlocks;
+                memcpy(&DeadBlocks, &dead->refCount, sizeof DeadBlocks);
+                DestroyNow(dead);
+            }
+            Destroying = false;
+            return;
+        }
     }
     if (Destroying) {
         memcpy(&b->refCount, &DeadBlocks, sizeof DeadBlocks);

@@ -70,3 +70,9 @@ inline uint8_t* PositionAddress(DataBlock* b, int32_t index) {
 // ReplaceMembers destroys the target's members and moves the copy in.
 MemberList CopyMembers(const MemberList* source);
 void ReplaceMembers(MemberList* target, MemberList* built);
+// The two steps at once where they would leave the target's list as it is but for its numbers:
+// both lists hold the same names in the same order, every member a whole number of one type in
+// both, the target's members held by their list alone and not pinned. The numbers are copied
+// into the target's own members (no Variable made or freed, MemberGeneration unchanged) and the
+// result is true; otherwise nothing changes and the result is false.
+bool CopyNumberMembersInPlace(MemberList* target, const MemberList* source);

@@ -295,6 +295,13 @@ MemberList* NewMemberList() {
     return list;
 }
 
+Variable* MakeStructure() {
+    MemberList* list = NewMemberList();
+    Variable* v = MakeScalar(nullptr, TypeCode::Struct, 0);
+    v->block->inlineElement.members = list;
+    return v;
+}
+
 void DestroyMemberList(MemberList* list) {
     ClearMembers(list);
     GiveRecord(&MemberListPool, list);
@@ -342,7 +349,7 @@ Variable* LookupMemberAt(const MemberList* list, const MemberSite& site, uint32_
 }
 
 Variable* AddMemberAt(MemberList* list, const MemberSite& site, TypeCode type) {
-    Variable* v = type == TypeCode::Struct ? CreateVariable(nullptr, nullptr, type, 0) : MakeScalar(nullptr, type, 0);
+    Variable* v = type == TypeCode::Struct ? MakeStructure() : MakeScalar(nullptr, type, 0);
     AppendKept(list, const_cast<char*>(site.kept), {site.key, site.length}, v);
     return v;
 }
@@ -404,6 +411,35 @@ MemberList CopyMembers(const MemberList* source) {
         Assign(copy, node->variable);
     }
     return built;
+}
+
+namespace {
+
+// A member CopyNumberMembersInPlace may write or read: a whole number scalar.
+inline bool IsWholeNumber(const Variable* v) {
+    const DataBlock* b = v->block;
+    return !v->isElement && b->dimensions == 0 && IsNumericType(b->type);
+}
+
+}  // namespace
+
+bool CopyNumberMembersInPlace(MemberList* target, const MemberList* source) {
+    if (target->count != source->count) return false;
+    const MemberNode* s = source->head;
+    for (const MemberNode* t = target->head; t != nullptr; t = t->next, s = s->next) {
+        // Names kept once: the same spelling is the same pointer; any other decline.
+        if (t->name != s->name) return false;
+        const Variable* tv = t->variable;
+        const Variable* sv = s->variable;
+        if (!IsWholeNumber(tv) || !IsWholeNumber(sv) || tv->block->type != sv->block->type ||
+            tv->block->refCount != 1)
+            return false;
+        if (Pins.used != 0 && FindPin(tv) != nullptr) return false;
+    }
+    s = source->head;
+    for (const MemberNode* t = target->head; t != nullptr; t = t->next, s = s->next)
+        t->variable->block->inlineElement = s->variable->block->inlineElement;
+    return true;
 }
 
 void ReplaceMembers(MemberList* target, MemberList* built) {

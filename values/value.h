@@ -387,6 +387,8 @@ struct MemberList {
     MemberNode* byPlace[MembersByPlace] = {};  // the first MembersByPlace nodes, in order
 };
 MemberList* NewMemberList();
+// A new unnamed whole structure of no members: CreateVariable(nullptr, nullptr, QEL_STRUCT, 0).
+Variable* MakeStructure();
 void DestroyMemberList(MemberList* list);
 // Changes whenever a member leaves a list or a list's member is replaced by another Variable:
 // while it stays the same, a member once found in a list is still that list's member.

@@ -431,8 +431,12 @@ void Assign(Variable* target, const Variable* source) {
     const bool structure = IsScalar(source) && TypeOf(source) == TypeCode::Struct;
     MemberList copy = {nullptr, nullptr};
     if (structure) {
-        if (IsScalar(target) && TypeOf(target) == TypeCode::Struct && MembersOf(target) == MembersOf(source))
-            return;
+        if (IsScalar(target) && TypeOf(target) == TypeCode::Struct) {
+            MemberList* const into = MembersOf(target);
+            const MemberList* const from = MembersOf(source);
+            // A record copied onto one of its own shape (heap[k] = heap[parent]) keeps its members.
+            if (into == from || CopyNumberMembersInPlace(into, from)) return;
+        }
         // The value is taken before the target changes: the target may lie inside the source.
         copy = CopyMembers(MembersOf(source));
     }

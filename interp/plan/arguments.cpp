@@ -48,7 +48,7 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
     for (int32_t k = 0; k < count; ++k) {
         ArgumentPlan& a = arguments[k];
         CodeToken* end = ArgumentEnd(p, close);
-        a = {ArgumentKind::General, 0, IntNumber(0), p, nullptr, end, close};
+        a = {ArgumentKind::General, 0, IntNumber(0), p, nullptr, {nullptr, nullptr, 0, 0}, end, close};
         int32_t c = p->code;
         if (c == TokenCode::LocalSlot && PeekNext(p) == end) {
             a.slot = p->value.number;
@@ -75,6 +75,16 @@ const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close) {
         } else if ((c == TokenCode::Call || c == TokenCode::ResolvedCall) && PeekNext(p->link) == end) {
             a.kind = ArgumentKind::Call;
         } else if (BeginsPlans(c)) {
+            // Any other path of a variable that ends at the separator: what it leads to.
+            CodeToken* q = PeekNext(p);
+            AccessPath path;
+            if ((c == TokenCode::LocalSlot || (c == TokenCode::Value && p->value.variable->name != nullptr)) &&
+                BuildAccessPath(q, &path) && path.length > 0 && q == end) {
+                a.kind = ArgumentKind::Path;
+                a.path = path;
+                if (end != close) p = FollowNext(end, &a.after);
+                continue;
+            }
             const NumberPlan* number = KeptNumberPlan(p, close, 0);
             if (number->count > 0 && number->computed && number->after == end) {
                 a.kind = ArgumentKind::Number;

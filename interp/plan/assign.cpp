@@ -14,9 +14,25 @@ constexpr int32_t MaxIndices = Limits::PlanSteps;
 // The path after the statement's first token, p then after it; false when it is none a plan
 // follows.
 bool BuildTargetPath(AssignmentPlan* plan, CodeToken*& p) {
+    AccessPath path;
+    if (!BuildAccessPath(p, &path)) return false;
+    if (path.length == 0) return true;
+    plan->path = path.path;
+    plan->indices = path.indices;
+    plan->pathLength = path.length;
+    plan->element = path.length == 1 && path.path[0].isIndex;
+    plan->member = path.length == 1 && !path.path[0].isIndex;
+    plan->indicesOnly = path.indexCount == path.length;
+    return true;
+}
+
+}  // namespace
+
+bool BuildAccessPath(CodeToken*& p, AccessPath* out) {
     Accessor path[MaxIndices];
     const NumberPlan* indices[MaxIndices];
     int32_t length = 0, count = 0;
+    *out = {nullptr, nullptr, 0, 0};
     for (;;) {
         int32_t c = CodeOf(p);
         if (c != TokenCode::IndexOpen && c != TokenCode::Member) break;
@@ -47,14 +63,11 @@ bool BuildTargetPath(AssignmentPlan* plan, CodeToken*& p) {
     for (int32_t k = 0; k < length; ++k) kept[k] = path[k];
     auto* keptIndices = static_cast<const NumberPlan**>(PlanStorage(sizeof(NumberPlan*) * (count > 0 ? count : 1)));
     for (int32_t k = 0; k < count; ++k) keptIndices[k] = indices[k];
-    plan->path = kept;
-    plan->indices = keptIndices;
-    plan->pathLength = static_cast<uint8_t>(length);
-    plan->element = length == 1 && path[0].isIndex;
-    plan->member = length == 1 && !path[0].isIndex;
-    plan->indicesOnly = count == length;
+    *out = {kept, keptIndices, static_cast<uint8_t>(length), static_cast<uint8_t>(count)};
     return true;
 }
+
+namespace {
 
 // The plan of the statement at t, kept on t.
 AssignmentPlan* BuildAssignment(CodeToken* t) {
@@ -196,8 +209,28 @@ bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variab
     }
     Number right, stored;
     Place place;
-    if (!TargetPlace(context, plan, v, &place) || !RunPlan(context, plan->right, &right) ||
-        !AssignedNumber(plan->code, ReadPlace(place), right, &stored))
+    if (plan->member) {
+        // "s.m op= number;" of a whole structure: its member, found again only when the list
+        // changed; with "=", one the structure does not have yet is made with the number's type,
+        // as AssignNewScalar makes it (found missing once, not twice).
+        DataBlock* b = v->block;
+        if (v->isElement || b->dimensions != 0 || b->type != TypeCode::Struct) return false;
+        Variable* m = SiteMember(b->inlineElement.members, plan->path[0]);
+        if (m == nullptr) {
+            if (plan->code != TokenCode::Assign || !RunPlan(context, plan->right, &right)) return false;
+            m = AddMemberAt(b->inlineElement.members, plan->path[0].site, right.type);
+            PastPlan(plan->right);
+            WriteNumber(m, right);
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->position;
+            return true;
+        }
+        if (m->block->dimensions != m->isElement || m->block->type < TypeCode::Byte) return false;
+        place = {m, nullptr, 0};
+    } else if (!TargetPlace(context, plan, v, &place)) {
+        return false;
+    }
+    if (!RunPlan(context, plan->right, &right) || !AssignedNumber(plan->code, ReadPlace(place), right, &stored))
         return false;
     WritePlace(place, stored);
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
@@ -235,7 +268,7 @@ bool AssignNewScalar(ScriptFunction* context, const AssignmentPlan* plan, CodeTo
         // s.m: an undefined s becomes a structure (a new local one at once), a missing m its new
         // member, of the number's type.
         if (newLocal)
-            target = context->locals[t->value.number] = CreateVariable(nullptr, nullptr, TypeCode::Struct, 0);
+            target = context->locals[t->value.number] = MakeStructure();
         else if (target->block->type == TypeCode::Unknown)
             SetType(target->block, TypeCode::Struct);
         target = m != nullptr ? m : AddMemberAt(MembersOf(target), plan->path[0].site, right.type);
@@ -250,8 +283,8 @@ bool AssignNewScalar(ScriptFunction* context, const AssignmentPlan* plan, CodeTo
     return true;
 }
 
-bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
-                          CodeToken** position);
+inline bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                                 CodeToken** position);
 
 }  // namespace
 
@@ -349,36 +382,66 @@ bool RunCallResultAssignment(ScriptFunction* context, VariableStack* stack, cons
     return FinishAssignmentWalk(context, stack, p, position);
 }
 
-// "target op= chain;" on a variable or an element. The walk pushes the target first and reads it
-// when the operator is applied, after every call of the right side: so does the chain.
-bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
-                          CodeToken** position) {
-    CodeToken* t = plan->token;
-    int32_t code = plan->code;
-    Variable* v = PlainVariable(context, t);
-    if (CodeToken* call = plan->chain->lone; call != nullptr && v != nullptr && !plan->element) {
-        // "variable op= f(...);", the commonest chain: a number result stored into a whole number
-        // variable in place, as StoreChainValue stores it.
-        Number value, stored;
-        if (!CallForNumber(context, stack, call, &value)) return RunCallResultAssignment(context, stack, plan, v, position);
-        DataBlock* b = v->block;
-        if (!v->isElement && b->dimensions == 0 && b->type >= TypeCode::Byte &&
-            AssignedNumber(code, NumberOfScalar(b), value, &stored)) [[likely]] {
-            SetScalarNumber(b, stored);
-            if (plan->visited != nullptr)
-                LastVisitedToken = plan->visited;
-            else
-                ChainNext(plan->chain, &LastVisitedToken);
+// "variable op= f(...);", the commonest chain: a number result stored into a whole number
+// variable in place, as StoreChainValue stores it. Its frame is small: it lies under the call.
+[[gnu::noinline]] bool RunLoneCallAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
+                                             Variable* v, CodeToken** position) {
+    Number value, stored;
+    Variable* whole;
+    switch (CallForValue(context, stack, plan->chain->lone, &value, &whole)) {
+    case CallOutcome::Pushed:
+        return RunCallResultAssignment(context, stack, plan, v, position);
+    case CallOutcome::Whole:
+        // A structure handed over whole: "=" takes its block, as AssignResult would.
+        if (plan->code == TokenCode::Assign && TakeWholeStructure(v, whole)) {
+            ChainNext(plan->chain, &LastVisitedToken);
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
             *position = plan->position;
             return true;
         }
-        CodeToken* p = ChainNext(plan->chain, &LastVisitedToken);
-        if (StoreChainValue(context, stack, plan, v, nullptr, value, p, position)) {
-            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
-            *position = plan->position;
-        }
+        PushValue(stack, whole, Ownership::OwnsTokenAndVariable, false);  // as PushResult pushes it
+        return RunCallResultAssignment(context, stack, plan, v, position);
+    case CallOutcome::Number:
+        break;
+    }
+    DataBlock* b = v->block;
+    if (!v->isElement && b->dimensions == 0 && b->type >= TypeCode::Byte &&
+        AssignedNumber(plan->code, NumberOfScalar(b), value, &stored)) [[likely]] {
+        SetScalarNumber(b, stored);
+        if (plan->visited != nullptr)
+            LastVisitedToken = plan->visited;
+        else
+            ChainNext(plan->chain, &LastVisitedToken);
+        *position = plan->position;
         return true;
     }
+    CodeToken* p = ChainNext(plan->chain, &LastVisitedToken);
+    if (StoreChainValue(context, stack, plan, v, nullptr, value, p, position)) {
+        if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+        *position = plan->position;
+    }
+    return true;
+}
+
+bool RunChainAssignmentGeneral(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* v,
+                               CodeToken** position);
+
+// "target op= chain;" on a variable or an element. The walk pushes the target first and reads it
+// when the operator is applied, after every call of the right side: so does the chain.
+[[gnu::always_inline]] inline bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack,
+                                                        const AssignmentPlan* plan, CodeToken** position) {
+    Variable* v = PlainVariable(context, plan->token);
+    if (plan->chain->lone != nullptr && v != nullptr && !plan->element)
+        return RunLoneCallAssignment(context, stack, plan, v, position);
+    return RunChainAssignmentGeneral(context, stack, plan, v, position);
+}
+
+// RunChainAssignmentOn for the rest: a target that is an element or a local not used yet, a
+// chain of more than a call.
+[[gnu::noinline]] bool RunChainAssignmentGeneral(ScriptFunction* context, VariableStack* stack,
+                                                 const AssignmentPlan* plan, Variable* v, CodeToken** position) {
+    CodeToken* t = plan->token;
+    int32_t code = plan->code;
     DataBlock* elementBlock = nullptr;
     int32_t elementIndex = 0;
     if (plan->element) {

@@ -148,6 +148,36 @@ const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, 
     return plan;
 }
 
+namespace {
+
+// The leaf form of a return's plan, or null when a step reads a local, or a parameter but
+// through a Parameter step.
+const LeafPlan* LeafPlanOf(const NumberPlan* plan, const CodeToken* visited) {
+    for (int32_t k = 0; k < plan->count; ++k) {
+        const PlanStep& s = plan->steps[k];
+        if (s.kind == PlanStepKind::Local) return nullptr;
+        if ((s.kind == PlanStepKind::Access || s.kind == PlanStepKind::NullTest) && s.token->code != TokenCode::Value)
+            return nullptr;
+    }
+    auto* leaf = static_cast<LeafPlan*>(PlanStorage(sizeof(LeafPlan)));
+    *leaf = LeafPlan{};
+    leaf->steps = static_cast<PlanStep*>(PlanStorage(sizeof(PlanStep) * plan->count));
+    for (int32_t k = 0; k < plan->count; ++k) {
+        PlanStep& s = leaf->steps[k];
+        s = plan->steps[k];
+        if (s.kind != PlanStepKind::Parameter) continue;
+        s.kind = PlanStepKind::Constant;
+        leaf->bindings[leaf->bindingCount++] = static_cast<uint8_t>(k);
+        if (s.code > leaf->parameters) leaf->parameters = s.code;
+    }
+    leaf->plan = *plan;
+    leaf->plan.steps = leaf->steps;
+    leaf->visited = visited;
+    return leaf;
+}
+
+}  // namespace
+
 const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
     if (PlanHeader* h = FindPlan(keyword, PlanKind::Return)) return reinterpret_cast<ReturnPlan*>(h);
     auto* plan = NewPlan<ReturnPlan>(keyword, PlanKind::Return);
@@ -178,6 +208,7 @@ const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
     plan->visited = value->visited != nullptr ? value->visited : value->last;
     plan->position = value->next;
     if (CodeOf(value->next) == TokenCode::Semicolon) plan->position = FollowNext(value->next, &plan->visited);
+    plan->leaf = LeafPlanOf(value, plan->visited);
     return plan;
 }
 

@@ -112,6 +112,86 @@ inline bool FollowPath(Variable* v, const Accessor* path, int32_t length, const 
     return true;
 }
 
+// The numbers of a path's indices, in order; false when a plan declines.
+inline bool RunPathIndices(ScriptFunction* context, const AccessPath& path, Number* indices) {
+    for (int32_t k = 0; k < path.indexCount; ++k)
+        if (!RunPlan(context, path.indices[k], &indices[k])) return false;
+    return true;
+}
+
+// What the walk's EvaluateIndex and EvaluateMember leave for the path from v, an lvalue (the
+// indices taken in order): the member itself, pinned as the walk pins it (*ownership
+// PinsMember), or a new element reference (OwnsTokenAndVariable) into the block the last index
+// was applied to. False, with nothing changed, wherever the walk would make or grow something
+// (an undefined variable or element made an array or structure, an element or member that
+// does not exist yet, a null array) or report a message. The intermediate references the walk
+// makes and drops change nothing, so none is made.
+inline bool PathReference(Variable* v, const Accessor* path, int32_t length, const Number* indices, Variable** out,
+                          Ownership* ownership) {
+    // Where the walk stands: the handle it holds ({block, offset, isElement}), and the member
+    // Variable when that handle is a member's own.
+    DataBlock* b = v->block;
+    int32_t offset = v->offset;
+    bool isElement = v->isElement != 0;
+    Variable* member = nullptr;
+    for (int32_t k = 0; k < length; ++k) {
+        const Accessor& a = path[k];
+        if (a.isIndex) {
+            // MakeReference of the handle, delta places on: a scalar is no array (message 34, or
+            // the walk raises an undefined one); an element reference stands for its row.
+            if (b->dimensions == (isElement ? 1 : 0)) return false;
+            if (isElement) {
+                uint32_t p = static_cast<uint32_t>(offset) - static_cast<uint32_t>(b->minIndex);
+                if (b->data == nullptr || p >= static_cast<uint32_t>(b->count)) return false;
+                const SubArraySlot& slot = reinterpret_cast<const SubArraySlot*>(b->data)[p];
+                b = slot.block;
+                offset = slot.offset;
+                // Resolve makes the row's start exist in it.
+                if (b->data != nullptr &&
+                    static_cast<uint32_t>(offset) - static_cast<uint32_t>(b->minIndex) >= static_cast<uint32_t>(b->count))
+                    return false;
+            }
+            int32_t at;
+            if (b->data == nullptr || __builtin_add_overflow(offset, NumberAsInt(*indices++), &at) ||
+                static_cast<uint32_t>(at) - static_cast<uint32_t>(b->minIndex) >= static_cast<uint32_t>(b->count))
+                return false;
+            offset = at;
+            isElement = true;
+            member = nullptr;
+        } else {
+            // The member of a structure scalar that has it.
+            if (b->dimensions != (isElement ? 1 : 0) || b->type != TypeCode::Struct) return false;
+            MemberList* list = b->inlineElement.members;
+            if (isElement) {
+                // MembersOf makes an element that is not held exist.
+                uint32_t p = static_cast<uint32_t>(offset) - static_cast<uint32_t>(b->minIndex);
+                if (b->data == nullptr || p >= static_cast<uint32_t>(b->count)) return false;
+                list = reinterpret_cast<MemberList**>(b->data)[p];
+            }
+            member = SiteMember(list, a);
+            if (member == nullptr) return false;
+            b = member->block;
+            offset = member->offset;
+            isElement = member->isElement != 0;
+        }
+    }
+    if (member != nullptr) {
+        PinMember(member);
+        *out = member;
+        *ownership = Ownership::PinsMember;
+        return true;
+    }
+    Variable* reference = AllocateVariable();
+    reference->name = nullptr;
+    reference->block = b;
+    reference->offset = offset;
+    reference->isElement = 1;
+    RetainBlock(b);
+    *out = reference;
+    *ownership = Ownership::OwnsTokenAndVariable;
+    return true;
+}
+
 // The element reference {block, index} as a new Variable, which takes over a reference to the
 // block that the caller holds.
 inline Variable* ElementVariable(DataBlock* block, int32_t index) {

@@ -75,6 +75,8 @@ P* NewPlan(CodeToken* t, PlanKind kind) {
 // LastVisitedToken would be.
 CodeToken* FollowNext(CodeToken* t, const CodeToken** visited);
 
+struct NumberPlan;
+
 // ---- Access paths: elements and members --------------------------------------------------------
 // "a[i][j].m.n[k]" after its variable: one accessor per "[...]" or ".m". Index values are
 // computed by the steps before the access (in the order of the path); a member is found by
@@ -90,6 +92,18 @@ struct Accessor {
     mutable MemberCache cache;  // a member: where it was found last
     mutable uint32_t place;     // a member: its place in the list where it was found last
 };
+
+// An access path after a variable's token, decoded: its accessors and the plans of its indices
+// (in the order of the path).
+struct AccessPath {
+    const Accessor* path;
+    const NumberPlan* const* indices;
+    uint8_t length;
+    uint8_t indexCount;
+};
+// Decodes the path at p, p then after it (length 0 for none); false when it is no path a plan
+// follows. (assign.cpp)
+bool BuildAccessPath(CodeToken*& p, AccessPath* out);
 
 // ---- Expression plans ---------------------------------------------------------------------------
 // One step, which pushes and pops numbers like the stack would.
@@ -365,6 +379,11 @@ ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const Ch
 // function gave no result): a result that is a number is given in *value instead of pushed.
 // False with the result, or the placeholder for none, pushed as the walk pushes it.
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value);
+// CallForNumber, where a structure result handed over whole (ResultMode::Whole) is given in
+// *whole, taken out of the result slot, instead of pushed.
+enum class CallOutcome : uint8_t { Pushed, Number, Whole };
+CallOutcome CallForValue(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value,
+                         Variable** whole);
 // Stands in for EvaluateCallArguments and the pop of its result, for a call whose value is
 // dropped: the result is dropped from the slot without being pushed.
 void CallDroppingResult(ScriptFunction* context, VariableStack* stack, CodeToken* call);
@@ -557,11 +576,25 @@ struct ForPlan {
 const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body);
 
 // "return expression;", or "return chain;", or "return local;" of a structure.
+// The value of "return expression;" computed from the numbers of the function's parameters
+// alone, when the statement begins the body: a plan that reads no local and the parameters only
+// through Parameter steps. Its copy of the steps has a Constant step in place of each Parameter
+// step, whose number is stored there before each run (no run of it can begin during another:
+// the arguments are computed first, and a plan calls nothing).
+struct LeafPlan {
+    NumberPlan plan;                          // the value's plan, with the steps below
+    PlanStep* steps;
+    uint8_t bindings[Limits::PlanSteps];      // the steps that read a parameter (its number in code)
+    int32_t bindingCount;
+    int32_t parameters;                       // the highest parameter number read
+    const CodeToken* visited;                 // LastVisitedToken after the body's walk of the statement
+};
 struct ReturnPlan {
     PlanHeader header;
     const NumberPlan* value;   // or null
     const ChainPlan* chain;    // or null
     int32_t local;             // "return local;": its slot, else -1
+    const LeafPlan* leaf;      // or null
     CodeToken* position;       // past the statement
     const CodeToken* visited;  // LastVisitedToken after the general walk of the statement (never null)
 };
@@ -585,6 +618,8 @@ enum class ArgumentKind : uint8_t {
     Parameter,  // a single local-slot token of a parameter: the argument passed, by reference
     Number,     // an expression computed into a new number
     Element,    // "x[i]" of a variable: the element reference (a row of a deeper array) by reference
+    Path,       // any other access path of a variable ("s.m", "a[i].m", "a[i][j]"): what it leads
+                // to, by reference (a member pinned, as the walk holds it)
     Call,       // a call alone: its result becomes the parameter
     General,    // anything else: the general walk of the argument
 };
@@ -594,6 +629,7 @@ struct ArgumentPlan {
     Number number;            // Literal
     CodeToken* start;         // its first token
     const NumberPlan* plan;   // Number; Element: the index
+    AccessPath path;          // Path
     CodeToken* end;           // the separator after it, or the call's ")"
     // LastVisitedToken once the argument and the separator after it are walked: the next
     // argument's first token, or the call's ")" after the last (the walk of an argument stops on

@@ -222,11 +222,15 @@ Expr Assignment(const Scope& scope, int depth, bool nonFloat) {
 }
 
 Expr Call(const Scope& scope, int depth) {
-    static const char* const byReference[] = {"i0", "i1", "i2", "ai[1]", "s.m", "s.a[2]"};
+    // Integers passed by reference: variables, elements and members reached by every kind of path.
+    static const char* const byReference[] = {"i0",      "i1",          "i2",   "ai[1]",  "s.m",
+                                              "s.a[2]",  "t[1].m",      "st.x", "t[2].a[1]",
+                                              "mi[1][2]", "ci[1][0][1]"};
     Expr byValue = Generate(scope, depth, true);
     Expr f = Generate(scope, depth, false);
     std::string name = Chance(50) ? "mix" : "step";
-    return {name + "( " + byReference[Pick(6)] + ", = " + Wrap(byValue, 2) + ", " + Wrap(f, 2) + " )", Ty::Int, 14};
+    std::string p = byReference[Pick(static_cast<int>(std::size(byReference)))];
+    return {name + "( " + p + ", = " + Wrap(byValue, 2) + ", " + Wrap(f, 2) + " )", Ty::Int, 14};
 }
 
 // A call of one of the small helpers (which call nothing): hi gives an integer, hb a byte, hf a
@@ -234,8 +238,32 @@ Expr Call(const Scope& scope, int depth) {
 // one after it differ), and hk an integer computed into its own parameter.
 Expr Generate(const Scope& scope, int depth, bool nonFloat);
 
+// An argument of the forms that a call computes as numbers before it calls: a variable, a
+// literal, a variable and a literal joined by an operator, a helper's call of such.
+Expr NumberArgument(const Scope& scope, int depth, bool nonFloat) {
+    int k = Pick(depth > 0 ? 4 : 3);
+    Target t = PickTarget(scope, nonFloat);
+    if (k == 0) return {t.text, t.type, 14};
+    Expr literal = Literal(nonFloat);
+    if (k == 1) return literal;
+    if (k == 2) {
+        static const char* const ops[] = {"+", "-", "*"};
+        return {t.text + " " + ops[Pick(3)] + " " + literal.text, Greater(t.type, literal.type), 11};
+    }
+    return {"hi( " + NumberArgument(scope, depth - 1, true).text + " )", Ty::Int, 14};
+}
+
 Expr HelperCall(const Scope& scope, int depth, bool nonFloat) {
-    Expr a = Generate(scope, depth, true);
+    Expr a = Chance(50) ? NumberArgument(scope, depth, true) : Generate(scope, depth, true);
+    if (Chance(30)) {
+        // Two of them take two arguments: hm chooses with ?: and reads the global i0, hd divides
+        // by a divisor of 1 to 8 (integers only).
+        bool integral = nonFloat || Chance(50);
+        Expr b = Chance(50) ? NumberArgument(scope, depth, integral) : Generate(scope, depth, integral);
+        if (b.type != Ty::Float && Chance(40))
+            return {"hd( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
+        return {"hm( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", b.type == Ty::Float ? Ty::Float : Ty::Int, 14};
+    }
     int k = Pick(nonFloat ? 4 : 5);
     static const char* const names[] = {"hi", "hb", "hg", "hk", "hf"};
     // hk assigns its parameter: a literal passed to it must be a copy.
@@ -1004,6 +1032,8 @@ void AgreementProgram(std::string& out) {
     Line(out, 0, "hi( v ) { return v * 3 + 1 ; }");
     Line(out, 0, "hb( v ) { return byte( v ) ; }");
     Line(out, 0, "hf( v ) { return v * 0.5 ; }");
+    Line(out, 0, "hm( a, b ) { return a < b ? b - a * 2 : a + b * 3 + i0 ; }");
+    Line(out, 0, "hd( a, b ) { return ( a & 1023 ) / ( ( b & 7 ) + 1 ) ; }");
     Line(out, 0, "hg( v ) { i3 = i3 + 1 ; return v ; }");
     Line(out, 0, "hk( v ) { v = v * 2 + 1 ; return v ; }");
     Line(out, 0, "hs( v ) { r.x = v ; r.y = v * 2 + 1 ; r.f = v * 0.5 ; r.m = v - 1 ; r.b = byte( v ) ; "
