@@ -11,6 +11,10 @@
 // argument left out, or ERROR_INVALID_PARAMETER). A structure is checked whole, then each
 // pointer in it that the call follows.
 #pragma once
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
 #include "platform/os2.h"
 
 // Whether the `size` bytes at `address` can be read (and, with `write`, written) by this
@@ -36,3 +40,29 @@ APIRET CheckArgumentString(PCSZ text);
 // `count`, exactly that many strings (DosExecPgm's argument text: the program name, then the
 // arguments, each ended by a zero).
 APIRET CheckArgumentStrings(PCSZ block, ULONG count = 0);
+
+// A value (a number, a handle, a record) that an entry is handed by address, once the address has
+// been checked. OS/2 takes such an address aligned or not; the layer's calls read and write the
+// value as a T, which C++ allows only at an address aligned for T. Where the address is not, the
+// call is handed an aligned copy, read in here and written back (unless T is const) when the
+// entry returns; an aligned address, or null, is handed on as it is:
+//     CallerValue counted(count);
+//     return DosFindNext(handle, buffer, size, counted);
+template <typename T>
+struct CallerValue {
+    explicit CallerValue(T* at)
+        : address(at), copied(at != nullptr && reinterpret_cast<uintptr_t>(at) % alignof(T) != 0) {
+        if (copied) memcpy(&copy, at, sizeof copy);
+    }
+    ~CallerValue() {
+        if constexpr (!std::is_const_v<T>)
+            if (copied) memcpy(address, &copy, sizeof copy);
+    }
+    CallerValue(const CallerValue&) = delete;
+    CallerValue& operator=(const CallerValue&) = delete;
+    operator T*() { return copied ? &copy : address; }
+
+    T* address;
+    bool copied;
+    std::remove_const_t<T> copy{};
+};

@@ -40,24 +40,29 @@ OS2ENTRY Dos32QuerySysInfo(ULONG first, ULONG last, PVOID buffer, ULONG length) 
 }
 OS2ENTRY Dos32GetDateTime(DATETIME* dateTime) {
     if (APIRET rc = CheckArgumentWrite(dateTime, sizeof *dateTime)) return rc;
-    return DosGetDateTime(dateTime);
+    CallerValue alignedDateTime(dateTime);
+    return DosGetDateTime(alignedDateTime);
 }
 OS2ENTRY Dos32GetInfoBlocks(TIB** thread, PIB** process) {
     if (APIRET rc = CheckArgumentWrite(thread, sizeof *thread)) return rc;
     if (APIRET rc = CheckArgumentWrite(process, sizeof *process)) return rc;
-    return DosGetInfoBlocks(thread, process);
+    CallerValue alignedThread(thread);
+    CallerValue alignedProcess(process);
+    return DosGetInfoBlocks(alignedThread, alignedProcess);
 }
 OS2ENTRY Dos32LoadModule(PSZ failName, ULONG failLength, PCSZ name, PHMODULE handle) {
     if (APIRET rc = CheckArgumentWrite(failName, failLength)) return rc;
     if (APIRET rc = CheckArgumentString(name)) return rc;
     if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
-    return DosLoadModule(failName, failLength, name, handle);
+    CallerValue alignedHandle(handle);
+    return DosLoadModule(failName, failLength, name, alignedHandle);
 }
 OS2ENTRY Dos32QueryProcAddr(HMODULE module, ULONG ordinal, PCSZ name, PFN* address) {
     if (ordinal == 0)  // a name is read only for a lookup by name
         if (APIRET rc = CheckArgumentString(name)) return rc;
     if (APIRET rc = CheckArgumentWrite(address, sizeof *address)) return rc;
-    return DosQueryProcAddr(module, ordinal, name, address);
+    CallerValue alignedAddress(address);
+    return DosQueryProcAddr(module, ordinal, name, alignedAddress);
 }
 OS2ENTRY Dos32FreeModule(HMODULE module) { return DosFreeModule(module); }
 OS2ENTRY Dos32QueryModuleName(HMODULE module, ULONG length, PCHAR buffer) {
@@ -67,11 +72,13 @@ OS2ENTRY Dos32QueryModuleName(HMODULE module, ULONG length, PCHAR buffer) {
 OS2ENTRY Dos32QueryModuleHandle(PCSZ name, PHMODULE handle) {
     if (APIRET rc = CheckArgumentString(name)) return rc;
     if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
-    return DosQueryModuleHandle(name, handle);
+    CallerValue alignedHandle(handle);
+    return DosQueryModuleHandle(name, alignedHandle);
 }
 OS2ENTRY Dos32AllocMem(PPVOID base, ULONG size, ULONG flags) {
     if (APIRET rc = CheckArgumentWrite(base, sizeof *base)) return rc;
-    return DosAllocMem(base, size, flags);
+    CallerValue alignedBase(base);
+    return DosAllocMem(alignedBase, size, flags);
 }
 OS2ENTRY Dos32FreeMem(PVOID base) { return DosFreeMem(base); }  // an object's address, not read
 OS2ENTRY Dos32Copy(PCSZ source, PCSZ target, ULONG options) {
@@ -93,9 +100,10 @@ OS2ENTRY Dos32DeleteDir(PCSZ name) {
 }
 OS2ENTRY Dos32QueryCurrentDir(ULONG disk, PBYTE buffer, PULONG length) {
     if (APIRET rc = CheckArgumentWrite(length, sizeof *length)) return rc;  // in and out
+    CallerValue alignedLength(length);
     if (length != nullptr)
-        if (APIRET rc = CheckArgumentWrite(buffer, *length)) return rc;
-    return DosQueryCurrentDir(disk, buffer, length);
+        if (APIRET rc = CheckArgumentWrite(buffer, *alignedLength)) return rc;
+    return DosQueryCurrentDir(disk, buffer, alignedLength);
 }
 OS2ENTRY Dos32SetCurrentDir(PCSZ name) {
     if (APIRET rc = CheckArgumentString(name)) return rc;
@@ -104,7 +112,9 @@ OS2ENTRY Dos32SetCurrentDir(PCSZ name) {
 OS2ENTRY Dos32QueryCurrentDisk(PULONG disk, PULONG logical) {
     if (APIRET rc = CheckArgumentWrite(disk, sizeof *disk)) return rc;
     if (APIRET rc = CheckArgumentWrite(logical, sizeof *logical)) return rc;
-    return DosQueryCurrentDisk(disk, logical);
+    CallerValue alignedDisk(disk);
+    CallerValue alignedLogical(logical);
+    return DosQueryCurrentDisk(alignedDisk, alignedLogical);
 }
 OS2ENTRY Dos32QueryPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size) {
     if (APIRET rc = CheckArgumentString(path)) return rc;
@@ -114,7 +124,8 @@ OS2ENTRY Dos32QueryPathInfo(PCSZ path, ULONG level, PVOID buffer, ULONG size) {
 OS2ENTRY Dos32ScanEnv(PCSZ name, PSZ* value) {
     if (APIRET rc = CheckArgumentString(name)) return rc;
     if (APIRET rc = CheckArgumentWrite(value, sizeof *value)) return rc;
-    return DosScanEnv(name, value);
+    CallerValue alignedValue(value);
+    return DosScanEnv(name, alignedValue);
 }
 OS2ENTRY Dos32KillProcess(ULONG action, PID pid) { return DosKillProcess(action, pid); }
 OS2ENTRY Dos32FindFirst(PCSZ pattern, HDIR* handle, ULONG attribute, PVOID buffer, ULONG size, PULONG count,
@@ -123,12 +134,15 @@ OS2ENTRY Dos32FindFirst(PCSZ pattern, HDIR* handle, ULONG attribute, PVOID buffe
     if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
     if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
     if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
-    return DosFindFirst(pattern, handle, attribute, buffer, size, count, level);
+    CallerValue alignedHandle(handle);
+    CallerValue alignedCount(count);
+    return DosFindFirst(pattern, alignedHandle, attribute, buffer, size, alignedCount, level);
 }
 OS2ENTRY Dos32FindNext(HDIR handle, PVOID buffer, ULONG size, PULONG count) {
     if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
     if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
-    return DosFindNext(handle, buffer, size, count);
+    CallerValue alignedCount(count);
+    return DosFindNext(handle, buffer, size, alignedCount);
 }
 OS2ENTRY Dos32FindClose(HDIR handle) { return DosFindClose(handle); }
 OS2ENTRY Dos32ExecPgm(PCHAR failName, LONG failLength, ULONG flags, PCSZ arguments, PCSZ environment,
@@ -139,35 +153,41 @@ OS2ENTRY Dos32ExecPgm(PCHAR failName, LONG failLength, ULONG flags, PCSZ argumen
     if (APIRET rc = CheckArgumentStrings(environment)) return rc;
     if (APIRET rc = CheckArgumentWrite(result, sizeof *result)) return rc;
     if (APIRET rc = CheckArgumentString(program)) return rc;
-    return DosExecPgm(failName, failLength, flags, arguments, environment, result, program);
+    CallerValue alignedResult(result);
+    return DosExecPgm(failName, failLength, flags, arguments, environment, alignedResult, program);
 }
 OS2ENTRY Dos32AllocSharedMem(PPVOID base, PCSZ name, ULONG size, ULONG flags) {
     if (APIRET rc = CheckArgumentWrite(base, sizeof *base)) return rc;
     if (APIRET rc = CheckArgumentString(name)) return rc;
-    return DosAllocSharedMem(base, name, size, flags);
+    CallerValue alignedBase(base);
+    return DosAllocSharedMem(alignedBase, name, size, flags);
 }
 OS2ENTRY Dos32GetSharedMem(PVOID base, ULONG flags) { return DosGetSharedMem(base, flags); }
 OS2ENTRY Dos32GiveSharedMem(PVOID base, PID pid, ULONG flags) { return DosGiveSharedMem(base, pid, flags); }
 OS2ENTRY Dos32CreateEventSem(PCSZ name, PHEV semaphore, ULONG attributes, BOOL posted) {
     if (APIRET rc = CheckArgumentString(name)) return rc;
     if (APIRET rc = CheckArgumentWrite(semaphore, sizeof *semaphore)) return rc;
-    return DosCreateEventSem(name, semaphore, attributes, posted);
+    CallerValue alignedSemaphore(semaphore);
+    return DosCreateEventSem(name, alignedSemaphore, attributes, posted);
 }
 OS2ENTRY Dos32OpenEventSem(PCSZ name, PHEV semaphore) {
     if (APIRET rc = CheckArgumentString(name)) return rc;
     if (APIRET rc = CheckArgumentWrite(semaphore, sizeof *semaphore)) return rc;
-    return DosOpenEventSem(name, semaphore);
+    CallerValue alignedSemaphore(semaphore);
+    return DosOpenEventSem(name, alignedSemaphore);
 }
 OS2ENTRY Dos32CloseEventSem(HEV semaphore) { return DosCloseEventSem(semaphore); }
 OS2ENTRY Dos32ResetEventSem(HEV semaphore, PULONG count) {
     if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
-    return DosResetEventSem(semaphore, count);
+    CallerValue alignedCount(count);
+    return DosResetEventSem(semaphore, alignedCount);
 }
 OS2ENTRY Dos32PostEventSem(HEV semaphore) { return DosPostEventSem(semaphore); }
 OS2ENTRY Dos32WaitEventSem(HEV semaphore, ULONG timeout) { return DosWaitEventSem(semaphore, timeout); }
 OS2ENTRY Dos32QueryEventSem(HEV semaphore, PULONG count) {
     if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
-    return DosQueryEventSem(semaphore, count);
+    CallerValue alignedCount(count);
+    return DosQueryEventSem(semaphore, alignedCount);
 }
 OS2ENTRY Dos32ForceDelete(PCSZ name) {
     if (APIRET rc = CheckArgumentString(name)) return rc;
@@ -205,7 +225,9 @@ OS2ENTRY Dos32SearchPath(ULONG flags, PCSZ pathOrName, PCSZ fileName, PBYTE buff
 OS2ENTRY Dos32WaitChild(ULONG action, ULONG wait, RESULTCODES* result, PID* ended, PID pid) {
     if (APIRET rc = CheckArgumentWrite(result, sizeof(RESULTCODES))) return rc;
     if (APIRET rc = CheckArgumentWrite(ended, sizeof *ended)) return rc;
-    return DosWaitChild(action, wait, result, ended, pid);
+    CallerValue alignedResult(result);
+    CallerValue alignedEnded(ended);
+    return DosWaitChild(action, wait, alignedResult, alignedEnded, pid);
 }
 OS2ENTRY Dos32SetPriority(ULONG scope, ULONG priorityClass, LONG delta, ULONG id) {
     return DosSetPriority(scope, priorityClass, delta, id);
@@ -213,7 +235,8 @@ OS2ENTRY Dos32SetPriority(ULONG scope, ULONG priorityClass, LONG delta, ULONG id
 OS2ENTRY Dos32QueryAppType(PCSZ name, PULONG flags) {
     if (APIRET rc = CheckArgumentString(name)) return rc;
     if (APIRET rc = CheckArgumentWrite(flags, sizeof *flags)) return rc;
-    return DosQueryAppType(name, flags);
+    CallerValue alignedFlags(flags);
+    return DosQueryAppType(name, alignedFlags);
 }
 OS2ENTRY Dos32Error(ULONG flags) { return DosError(flags); }
 
@@ -223,67 +246,83 @@ OS2ENTRY Dos32Open(PCSZ name, HFILE* handle, PULONG action, ULONG size, ULONG at
     if (APIRET rc = CheckArgumentString(name)) return rc;
     if (APIRET rc = CheckArgumentWrite(handle, sizeof *handle)) return rc;
     if (APIRET rc = CheckArgumentWrite(action, sizeof *action)) return rc;
-    return DosOpen(name, handle, action, size, attribute, openFlags, openMode, eaop2);
+    CallerValue alignedHandle(handle);
+    CallerValue alignedAction(action);
+    return DosOpen(name, alignedHandle, alignedAction, size, attribute, openFlags, openMode, eaop2);
 }
 OS2ENTRY Dos32Close(HFILE handle) { return DosClose(handle); }
 OS2ENTRY Dos32Read(HFILE handle, PVOID buffer, ULONG length, PULONG actual) {
     if (APIRET rc = CheckArgumentWrite(buffer, length)) return rc;
     if (APIRET rc = CheckArgumentWrite(actual, sizeof *actual)) return rc;
-    return DosRead(handle, buffer, length, actual);
+    CallerValue alignedActual(actual);
+    return DosRead(handle, buffer, length, alignedActual);
 }
 OS2ENTRY Dos32Write(HFILE handle, const void* buffer, ULONG length, PULONG actual) {
     if (APIRET rc = CheckArgumentRead(buffer, length)) return rc;
     if (APIRET rc = CheckArgumentWrite(actual, sizeof *actual)) return rc;
-    return DosWrite(handle, buffer, length, actual);
+    CallerValue alignedActual(actual);
+    return DosWrite(handle, buffer, length, alignedActual);
 }
 OS2ENTRY Dos32SetFilePtr(HFILE handle, LONG offset, ULONG method, PULONG position) {
     if (APIRET rc = CheckArgumentWrite(position, sizeof *position)) return rc;
-    return DosSetFilePtr(handle, offset, method, position);
+    CallerValue alignedPosition(position);
+    return DosSetFilePtr(handle, offset, method, alignedPosition);
 }
 OS2ENTRY Dos32SetFileSize(HFILE handle, ULONG size) { return DosSetFileSize(handle, size); }
 OS2ENTRY Dos32ResetBuffer(HFILE handle) { return DosResetBuffer(handle); }
 OS2ENTRY Dos32DupHandle(HFILE handle, HFILE* target) {
     if (APIRET rc = CheckArgumentWrite(target, sizeof *target)) return rc;
-    return DosDupHandle(handle, target);
+    CallerValue alignedTarget(target);
+    return DosDupHandle(handle, alignedTarget);
 }
 OS2ENTRY Dos32SetMaxFH(ULONG count) { return DosSetMaxFH(count); }
 OS2ENTRY Dos32SetRelMaxFH(LONG* change, PULONG limit) {
     if (APIRET rc = CheckArgumentWrite(change, sizeof *change)) return rc;
     if (APIRET rc = CheckArgumentWrite(limit, sizeof *limit)) return rc;
-    return DosSetRelMaxFH(change, limit);
+    CallerValue alignedChange(change);
+    CallerValue alignedLimit(limit);
+    return DosSetRelMaxFH(alignedChange, alignedLimit);
 }
 OS2ENTRY Dos32QueryHType(HFILE handle, PULONG type, PULONG attribute) {
     if (APIRET rc = CheckArgumentWrite(type, sizeof *type)) return rc;
     if (APIRET rc = CheckArgumentWrite(attribute, sizeof *attribute)) return rc;
     if (!IsScriptHandle(handle)) return ERROR_INVALID_HANDLE;
-    return DosQueryHType(handle, type, attribute);
+    CallerValue alignedType(type);
+    CallerValue alignedAttribute(attribute);
+    return DosQueryHType(handle, alignedType, alignedAttribute);
 }
 OS2ENTRY Dos32QueryFHState(HFILE handle, PULONG mode) {
     if (APIRET rc = CheckArgumentWrite(mode, sizeof *mode)) return rc;
-    return DosQueryFHState(handle, mode);
+    CallerValue alignedMode(mode);
+    return DosQueryFHState(handle, alignedMode);
 }
 OS2ENTRY Dos32SetFHState(HFILE handle, ULONG mode) { return DosSetFHState(handle, mode); }
 OS2ENTRY Dos32CreatePipe(HFILE* readHandle, HFILE* writeHandle, ULONG size) {
     if (APIRET rc = CheckArgumentWrite(readHandle, sizeof *readHandle)) return rc;
     if (APIRET rc = CheckArgumentWrite(writeHandle, sizeof *writeHandle)) return rc;
-    return DosCreatePipe(readHandle, writeHandle, size);
+    CallerValue alignedReadHandle(readHandle);
+    CallerValue alignedWriteHandle(writeHandle);
+    return DosCreatePipe(alignedReadHandle, alignedWriteHandle, size);
 }
 OS2ENTRY Dos32SetVerify(ULONG verify) { return DosSetVerify(verify); }
 OS2ENTRY Dos32QueryVerify(PULONG verify) {
     if (APIRET rc = CheckArgumentWrite(verify, sizeof *verify)) return rc;
-    return DosQueryVerify(verify);
+    CallerValue alignedVerify(verify);
+    return DosQueryVerify(alignedVerify);
 }
 
 // ---- Mutex semaphores and named shared memory ----------------------------------------------
 OS2ENTRY Dos32CreateMutexSem(PCSZ name, PHMTX mutex, ULONG attributes, BOOL owned) {
     if (APIRET rc = CheckArgumentString(name)) return rc;
     if (APIRET rc = CheckArgumentWrite(mutex, sizeof *mutex)) return rc;
-    return DosCreateMutexSem(name, mutex, attributes, owned);
+    CallerValue alignedMutex(mutex);
+    return DosCreateMutexSem(name, alignedMutex, attributes, owned);
 }
 OS2ENTRY Dos32OpenMutexSem(PCSZ name, PHMTX mutex) {
     if (APIRET rc = CheckArgumentString(name)) return rc;
     if (APIRET rc = CheckArgumentWrite(mutex, sizeof *mutex)) return rc;
-    return DosOpenMutexSem(name, mutex);
+    CallerValue alignedMutex(mutex);
+    return DosOpenMutexSem(name, alignedMutex);
 }
 OS2ENTRY Dos32CloseMutexSem(HMTX mutex) { return DosCloseMutexSem(mutex); }
 OS2ENTRY Dos32RequestMutexSem(HMTX mutex, ULONG timeout) { return DosRequestMutexSem(mutex, timeout); }
@@ -292,29 +331,36 @@ OS2ENTRY Dos32QueryMutexSem(HMTX mutex, PID* owner, TID* thread, PULONG requests
     if (APIRET rc = CheckArgumentWrite(owner, sizeof *owner)) return rc;
     if (APIRET rc = CheckArgumentWrite(thread, sizeof *thread)) return rc;
     if (APIRET rc = CheckArgumentWrite(requests, sizeof *requests)) return rc;
-    return DosQueryMutexSem(mutex, owner, thread, requests);
+    CallerValue alignedOwner(owner);
+    CallerValue alignedThread(thread);
+    CallerValue alignedRequests(requests);
+    return DosQueryMutexSem(mutex, alignedOwner, alignedThread, alignedRequests);
 }
 OS2ENTRY Dos32GetNamedSharedMem(PPVOID address, PCSZ name, ULONG flags) {
     if (APIRET rc = CheckArgumentWrite(address, sizeof *address)) return rc;
     if (APIRET rc = CheckArgumentString(name)) return rc;
-    return DosGetNamedSharedMem(address, name, flags);
+    CallerValue alignedAddress(address);
+    return DosGetNamedSharedMem(alignedAddress, name, flags);
 }
 
 // ---- The high-resolution timer ---------------------------------------------------------------
 OS2ENTRY Dos32TmrQueryFreq(PULONG frequency) {
     if (APIRET rc = CheckArgumentWrite(frequency, sizeof *frequency)) return rc;
-    return DosTmrQueryFreq(frequency);
+    CallerValue alignedFrequency(frequency);
+    return DosTmrQueryFreq(alignedFrequency);
 }
 OS2ENTRY Dos32TmrQueryTime(QWORD* ticks) {
     if (APIRET rc = CheckArgumentWrite(ticks, sizeof(QWORD))) return rc;
-    return DosTmrQueryTime(ticks);
+    CallerValue alignedTicks(ticks);
+    return DosTmrQueryTime(alignedTicks);
 }
 
 // ---- Code pages --------------------------------------------------------------------------------
 OS2ENTRY Dos32QueryCp(ULONG size, PULONG pages, PULONG written) {
     if (APIRET rc = CheckArgumentWrite(pages, size)) return rc;
     if (APIRET rc = CheckArgumentWrite(written, sizeof *written)) return rc;
-    return DosQueryCp(size, pages, written);
+    CallerValue alignedWritten(written);
+    return DosQueryCp(size, pages, alignedWritten);
 }
 OS2ENTRY Dos32SetProcessCp(ULONG codePage) { return DosSetProcessCp(codePage); }
 }

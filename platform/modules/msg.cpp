@@ -8,11 +8,15 @@
 namespace {
 
 // The insert strings of a message call: the table of `count` pointers, then each text it names.
-APIRET CheckInserts(PCHAR* inserts, ULONG count) {
+// The table may lie at any address: it is read as bytes, into `aligned`, which the call is handed.
+APIRET CheckInserts(PCHAR* inserts, ULONG count, PCHAR (&aligned)[MaxInsertStrings], PCHAR** handed) {
+    *handed = inserts;
     if (count > MaxInsertStrings || inserts == nullptr) return NO_ERROR;  // the call refuses these itself
     if (APIRET rc = CheckArgumentRead(inserts, count * sizeof(PCHAR))) return rc;
+    memcpy(aligned, inserts, count * sizeof(PCHAR));
     for (ULONG k = 0; k < count; ++k)
-        if (APIRET rc = CheckArgumentString(inserts[k])) return rc;
+        if (APIRET rc = CheckArgumentString(aligned[k])) return rc;
+    *handed = aligned;
     return NO_ERROR;
 }
 
@@ -26,19 +30,23 @@ extern "C" {
 OS2ENTRY Dos32TrueGetMessage(const void* bound, PCHAR* inserts, ULONG count, PCHAR buffer, ULONG size, ULONG number,
                              PCSZ file, PULONG length) {
     if (APIRET rc = CheckArgumentRead(bound, BoundHeaderBytes)) return rc;
-    if (APIRET rc = CheckInserts(inserts, count)) return rc;
+    PCHAR aligned[MaxInsertStrings];
+    if (APIRET rc = CheckInserts(inserts, count, aligned, &inserts)) return rc;
     if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
     if (APIRET rc = CheckArgumentString(file)) return rc;
     if (APIRET rc = CheckArgumentWrite(length, sizeof *length)) return rc;
-    return DosTrueGetMessage(bound, inserts, count, buffer, size, number, file, length);
+    CallerValue alignedLength(length);
+    return DosTrueGetMessage(bound, inserts, count, buffer, size, number, file, alignedLength);
 }
 OS2ENTRY Dos32InsertMessage(PCHAR* inserts, ULONG count, PCSZ message, ULONG messageLength, PCHAR buffer, ULONG size,
                             PULONG length) {
-    if (APIRET rc = CheckInserts(inserts, count)) return rc;
+    PCHAR aligned[MaxInsertStrings];
+    if (APIRET rc = CheckInserts(inserts, count, aligned, &inserts)) return rc;
     if (APIRET rc = CheckArgumentRead(message, messageLength)) return rc;
     if (APIRET rc = CheckArgumentWrite(buffer, size)) return rc;
     if (APIRET rc = CheckArgumentWrite(length, sizeof *length)) return rc;
-    return DosInsertMessage(inserts, count, message, messageLength, buffer, size, length);
+    CallerValue alignedLength(length);
+    return DosInsertMessage(inserts, count, message, messageLength, buffer, size, alignedLength);
 }
 OS2ENTRY Dos32PutMessage(HFILE handle, ULONG length, PCHAR message) {
     if (APIRET rc = CheckArgumentRead(message, length)) return rc;

@@ -10,23 +10,29 @@ OS2ENTRY Dos32QueryCtryInfo(ULONG size, const COUNTRYCODE* which, COUNTRYINFO* i
     if (APIRET rc = CheckArgumentRead(which, sizeof(COUNTRYCODE))) return rc;
     if (APIRET rc = CheckArgumentWrite(info, size)) return rc;
     if (APIRET rc = CheckArgumentWrite(written, sizeof *written)) return rc;
-    return DosQueryCtryInfo(size, which, info, written);
+    CallerValue alignedWhich(which);
+    CallerValue alignedWritten(written);
+    return DosQueryCtryInfo(size, alignedWhich, info, alignedWritten);
 }
 OS2ENTRY Dos32QueryDBCSEnv(ULONG size, const COUNTRYCODE* which, PCHAR ranges) {
     if (APIRET rc = CheckArgumentRead(which, sizeof(COUNTRYCODE))) return rc;
     if (APIRET rc = CheckArgumentWrite(ranges, size)) return rc;
-    return DosQueryDBCSEnv(size, which, ranges);
+    CallerValue alignedWhich(which);
+    return DosQueryDBCSEnv(size, alignedWhich, ranges);
 }
 OS2ENTRY Dos32MapCase(ULONG size, const COUNTRYCODE* which, PCHAR text) {
     if (APIRET rc = CheckArgumentRead(which, sizeof(COUNTRYCODE))) return rc;
     if (APIRET rc = CheckArgumentWrite(text, size)) return rc;
-    return DosMapCase(size, which, text);
+    CallerValue alignedWhich(which);
+    return DosMapCase(size, alignedWhich, text);
 }
 OS2ENTRY Dos32QueryCollate(ULONG size, const COUNTRYCODE* which, PCHAR table, PULONG written) {
     if (APIRET rc = CheckArgumentRead(which, sizeof(COUNTRYCODE))) return rc;
     if (APIRET rc = CheckArgumentWrite(table, size < 256 ? size : 256)) return rc;
     if (APIRET rc = CheckArgumentWrite(written, sizeof *written)) return rc;
-    return DosQueryCollate(size, which, table, written);
+    CallerValue alignedWhich(which);
+    CallerValue alignedWritten(written);
+    return DosQueryCollate(size, alignedWhich, table, alignedWritten);
 }
 }
 

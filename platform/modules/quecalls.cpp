@@ -20,13 +20,16 @@ extern "C" {
 OS2ENTRY Dos32CreateQueue(PHQUEUE queue, ULONG order, PCSZ name) {
     if (APIRET rc = CheckArgumentWrite(queue, sizeof *queue)) return rc;
     if (APIRET rc = CheckArgumentString(name)) return rc;
-    return DosCreateQueue(queue, order, name);
+    CallerValue alignedQueue(queue);
+    return DosCreateQueue(alignedQueue, order, name);
 }
 OS2ENTRY Dos32OpenQueue(PID* owner, PHQUEUE queue, PCSZ name) {
     if (APIRET rc = CheckArgumentWrite(owner, sizeof *owner)) return rc;
     if (APIRET rc = CheckArgumentWrite(queue, sizeof *queue)) return rc;
     if (APIRET rc = CheckArgumentString(name)) return rc;
-    return DosOpenQueue(owner, queue, name);
+    CallerValue alignedOwner(owner);
+    CallerValue alignedQueue(queue);
+    return DosOpenQueue(alignedOwner, alignedQueue, name);
 }
 // The data's address is only carried to the reader: it is not looked at here.
 OS2ENTRY Dos32WriteQueue(HQUEUE queue, ULONG request, ULONG length, PVOID data, ULONG priority) {
@@ -36,18 +39,26 @@ OS2ENTRY Dos32ReadQueue(HQUEUE queue, REQUESTDATA* request, PULONG length, PPVOI
                         PBYTE priority, HEV semaphore) {
     if (APIRET rc = CheckElementOutputs(request, length, data)) return rc;
     if (APIRET rc = CheckArgumentWrite(priority, sizeof *priority)) return rc;
-    return DosReadQueue(queue, request, length, data, element, noWait, priority, semaphore);
+    CallerValue alignedRequest(request);
+    CallerValue alignedLength(length);
+    CallerValue alignedData(data);
+    return DosReadQueue(queue, alignedRequest, alignedLength, alignedData, element, noWait, priority, semaphore);
 }
 OS2ENTRY Dos32PeekQueue(HQUEUE queue, REQUESTDATA* request, PULONG length, PPVOID data, PULONG element, ULONG noWait,
                         PBYTE priority, HEV semaphore) {
     if (APIRET rc = CheckElementOutputs(request, length, data)) return rc;
     if (APIRET rc = CheckArgumentWrite(element, sizeof *element)) return rc;
     if (APIRET rc = CheckArgumentWrite(priority, sizeof *priority)) return rc;
-    return DosPeekQueue(queue, request, length, data, element, noWait, priority, semaphore);
+    CallerValue alignedRequest(request);
+    CallerValue alignedLength(length);
+    CallerValue alignedData(data);
+    CallerValue alignedElement(element);
+    return DosPeekQueue(queue, alignedRequest, alignedLength, alignedData, alignedElement, noWait, priority, semaphore);
 }
 OS2ENTRY Dos32QueryQueue(HQUEUE queue, PULONG count) {
     if (APIRET rc = CheckArgumentWrite(count, sizeof *count)) return rc;
-    return DosQueryQueue(queue, count);
+    CallerValue alignedCount(count);
+    return DosQueryQueue(queue, alignedCount);
 }
 OS2ENTRY Dos32PurgeQueue(HQUEUE queue) { return DosPurgeQueue(queue); }
 OS2ENTRY Dos32CloseQueue(HQUEUE queue) { return DosCloseQueue(queue); }

@@ -13,9 +13,11 @@ namespace {
 // the call follows name: the program, its argument text, its environment block.
 APIRET CheckStartData(const STARTDATA* data) {
     if (data == nullptr) return NO_ERROR;
-    if (APIRET rc = CheckArgumentRead(data, sizeof data->Length)) return rc;
+    USHORT told;  // the record may lie at any address: read as bytes
+    if (APIRET rc = CheckArgumentRead(data, sizeof told)) return rc;
+    memcpy(&told, data, sizeof told);
     STARTDATA given = {};
-    ULONG length = data->Length < sizeof given ? data->Length : sizeof given;
+    ULONG length = told < sizeof given ? told : sizeof given;
     if (APIRET rc = CheckArgumentRead(data, length)) return rc;
     memcpy(&given, data, length);
     if (APIRET rc = CheckArgumentString(given.PgmName)) return rc;
@@ -30,7 +32,9 @@ OS2ENTRY Dos32StartSession(const STARTDATA* data, PULONG session, PPID pid) {
     if (APIRET rc = CheckStartData(data)) return rc;
     if (APIRET rc = CheckArgumentWrite(session, sizeof *session)) return rc;
     if (APIRET rc = CheckArgumentWrite(pid, sizeof *pid)) return rc;
-    return DosStartSession(data, session, pid);
+    CallerValue alignedSession(session);
+    CallerValue alignedPid(pid);
+    return DosStartSession(data, alignedSession, alignedPid);
 }
 }
 

@@ -130,9 +130,11 @@ void SplitEnvironmentBlock(const char* block, std::vector<char*>* out) {
 }  // namespace
 
 APIRET DosStartSession(const STARTDATA* data, PULONG session, PPID pid) {
-    if (data == nullptr || data->Length < 24) return ERROR_INVALID_PARAMETER;
+    USHORT told = 0;  // the caller's record may lie at any address: read as bytes
+    if (data != nullptr) memcpy(&told, data, sizeof told);
+    if (data == nullptr || told < 24) return ERROR_INVALID_PARAMETER;
     STARTDATA given = {};
-    memcpy(&given, data, data->Length < sizeof given ? data->Length : sizeof given);
+    memcpy(&given, data, told < sizeof given ? told : sizeof given);
     if (given.Related > SSF_RELATED_CHILD || given.FgBg > SSF_FGBG_BACK || given.InheritOpt > SSF_INHERTOPT_PARENT ||
         given.SessionType > SSF_TYPE_PM)
         return ERROR_INVALID_PARAMETER;

@@ -6,8 +6,11 @@
 #
 # Usage: campaign.sh TARGET SECONDS [WORK-DIRECTORY]  (TARGET: compile, run, literal, format, machine)
 # FORK=0 runs in the one process instead (faster; ends at the first finding or at the memory
-# limit, as the records that abandoned runs leave add up). BUILD names another fuzz build
-# (build-fuzz-ub: UndefinedBehaviorSanitizer alone, the fast one for machine).
+# limit, as the records that abandoned runs leave add up). INSTANCES=N runs N such processes side
+# by side on the one work directory (they share its corpus), each started again after a finding
+# (on the corpus alone) until the time is up, each with a log of its own (WORK/log/TARGET.TIME.N).
+# BUILD names another fuzz build (build-fuzz-ub: UndefinedBehaviorSanitizer alone, the fast one
+# for machine).
 set -eu
 target=$1 seconds=$2
 source_tree=$(cd "$(dirname "$0")/../.." && pwd)
@@ -41,10 +44,45 @@ if [[ $target == machine ]]; then
 fi
 # Each fuzzing process makes its scratch folder here and removes it when it ends; what a killed
 # job leaves goes with the session.
-export TAMRO_FUZZ_DIR=$work/scratch/$target
-mkdir -p "$TAMRO_FUZZ_DIR"
-trap 'rm -rf "$TAMRO_FUZZ_DIR"' EXIT
-"$fuzzer" "${fork[@]}" \
-    -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb="$rss" -close_fd_mask=3 \
-    -dict="$dict" -artifact_prefix="$work/findings/$target/" \
-    "$work/corpus/$target" "$seeds"
+scratch=$work/scratch
+mkdir -p "$scratch"
+trap 'rm -rf "$scratch"' EXIT
+fuzzer_command() {  # SECONDS [SEEDS]: the fuzzer's command line in $run
+    run=("$fuzzer" "${fork[@]}" \
+        -max_total_time="$1" -max_len=4096 -timeout=20 -rss_limit_mb="$rss" -close_fd_mask=3 \
+        -print_final_stats=1 -dict="$dict" -artifact_prefix="$work/findings/$target/" \
+        "$work/corpus/$target" "${@:2}")
+}
+instances=${INSTANCES:-0}
+if (( instances == 0 )); then
+    mkdir -p "$scratch/$target"
+    fuzzer_command "$seconds" "$seeds"
+    TAMRO_FUZZ_DIR=$scratch/$target "${run[@]}"
+    exit
+fi
+
+# Side by side, in process: each instance runs until the time is up, started again after each
+# finding (the finding is saved in WORK/findings/TARGET; the seeds only at its first start).
+fork=()
+end=$((SECONDS + seconds))
+mkdir -p "$work/log"
+logs=$work/log/$target.$(date -u +%Y%m%d-%H%M%S)
+instance() {  # INDEX
+    local folder=$scratch/$target.$1 log=$logs.$1 first=$seeds pid=
+    trap 'kill "$pid" 2>/dev/null; wait "$pid"; exit' TERM
+    while (( SECONDS + 5 < end )); do
+        mkdir -p "$folder"
+        fuzzer_command $((end - SECONDS)) ${first:+"$first"}
+        TAMRO_FUZZ_DIR=$folder "${run[@]}" >> "$log" 2>&1 &
+        pid=$!  # the fuzzer itself, which a TERM ends with its figures
+        wait "$pid" || true
+        first=
+    done
+}
+for ((i = 1; i <= instances; ++i)); do instance "$i" & done
+# At the end, or when stopped: the executions of every process of every instance, as the fuzzers'
+# final figures count them.
+trap 'kill $(jobs -p) 2>/dev/null || true; wait; rm -rf "$scratch"
+      cat "$logs".* | awk "/^stat::number_of_executed_units:/ { n += \$2 } END { print \"campaign: \" n \" executions\" }"' EXIT
+trap exit INT TERM
+wait

@@ -55,6 +55,8 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -74,6 +76,13 @@
 #include "tests/fuzz/support.h"
 #include "tests/harness/terminal.h"
 #include "values/value.h"
+
+// Code of the harness that must not be instrumented for coverage (clang's fuzz builds).
+#if defined(__clang__)
+#define NOT_INSTRUMENTED [[clang::no_sanitize("coverage")]]
+#else
+#define NOT_INSTRUMENTED
+#endif
 
 // The sanitizers' death callback, where there is one.
 extern "C" [[gnu::weak]] void __sanitizer_set_death_callback(void (*callback)());
@@ -295,6 +304,63 @@ void EnterSandbox(int argc, char** argv) {
     InFirstUserNamespace();  // notes TwoUsers
 }
 
+int StarterSocket = -1;  // the fuzzing process's end of the starter's socket (below); -1: none
+
+bool Send(int socket, const void* data, size_t bytes) {
+    return send(socket, data, bytes, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes);
+}
+
+bool Receive(int socket, void* data, size_t bytes) {
+    ssize_t n;
+    while ((n = recv(socket, data, bytes, 0)) < 0 && errno == EINTR) {
+    }
+    return n == static_cast<ssize_t>(bytes);
+}
+
+// A request to the starter carries this process's standard error as it is now (the fuzzer
+// closes it after the set-up, -close_fd_mask), which the child then gets as its own.
+bool SendRequest(int socket) {
+    char byte = 'i';
+    iovec part = {&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message = {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    int error = 2;
+    memcpy(CMSG_DATA(header), &error, sizeof error);
+    return sendmsg(socket, &message, MSG_NOSIGNAL) == 1;
+}
+
+// In the starter: the request, its standard error made fd 2.
+bool ReceiveRequest(int socket) {
+    char byte;
+    iovec part = {&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message = {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    while ((n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (n != 1) return false;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (header != nullptr && header->cmsg_type == SCM_RIGHTS) {
+        int error;
+        memcpy(&error, CMSG_DATA(header), sizeof error);
+        dup2(error, 2);
+        close(error);
+    }
+    return true;
+}
+
 // ---- The terminal ------------------------------------------------------------------------------
 
 int Master = -1, Slave = -1;
@@ -357,8 +423,26 @@ void Drain(const Settings& settings) {
 
 // Types the keys and plays the terminal until the child ends, killing it when it has not ended
 // after KillAfterMs. The child's wait status; *killed tells whether it was killed here.
-int DriveTerminal(pid_t child, const Settings& settings, const uint8_t* keys, size_t keyCount, bool* killed) {
-    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+// Whether the child has ended (its wait status in *status): reaped here, or told by the starter
+// (reply), which has killed what it left by then.
+bool Ended(pid_t child, int reply, bool block, int* status) {
+    if (reply < 0) {
+        pid_t r;
+        while ((r = waitpid(child, status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+        }
+        return r == child || r < 0;
+    }
+    pollfd watch = {reply, POLLIN, 0};
+    if (!block && poll(&watch, 1, 0) <= 0) return false;
+    int32_t answer[2] = {child, 0};
+    if (!Receive(reply, answer, sizeof answer)) StarterSocket = -1;
+    *status = answer[1];
+    return true;
+}
+
+int DriveTerminal(pid_t child, int reply, const Settings& settings, const uint8_t* keys, size_t keyCount, bool* killed) {
+    int pidfd = reply >= 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    int ending = reply >= 0 ? reply : pidfd;
     long long deadline = NowMs() + KillAfterMs;
     *killed = false;
     int status = 0;
@@ -371,20 +455,18 @@ int DriveTerminal(pid_t child, const Settings& settings, const uint8_t* keys, si
             if (n > 0) keys += n, keyCount -= static_cast<size_t>(n);
         }
         Drain(settings);
-        pid_t r = waitpid(child, &status, WNOHANG);
-        if (r == child) break;
+        if (Ended(child, reply, false, &status)) break;
         long long left = deadline - NowMs();
         if (left <= 0) {
             kill(child, SIGKILL);
             *killed = true;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
+            Ended(child, reply, true, &status);
             break;
         }
         pollfd watch[3] = {{Master, static_cast<short>(POLLIN | (ready && keyCount > 0 ? POLLOUT : 0)), 0},
-                           {ready ? -1 : ReadyPipe[0], POLLIN, 0}, {pidfd, POLLIN, 0}};
-        long long wait = pidfd >= 0 || left < 20 ? left : 20;  // without a pidfd, a look now and then
-        poll(watch, pidfd >= 0 ? 3 : 2, static_cast<int>(wait));
+                           {ready ? -1 : ReadyPipe[0], POLLIN, 0}, {ending, POLLIN, 0}};
+        long long wait = ending >= 0 || left < 20 ? left : 20;  // without a pidfd, a look now and then
+        poll(watch, ending >= 0 ? 3 : 2, static_cast<int>(wait));
     }
     Drain(settings);
     if (pidfd >= 0) close(pidfd);
@@ -530,9 +612,20 @@ void OnChildSignal(int signal, siginfo_t* info, void*) {
     if (info->si_code <= 0) raise(signal);  // a fault instead faults again on return
 }
 
-// In the fuzzing process: what the child covered counts as covered here.
-void MergeCounters() {
-    for (uint32_t i = 0; i < Shared->counterBytes; ++i)
+// In the fuzzing process: what the child covered counts as covered here. Not instrumented itself
+// (its compares would be traced for every counter), and a word of counters that are all zero,
+// as most are, is passed over whole.
+NOT_INSTRUMENTED void MergeCounters() {
+    uint32_t bytes = Shared->counterBytes;
+    uint32_t i = 0;
+    for (; i + 4 <= bytes; i += 4) {
+        uint32_t word;
+        memcpy(&word, Shared->counters + i, 4);
+        if (word == 0) continue;
+        for (uint32_t j = i; j < i + 4; ++j)
+            if (Shared->counters[j] > Counters[j]) Counters[j] = Shared->counters[j];
+    }
+    for (; i < bytes; ++i)
         if (Shared->counters[i] > Counters[i]) Counters[i] = Shared->counters[i];
 }
 
@@ -552,6 +645,7 @@ void DropCapabilities() {
 
 // The child's sandbox within the sandbox, then the run; never returns.
 [[noreturn]] void RunInChild(const uint8_t* script, size_t size) {
+    if (CounterCount > 0) memset(Counters, 0, CounterCount);  // what the run covers, nothing before
     for (int s : {SIGINT, SIGTERM, SIGXCPU, SIGXFSZ, SIGPIPE, SIGHUP, SIGQUIT})
         signal(s, SIG_DFL);  // the fuzzer's handlers are not the child's
     for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS, SIGALRM, SIGUSR1, SIGUSR2}) {
@@ -597,6 +691,76 @@ void DropCapabilities() {
     ReportOutcome(Returned);
     fflush(nullptr);
     _exit(0);
+}
+
+// ---- The starter ---------------------------------------------------------------------------------
+// A fork of the fuzzing process as it grows (its corpus, its tables) costs more than the run of
+// most inputs: the children are forked instead by a small process forked once at the set-up,
+// before the fuzzer grows, with the same state of the interpreter. It gets each input through
+// shared memory, tells the child's process id, reaps the child and kills what it left (it is
+// their subreaper), and then tells how the child ended.
+
+constexpr size_t StarterInputBytes = size_t{1} << 20;  // a larger input is forked from here
+struct StarterInput {
+    uint32_t size;
+    uint8_t data[StarterInputBytes];
+};
+StarterInput* Pending = nullptr;
+// The starter: for each request a child, its id at once, and its wait status once it has been
+// reaped and what it left has been killed.
+[[noreturn]] void ServeStarts(int socket) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    for (;;) {
+        if (!ReceiveRequest(socket)) _exit(0);
+        pid_t child = fork();
+        if (child == 0) {
+            close(socket);
+            RunInChild(Pending->data, Pending->size);
+        }
+        int32_t reply[2] = {child, 0};
+        if (!Send(socket, reply, sizeof reply)) _exit(0);
+        if (child < 0) continue;
+        while (waitpid(child, &reply[1], 0) < 0 && errno == EINTR) {
+        }
+        KillLeftovers(child);
+        if (!Send(socket, reply, sizeof reply)) _exit(0);
+    }
+}
+
+void StartStarter() {
+    void* p = mmap(nullptr, sizeof(StarterInput), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    int sockets[2];
+    if (p == MAP_FAILED || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) return;
+    Pending = static_cast<StarterInput*>(p);
+    fflush(nullptr);
+    pid_t starter = fork();
+    if (starter < 0) return;
+    if (starter == 0) {
+        close(sockets[0]);
+        ServeStarts(sockets[1]);
+    }
+    close(sockets[1]);
+    StarterSocket = sockets[0];
+}
+
+// A child for the script: from the starter (*reply is then its socket) or forked here.
+pid_t StartChild(const uint8_t* script, size_t size, int* reply) {
+    *reply = -1;
+    if (StarterSocket >= 0 && size <= StarterInputBytes) {
+        Pending->size = static_cast<uint32_t>(size);
+        memcpy(Pending->data, script, size);
+        int32_t answer[2];
+        if (SendRequest(StarterSocket) && Receive(StarterSocket, answer, sizeof answer)) {
+            if (answer[0] > 0) *reply = StarterSocket;
+            return answer[0];
+        }
+        StarterSocket = -1;  // gone: forked here from now on
+    }
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) RunInChild(script, size);
+    return child;
 }
 
 // ---- Stand-ins -----------------------------------------------------------------------------------
@@ -689,6 +853,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("TMPDIR", "/dev/shm", 1);
     OpenTerminal();
     MakeReport();
+    StartStarter();
     SetUp = true;
     return 0;
 }
@@ -710,13 +875,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (read(ReadyPipe[0], &stale, 1) == 1) {
     }
     Shared->outcome = Running;
-    fflush(nullptr);
-    pid_t child = fork();
+    int reply;
+    pid_t child = StartChild(data, scriptSize, &reply);
     if (child < 0) return 0;  // no process for it now: the input is not run
-    if (child == 0) RunInChild(data, scriptSize);
     bool killed = false;
-    int status = DriveTerminal(child, settings, keys, static_cast<size_t>(end - keys), &killed);
-    KillLeftovers(child);
+    int status = DriveTerminal(child, reply, settings, keys, static_cast<size_t>(end - keys), &killed);
+    if (reply < 0) KillLeftovers(child);
     CleanScratch();
     if (Shared->outcome != Running) MergeCounters();
     // Not the run's own doing: killed here, by the system or by another process, out of processor
