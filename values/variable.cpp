@@ -417,6 +417,20 @@ void Assign(Variable* target, const Variable* source) {
         CopyNumber(target, source);
         return;
     }
+    if (!numberSource && !IsScalar(source) && !target->isElement && targetBlock->dimensions == 0 &&
+        targetBlock->type == TypeCode::Unknown && targetBlock->refCount == 1) {
+        // A new variable or local given an array (q = p, the old value of p++): it shares the
+        // array at the view's start, as the general path below leaves it, without shaping and
+        // typing a block of its own first that the sharing then frees.
+        DataBlock* sb;
+        int32_t si;
+        Resolve(source, &sb, &si);
+        RetainBlock(sb);
+        ReleaseBlock(targetBlock);
+        target->block = sb;
+        target->offset = si;
+        return;
+    }
     // An element reference into an array of arrays that is given a null number makes the
     // sub-array null.
     if (target->isElement && targetBlock->dimensions >= 2 && targetBlock->type != TypeCode::Unknown &&
