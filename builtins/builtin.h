@@ -70,32 +70,29 @@ inline char* HeldText(const Variable* v) {
     const DataBlock* b = v->block;
     return reinterpret_cast<char*>(b->data + (static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex)));
 }
-// The bytes from the view start of a byte-array argument that Resolve finds without growing
-// anything: a held array, or an element reference standing for a row of a two-dimensional byte
-// array ("names[i]") whose slot is held and whose row holds its view start. *block is the
-// one-dimensional block that holds them. Null for any other argument.
-inline char* HeldBytes(const Variable* v, const DataBlock** block) {
+// A row of a two-dimensional byte array ("names[i]", an element reference into it) whose slot
+// and whose start in the row's block are held: that block, the row's start at *at. Null for
+// anything else. Resolving such a row changes nothing, as for a held array.
+inline DataBlock* HeldRow(const Variable* v, uint32_t* at) {
     const DataBlock* b = v->block;
-    uint32_t at = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
-    if (b->type != TypeCode::Byte || b->data == nullptr || at >= static_cast<uint32_t>(b->count)) return nullptr;
-    if (v->isElement) {
-        if (b->dimensions != 2) return nullptr;
-        const SubArraySlot& slot = reinterpret_cast<const SubArraySlot*>(b->data)[at];
-        b = slot.block;  // a row of the same type
-        at = static_cast<uint32_t>(slot.offset) - static_cast<uint32_t>(b->minIndex);
-        if (b->data == nullptr || at >= static_cast<uint32_t>(b->count)) return nullptr;
-    } else if (b->dimensions != 1) {
-        return nullptr;
-    }
-    *block = b;
-    return reinterpret_cast<char*>(b->data + at);
+    if (!v->isElement || b->dimensions != 2 || b->type != TypeCode::Byte || b->data == nullptr) return nullptr;
+    const uint32_t p = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
+    if (p >= static_cast<uint32_t>(b->count)) return nullptr;
+    const SubArraySlot& slot = reinterpret_cast<const SubArraySlot*>(b->data)[p];
+    DataBlock* row = slot.block;
+    if (row->data == nullptr || row->type != TypeCode::Byte) return nullptr;
+    const uint32_t q = static_cast<uint32_t>(slot.offset) - static_cast<uint32_t>(row->minIndex);
+    if (q >= static_cast<uint32_t>(row->count)) return nullptr;
+    *at = q;
+    return row;
 }
-// HeldBytes of a block marked as a string whose last held byte is its zero: what the ByteString
-// check makes of an array, so its text can be read without marking or terminating it again.
-inline char* HeldStringBytes(const Variable* v) {
-    const DataBlock* b;
-    char* text = HeldBytes(v, &b);
-    return text != nullptr && b->isString && b->data[b->count - 1] == 0 ? text : nullptr;
+// The text of a held row (HeldRow) marked as a string whose last held byte is its zero, as
+// IsHeldString is for an array; null for anything else.
+inline char* HeldRowText(const Variable* v) {
+    uint32_t at;
+    const DataBlock* row = HeldRow(v, &at);
+    if (row == nullptr || !row->isString || row->data[row->count - 1] != 0) return nullptr;
+    return reinterpret_cast<char*>(row->data + at);
 }
 
 // GetParameter's checks in full, with their messages (111 with the reason); also marks and
@@ -105,9 +102,9 @@ Variable* CheckParameter(Variable* v, int32_t index, Requirement requirement);
 [[noreturn]] void ReportMissingParameter(int32_t index);
 
 // Argument at 0-based index, checked against the requirement (message 111 with the reason).
-// The common cases are decided inline: a scalar of the kind asked, held bytes (HeldBytes) for
-// ByteArray and a held string (HeldStringBytes) for ByteString, for which the full check would
-// change nothing.
+// The common cases are decided inline: a scalar of the kind asked, a held byte array
+// (IsHeldArray) or row (HeldRow) for ByteArray and a held string (IsHeldString, HeldRowText)
+// for ByteString, for which the full check would change nothing.
 // The check of GetParameter on an argument already fetched (v is parameter `index`).
 inline Variable* CheckedParameter(Variable* v, int32_t index, Requirement requirement) {
     const DataBlock* b = v->block;
@@ -127,11 +124,11 @@ inline Variable* CheckedParameter(Variable* v, int32_t index, Requirement requir
             if (scalar && b->type == TypeCode::Struct) [[likely]] return v;
             break;
         case Requirement::ByteString:
-            if (HeldStringBytes(v) != nullptr) [[likely]] return v;
+            if (IsHeldString(v) || HeldRowText(v) != nullptr) [[likely]] return v;
             break;
         case Requirement::ByteArray: {
-            const DataBlock* held;
-            if (HeldBytes(v, &held) != nullptr) [[likely]] return v;
+            uint32_t at;
+            if (IsHeldArray(v) || HeldRow(v, &at) != nullptr) [[likely]] return v;
             break;
         }
         default: break;

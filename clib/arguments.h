@@ -12,8 +12,9 @@
 // so the text never runs past the block.
 char* StringTextSlow(Variable* v);
 inline char* StringText(Variable* v) {
-    char* text = HeldStringBytes(v);
-    return text != nullptr ? text : StringTextSlow(v);
+    if (IsHeldString(v)) return HeldText(v);
+    if (char* row = HeldRowText(v)) return row;
+    return StringTextSlow(v);
 }
 
 // Number of elements from the view start to the end of the array (maximum index + 1).
@@ -49,8 +50,9 @@ inline uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** bloc
 // Marks the array a Variable denotes as a string (terminating it) and returns its text.
 char* MarkTextSlow(Variable* v);
 inline char* MarkText(Variable* v) {
-    char* text = HeldStringBytes(v);
-    return text != nullptr ? text : MarkTextSlow(v);
+    if (IsHeldString(v)) return HeldText(v);
+    if (char* row = HeldRowText(v)) return row;
+    return MarkTextSlow(v);
 }
 
 // The current calendar time (seconds since 1970, from the local date and time through the

@@ -383,10 +383,8 @@ inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Numbe
         return -a->slot <= Frame.argumentCount && ReadScalarNumber(ArgumentBelow(Frame.argumentCount + a->slot), value);
     case ArgumentKind::Number:
         return RunPlan(context, a->plan, value);
-    case ArgumentKind::Call: {
-        const LeafPlan* leaf = a->start->code == TokenCode::ResolvedCall ? LeafOf(a->start) : nullptr;
-        return leaf != nullptr && TryLeafCall(context, a->start, leaf, value);
-    }
+    case ArgumentKind::Call:
+        return LeafCallNumber(context, a->start, value);
     default:
         return false;
     }
@@ -432,6 +430,11 @@ inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Numbe
 }
 
 }  // namespace
+
+bool LeafCallNumber(ScriptFunction* context, CodeToken* call, Number* value) {
+    const LeafPlan* leaf = call->code == TokenCode::ResolvedCall ? LeafOf(call) : nullptr;
+    return leaf != nullptr && TryLeafCall(context, call, leaf, value);
+}
 
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value) {
     // The walk stands on the call token when it meets it as an operand. (The depth of the

@@ -499,6 +499,7 @@ struct ChainLink {
 struct ChainPlan {
     int32_t count;
     CodeToken* lone;           // the call, when the chain is a call alone
+    CodeToken* firstCall;      // the first call of the chain
     bool deferFirst;           // the first operand is a variable read after the call that follows it
     CodeToken* next;           // the token after the chain
     const CodeToken* visited;  // LastVisitedToken on the way there (never null)
@@ -543,6 +544,23 @@ ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const Ch
 // function gave no result): a result that is a number is given in *value instead of pushed.
 // False with the result, or the placeholder for none, pushed as the walk pushes it.
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value);
+// The number of a resolved call of a function whose body is a leaf (LeafPlan), computed from
+// the arguments' numbers without an activation; false, with nothing changed, otherwise.
+// (call.cpp)
+bool LeafCallNumber(ScriptFunction* context, CodeToken* call, Number* value);
+// The number of a chain whose calls are all leaf calls, computed operand by operand (nothing a
+// leaf does can change an operand, so the order of the reads does not matter) and
+// LastVisitedToken where the chain leaves it; false, with nothing visited or changed, when a
+// call is no leaf call or any step declines. (chain.cpp)
+bool RunPureChain(ScriptFunction* context, const ChainPlan* chain, Number* value);
+// The same, declined at once where the first call is no leaf call.
+[[gnu::always_inline]] inline bool PureChainValue(ScriptFunction* context, const ChainPlan* chain, Number* value) {
+    const CodeToken* call = chain->firstCall;
+    if (call->code != TokenCode::ResolvedCall) return false;
+    const FunctionObject* f = call->value.function;
+    if (f->call != RunScriptFunction || reinterpret_cast<const ScriptFunction*>(f)->leaf == nullptr) return false;
+    return RunPureChain(context, chain, value);
+}
 // CallForNumber, where a structure result handed over whole (ResultMode::Whole) is given in
 // *whole, taken out of the result slot, instead of pushed.
 enum class CallOutcome : uint8_t { Pushed, Number, Whole };

@@ -274,23 +274,39 @@ Expr HelperCall(const Scope& scope, int depth, bool nonFloat) {
     return {std::string(names[k]) + "( " + Wrap(a, 2) + " )", type, 14};
 }
 
+// A call of a helper that computes its result from its parameters alone (hi, hf, hm, hd), with
+// arguments computed as numbers.
+Expr LeafCall(const Scope& scope, int depth, bool nonFloat) {
+    Expr a = NumberArgument(scope, depth, true);
+    int k = Pick(nonFloat ? 3 : 4);
+    if (k == 0) return {"hi( " + Wrap(a, 2) + " )", Ty::Int, 14};
+    Expr b = NumberArgument(scope, depth, true);
+    if (k == 1) return {"hd( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
+    if (k == 2) return {"hm( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
+    return {"hf( " + Wrap(a, 2) + " )", Ty::Float, 14};
+}
+
 // Operands joined at one level, calls of helpers among them, as an assignment's right side or
-// a return value takes them: "hi( x ) * 3 + i2 - hb( 7 )".
+// a return value takes them: "hi( x ) * 3 + i2 - hb( 7 )". Some chains are made of such leaf
+// calls and numbers only.
 Expr CallChain(const Scope& scope, int depth, bool nonFloat) {
-    Expr e = Chance(60) ? HelperCall(scope, depth, nonFloat) : Generate(scope, depth, nonFloat);
+    bool leaves = Chance(30);
+    auto helper = [&]() { return leaves ? LeafCall(scope, depth, nonFloat) : HelperCall(scope, depth, nonFloat); };
+    auto operand = [&]() { return leaves ? NumberArgument(scope, depth, nonFloat) : Generate(scope, depth, nonFloat); };
+    Expr e = Chance(60) ? helper() : operand();
     // A variable first, which the walk reads only after the call that follows it (hg steps i3).
     if (Chance(25)) {
         Target t = Chance(50) ? Target{"i3", Ty::Int} : PickTarget(scope, nonFloat);
         e = {t.text, t.type, 14};
         if (Chance(70)) {
-            Expr b = HelperCall(scope, depth, nonFloat);
+            Expr b = helper();
             bool floats = e.type == Ty::Float || b.type == Ty::Float;
             e = {e.text + " + " + b.text, floats ? Ty::Float : Greater(e.type, b.type), 11};
         }
     }
     int n = 1 + Pick(3);
     for (int i = 0; i < n; ++i) {
-        Expr b = Chance(55) ? HelperCall(scope, depth, nonFloat) : Generate(scope, depth, nonFloat);
+        Expr b = Chance(55) ? helper() : operand();
         bool floats = e.type == Ty::Float || b.type == Ty::Float;
         static const char* const ops[] = {"*", "+", "-", "<<", "&", "^", "|", "==", "<"};
         static const int levels[] = {12, 11, 11, 10, 7, 6, 5, 8, 9};
