@@ -412,7 +412,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
     const ForPlan* plan = ShortcutsEnabled ? KeptPlan<ForPlan>(keyword, PlanKind::For) : nullptr;
     CodeToken* p;
     if (plan != nullptr && RunsPlanned(execute, pendingLabel, stack)) {
-        code = RunKeptNode(context, &plan->initNode, NextToken(open), stack, allowed & ~Done, pendingLabel, &p);
+        code = RunSimpleNode(context, &plan->initNode, NextToken(open), stack, allowed & ~Done, pendingLabel, &p);
         if (code == 0) code = Done;
     } else {
         p = ExecuteStatements(context, NextToken(open), stack, allowed | Done, &code, true, pendingLabel);
