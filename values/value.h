@@ -218,7 +218,15 @@ inline void SetInt(Variable* v, int32_t value) {
     }
     SetIntGeneral(v, value);
 }
-void SetFloat(Variable* v, float value);
+void SetFloatGeneral(Variable* v, float value);
+inline void SetFloat(Variable* v, float value) {
+    DataBlock* b = v->block;
+    if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Float) [[likely]] {
+        b->inlineElement.floatValue = value;
+        return;
+    }
+    SetFloatGeneral(v, value);
+}
 // Typed access converts as the table of the value model says: byte to int zero-extends, int to
 // byte keeps the low 8 bits, int to float is the nearest float, float to byte/int truncates
 // through FloatToInt64 and keeps the low bits. Undefined and structure elements transfer

@@ -450,6 +450,14 @@ bool RunChainAssignmentGeneral(ScriptFunction* context, VariableStack* stack, co
         // block is held, and the element made a Variable only where the walk needs one.
         Place place;
         if (v == nullptr || !ElementOf(context, plan, v, &place)) return false;
+        Number value, stored;
+        if (PureChainValue(context, plan->chain, &value) && AssignedNumber(code, ReadPlace(place), value, &stored)) {
+            // No call of the chain can have moved the element.
+            WritePlace(place, stored);
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->position;
+            return true;
+        }
         elementBlock = place.block;
         elementIndex = place.block->minIndex + place.position;
         RetainBlock(elementBlock);

@@ -15,6 +15,16 @@ struct Place {
     int32_t position;
 };
 
+// Where view index `index` of block b, viewed from `offset`, stands among the elements held
+// (counted from the first): false when the element is not held, or the index leaves 32 bits.
+// In 32 bits, as MakeReference judges it: the indices a block holds never leave them.
+[[gnu::always_inline]] inline bool HeldAt(const DataBlock* b, int32_t offset, int32_t index, uint32_t* at) {
+    int32_t i;
+    if (__builtin_add_overflow(offset, index, &i)) return false;
+    *at = static_cast<uint32_t>(i) - static_cast<uint32_t>(b->minIndex);
+    return *at < static_cast<uint32_t>(b->count);
+}
+
 // The member of site in list, found again only when the list or its members changed.
 [[gnu::always_inline]] inline Variable* SiteMember(MemberList* list, const Accessor& a) {
     if (list == a.cache.list && a.cache.generation == MemberGeneration) [[likely]]
@@ -32,9 +42,8 @@ struct Place {
     if (v->isElement || b->dimensions != count || b->type < TypeCode::Byte) return false;
     int32_t offset = v->offset;
     for (int32_t k = 0;; ++k) {
-        if (b->data == nullptr) return false;
-        int64_t at = static_cast<int64_t>(offset) + NumberAsInt(indices[k]) - b->minIndex;
-        if (at < 0 || at >= b->count) return false;
+        uint32_t at;
+        if (b->data == nullptr || !HeldAt(b, offset, NumberAsInt(indices[k]), &at)) return false;
         if (k == count - 1) {
             *out = {nullptr, const_cast<DataBlock*>(b), static_cast<int32_t>(at)};
             return true;
@@ -76,9 +85,8 @@ inline bool FollowPath(Variable* v, const Accessor* path, int32_t length, const 
             } else if (element) {
                 return false;  // an index of a scalar element
             }
-            if (b->data == nullptr) return false;
-            int64_t p = static_cast<int64_t>(offset) + NumberAsInt(*indices++) - b->minIndex;
-            if (p < 0 || p >= b->count) return false;
+            uint32_t p;
+            if (b->data == nullptr || !HeldAt(b, offset, NumberAsInt(*indices++), &p)) return false;
             if (b->dimensions >= 2) {
                 const SubArraySlot& slot = reinterpret_cast<const SubArraySlot*>(b->data)[p];
                 b = slot.block;

@@ -335,6 +335,7 @@ struct ChainLink {
 struct ChainPlan {
     int32_t count;
     CodeToken* lone;           // the call, when the chain is a call alone
+    CodeToken* firstCall;      // the first call of the chain
     bool deferFirst;           // the first operand is a variable read after the call that follows it
     CodeToken* next;           // the token after the chain
     const CodeToken* visited;  // LastVisitedToken on the way there (never null)
@@ -379,6 +380,23 @@ ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const Ch
 // function gave no result): a result that is a number is given in *value instead of pushed.
 // False with the result, or the placeholder for none, pushed as the walk pushes it.
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value);
+// The number of a resolved call of a function whose body is a leaf (LeafPlan), computed from
+// the arguments' numbers without an activation; false, with nothing changed, otherwise.
+// (call.cpp)
+bool LeafCallNumber(ScriptFunction* context, CodeToken* call, Number* value);
+// The number of a chain whose calls are all leaf calls, computed operand by operand (nothing a
+// leaf does can change an operand, so the order of the reads does not matter) and
+// LastVisitedToken where the chain leaves it; false, with nothing visited or changed, when a
+// call is no leaf call or any step declines. (chain.cpp)
+bool RunPureChain(ScriptFunction* context, const ChainPlan* chain, Number* value);
+// The same, declined at once where the first call is no leaf call.
+[[gnu::always_inline]] inline bool PureChainValue(ScriptFunction* context, const ChainPlan* chain, Number* value) {
+    const CodeToken* call = chain->firstCall;
+    if (call->code != TokenCode::ResolvedCall) return false;
+    const FunctionObject* f = call->value.function;
+    if (f->call != RunScriptFunction || reinterpret_cast<const ScriptFunction*>(f)->leaf == nullptr) return false;
+    return RunPureChain(context, chain, value);
+}
 // CallForNumber, where a structure result handed over whole (ResultMode::Whole) is given in
 // *whole, taken out of the result slot, instead of pushed.
 enum class CallOutcome : uint8_t { Pushed, Number, Whole };
@@ -578,13 +596,18 @@ const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, 
 // "return expression;", or "return chain;", or "return local;" of a structure.
 // The value of "return expression;" computed from the numbers of the function's parameters
 // alone, when the statement begins the body: a plan that reads no local and the parameters only
-// through Parameter steps. Its copy of the steps has a Constant step in place of each Parameter
-// step, whose number is stored there before each run (no run of it can begin during another:
-// the arguments are computed first, and a plan calls nothing).
+// through Parameter steps. Its copy of the steps has in place of each Parameter step a Constant
+// step, or the binary step after it with the parameter as its literal operand, whose number is
+// stored there before each run (no run of it can begin during another: the arguments are
+// computed first, and a plan calls nothing).
+struct LeafBinding {
+    uint8_t step;
+    uint8_t parameter;  // its number (1 for the first)
+};
 struct LeafPlan {
     NumberPlan plan;                          // the value's plan, with the steps below
     PlanStep* steps;
-    uint8_t bindings[Limits::PlanSteps];      // the steps that read a parameter (its number in code)
+    LeafBinding bindings[Limits::PlanSteps];  // the steps that take a parameter's number
     int32_t bindingCount;
     int32_t parameters;                       // the highest parameter number read
     const CodeToken* visited;                 // LastVisitedToken after the body's walk of the statement
@@ -599,6 +622,26 @@ struct ReturnPlan {
     const CodeToken* visited;  // LastVisitedToken after the general walk of the statement (never null)
 };
 const ReturnPlan* ReturnPlanAt(CodeToken* keyword);
+
+// The head of a function's body as its plans run it: the statements "if (condition) return x;"
+// that begin it (the condition and x computed by plans, x a variable or literal, no else), and
+// the statement after them, a "return number;" or whatever the walk takes.
+struct GuardPlan {
+    CodeToken* keyword;          // the if
+    const NumberPlan* condition;
+    const ReturnPlan* taken;     // the return's plan (it has a value)
+    CodeToken* next;             // the statement after it,
+    const CodeToken* visited;    // and LastVisitedToken there once an untaken one is walked over
+};
+struct BodyPlan {
+    int32_t count;               // guards
+    const GuardPlan* guards;
+    CodeToken* rest;             // the statement after them
+    const ReturnPlan* returns;   // rest's plan when it is a return with a value, else null
+};
+// The plan of a body beginning at its first statement start, or null when it has no guard
+// and does not begin with "return number;".
+const BodyPlan* BodyPlanAt(CodeToken* start);
 
 // An expression statement walked over (skip mode, no label sought): where the walk ends is
 // decided by the tokens alone, so it is kept once the walk has been made.

@@ -37,8 +37,8 @@ constexpr int32_t MaxSteps = Limits::PlanSteps;
         // "x[i].m" of a whole array of structures: the element's member list, then the member.
         const DataBlock* b = v->block;
         if (!v->isElement && b->dimensions == 1 && b->type == TypeCode::Struct && b->data != nullptr) {
-            int64_t at = static_cast<int64_t>(v->offset) + NumberAsInt(indices[0]) - b->minIndex;
-            if (at < 0 || at >= b->count) return false;
+            uint32_t at;
+            if (!HeldAt(b, v->offset, NumberAsInt(indices[0]), &at)) return false;
             const Variable* m = SiteMember(reinterpret_cast<MemberList* const*>(b->data)[at], s->path[1]);
             return m != nullptr && ReadScalarNumber(m, value);
         }

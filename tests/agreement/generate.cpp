@@ -233,9 +233,10 @@ Expr Call(const Scope& scope, int depth) {
     return {name + "( " + p + ", = " + Wrap(byValue, 2) + ", " + Wrap(f, 2) + " )", Ty::Int, 14};
 }
 
-// A call of one of the small helpers (which call nothing): hi gives an integer, hb a byte, hf a
-// float, hg its argument after stepping the global i3 (so that a read of i3 before the call and
-// one after it differ), and hk an integer computed into its own parameter.
+// A call of one of the small helpers (which call nothing but hq itself): hi gives an integer, hb
+// a byte, hf a float, hg its argument after stepping the global i3 (so that a read of i3 before
+// the call and one after it differ), hk an integer computed into its own parameter, and hq an
+// integer from a recursion of at most 8 calls that returns from its if at the end.
 Expr Generate(const Scope& scope, int depth, bool nonFloat);
 
 // An argument of the forms that a call computes as numbers before it calls: a variable, a
@@ -256,39 +257,56 @@ Expr NumberArgument(const Scope& scope, int depth, bool nonFloat) {
 Expr HelperCall(const Scope& scope, int depth, bool nonFloat) {
     Expr a = Chance(50) ? NumberArgument(scope, depth, true) : Generate(scope, depth, true);
     if (Chance(30)) {
-        // Two of them take two arguments: hm chooses with ?: and reads the global i0, hd divides
-        // by a divisor of 1 to 8 (integers only).
+        // Three of them take two arguments: hm chooses with ?: and reads the global i0, hd divides
+        // by a divisor of 1 to 8, hr returns from the first of its ifs that holds (integers
+        // only for the last two).
         bool integral = nonFloat || Chance(50);
         Expr b = Chance(50) ? NumberArgument(scope, depth, integral) : Generate(scope, depth, integral);
         if (b.type != Ty::Float && Chance(40))
-            return {"hd( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
+            return {std::string(Chance(50) ? "hd( " : "hr( ") + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
         return {"hm( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", b.type == Ty::Float ? Ty::Float : Ty::Int, 14};
     }
-    int k = Pick(nonFloat ? 4 : 5);
-    static const char* const names[] = {"hi", "hb", "hg", "hk", "hf"};
+    int k = Pick(nonFloat ? 5 : 6);
+    static const char* const names[] = {"hi", "hb", "hg", "hk", "hq", "hf"};
     // hk assigns its parameter: a literal passed to it must be a copy.
     if (k == 3 && Chance(60)) a = {IntLiteral(), Ty::Int, 14};
-    Ty type = k == 0 || k == 3 ? Ty::Int : k == 1 ? Ty::Byte : k == 2 ? a.type : Ty::Float;
+    Ty type = k == 0 || k == 3 || k == 4 ? Ty::Int : k == 1 ? Ty::Byte : k == 2 ? a.type : Ty::Float;
     return {std::string(names[k]) + "( " + Wrap(a, 2) + " )", type, 14};
 }
 
+// A call of a helper that computes its result from its parameters alone (hi, hf, hm, hd), with
+// arguments computed as numbers.
+Expr LeafCall(const Scope& scope, int depth, bool nonFloat) {
+    Expr a = NumberArgument(scope, depth, true);
+    int k = Pick(nonFloat ? 3 : 4);
+    if (k == 0) return {"hi( " + Wrap(a, 2) + " )", Ty::Int, 14};
+    Expr b = NumberArgument(scope, depth, true);
+    if (k == 1) return {"hd( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
+    if (k == 2) return {"hm( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
+    return {"hf( " + Wrap(a, 2) + " )", Ty::Float, 14};
+}
+
 // Operands joined at one level, calls of helpers among them, as an assignment's right side or
-// a return value takes them: "hi( x ) * 3 + i2 - hb( 7 )".
+// a return value takes them: "hi( x ) * 3 + i2 - hb( 7 )". Some chains are made of such leaf
+// calls and numbers only.
 Expr CallChain(const Scope& scope, int depth, bool nonFloat) {
-    Expr e = Chance(60) ? HelperCall(scope, depth, nonFloat) : Generate(scope, depth, nonFloat);
+    bool leaves = Chance(30);
+    auto helper = [&]() { return leaves ? LeafCall(scope, depth, nonFloat) : HelperCall(scope, depth, nonFloat); };
+    auto operand = [&]() { return leaves ? NumberArgument(scope, depth, nonFloat) : Generate(scope, depth, nonFloat); };
+    Expr e = Chance(60) ? helper() : operand();
     // A variable first, which the walk reads only after the call that follows it (hg steps i3).
     if (Chance(25)) {
         Target t = Chance(50) ? Target{"i3", Ty::Int} : PickTarget(scope, nonFloat);
         e = {t.text, t.type, 14};
         if (Chance(70)) {
-            Expr b = HelperCall(scope, depth, nonFloat);
+            Expr b = helper();
             bool floats = e.type == Ty::Float || b.type == Ty::Float;
             e = {e.text + " + " + b.text, floats ? Ty::Float : Greater(e.type, b.type), 11};
         }
     }
     int n = 1 + Pick(3);
     for (int i = 0; i < n; ++i) {
-        Expr b = Chance(55) ? HelperCall(scope, depth, nonFloat) : Generate(scope, depth, nonFloat);
+        Expr b = Chance(55) ? helper() : operand();
         bool floats = e.type == Ty::Float || b.type == Ty::Float;
         static const char* const ops[] = {"*", "+", "-", "<<", "&", "^", "|", "==", "<"};
         static const int levels[] = {12, 11, 11, 10, 7, 6, 5, 8, 9};
@@ -1034,6 +1052,9 @@ void AgreementProgram(std::string& out) {
     Line(out, 0, "hf( v ) { return v * 0.5 ; }");
     Line(out, 0, "hm( a, b ) { return a < b ? b - a * 2 : a + b * 3 + i0 ; }");
     Line(out, 0, "hd( a, b ) { return ( a & 1023 ) / ( ( b & 7 ) + 1 ) ; }");
+    Line(out, 0, "hr( a, b ) { if ( a < b ) return b ; if ( a == ( b & 3 ) ) return i0 ; if ( b ) return 3 ; "
+                 "return a - b * 2 ; }");
+    Line(out, 0, "hq( n ) { if ( n <= 0 ) return n ; return hq( ( n & 7 ) - 1 ) + 2 ; }");
     Line(out, 0, "hg( v ) { i3 = i3 + 1 ; return v ; }");
     Line(out, 0, "hk( v ) { v = v * 2 + 1 ; return v ; }");
     Line(out, 0, "hs( v ) { r.x = v ; r.y = v * 2 + 1 ; r.f = v * 0.5 ; r.m = v - 1 ; r.b = byte( v ) ; "
