@@ -366,6 +366,24 @@ constexpr int32_t LeafArguments = 8;
 
 bool TryLeafCall(ScriptFunction* context, CodeToken* call, const LeafPlan* leaf, Number* value);
 
+// The number an element or member argument ("x[i]", "s.m", "a[i].m", ...) leads to, where it
+// exists: false, with nothing changed, otherwise. Out of line, so that the indices take no room
+// in the frame of the call.
+[[gnu::noinline]] bool PathArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Number* value) {
+    Variable* v = PlainVariable(context, a->start);
+    Number indices[Limits::PlanSteps];
+    Place place;
+    if (v == nullptr) return false;
+    if (a->kind == ArgumentKind::Element) {
+        if (!RunPlan(context, a->plan, &indices[0]) || !IndexedElement(v, indices, 1, &place)) return false;
+    } else if (!RunPathIndices(context, a->path, indices) ||
+               !FollowPath(v, a->path.path, a->path.length, indices, &place)) {
+        return false;
+    }
+    *value = ReadPlace(place);
+    return true;
+}
+
 // The number an argument of a kept call plan passes, computed without pushing it: false, with
 // nothing changed, for anything but a numeric scalar read or computed.
 inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Number* value) {
@@ -385,6 +403,9 @@ inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Numbe
         return RunPlan(context, a->plan, value);
     case ArgumentKind::Call:
         return LeafCallNumber(context, a->start, value);
+    case ArgumentKind::Element:
+    case ArgumentKind::Path:
+        return PathArgumentNumber(context, a, value);
     default:
         return false;
     }

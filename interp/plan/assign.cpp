@@ -97,8 +97,8 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
     const NumberPlan* right = BeginsPlans(CodeOf(q)) ? KeptNumberPlan(q, nullptr, 1) : nullptr;
     if (right == nullptr || right->count == 0) {
         // A right side with calls, on a variable or an element: "target op= chain;".
-        const ChainPlan* chain =
-            plan->pathLength == 0 || plan->element ? BuildChain(q, nullptr, 1) : nullptr;
+        // (Any other path takes only a chain of leaf calls: RunPureChainAssignment.)
+        const ChainPlan* chain = BuildChain(q, nullptr, 1);
         if (chain == nullptr) return plan;
         const CodeToken* visited = nullptr;
         CodeToken* next = ChainNext(chain, &visited);
@@ -426,11 +426,33 @@ bool RunCallResultAssignment(ScriptFunction* context, VariableStack* stack, cons
 bool RunChainAssignmentGeneral(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* v,
                                CodeToken** position);
 
+// "target op= chain;" on a target reached by a path of more than one index, when the chain's
+// calls are all leaf calls: nothing they do can change the target, so the value is computed
+// first and stored where the path leads, as RunAssignment stores it. False, with nothing
+// visited or changed, where the target does not exist yet (the walk makes it), the chain
+// declines or the store is none the plans make.
+[[gnu::noinline]] bool RunPureChainAssignment(ScriptFunction* context, const AssignmentPlan* plan, Variable* v,
+                                              CodeToken** position) {
+    const CodeToken* before = LastVisitedToken;
+    Number value, stored;
+    Place place;
+    if (v == nullptr || !PureChainValue(context, plan->chain, &value)) return false;
+    if (!TargetPlace(context, plan, v, &place) || !AssignedNumber(plan->code, ReadPlace(place), value, &stored)) {
+        LastVisitedToken = before;
+        return false;
+    }
+    WritePlace(place, stored);
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
+    return true;
+}
+
 // "target op= chain;" on a variable or an element. The walk pushes the target first and reads it
 // when the operator is applied, after every call of the right side: so does the chain.
 [[gnu::always_inline]] inline bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack,
                                                         const AssignmentPlan* plan, CodeToken** position) {
     Variable* v = PlainVariable(context, plan->token);
+    if (plan->pathLength != 0 && !plan->element) return RunPureChainAssignment(context, plan, v, position);
     if (plan->chain->lone != nullptr && v != nullptr && !plan->element)
         return RunLoneCallAssignment(context, stack, plan, v, position);
     return RunChainAssignmentGeneral(context, stack, plan, v, position);
