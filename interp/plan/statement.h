@@ -138,18 +138,24 @@ const ConditionPlan* ConditionPlanAt(CodeToken* keyword);
 bool CallCondition(ScriptFunction* context, VariableStack* stack, const ConditionPlan* plan, bool* truth,
                    CodeToken** position);
 // Stands in for EvaluateCondition on the "(condition)" after an if or while keyword
-// (executing, with an empty stack): the condition computed by the plan kept on the keyword.
-// False when the general walk must evaluate it.
-[[gnu::always_inline]] inline bool TryKeptCondition(ScriptFunction* context, VariableStack* stack, CodeToken* keyword,
-                                                    bool* truth, CodeToken** position) {
+// (executing, with an empty stack): the condition computed by the keyword's plan. False when
+// the general walk must evaluate it.
+[[gnu::always_inline]] inline bool TryConditionPlan(ScriptFunction* context, VariableStack* stack,
+                                                    const ConditionPlan* plan, bool* truth, CodeToken** position) {
     if constexpr (!ShortcutsEnabled) return false;
-    const auto* plan = KeptPlan<ConditionPlan>(keyword, PlanKind::Condition);
-    if (plan == nullptr) plan = ConditionPlanAt(keyword);
     if (plan->inside == nullptr) return plan->call != nullptr && CallCondition(context, stack, plan, truth, position);
     if (!RunConditionTruth(context, plan->inside, truth)) return false;
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
     *position = plan->next;
     return true;
+}
+// The same by the plan kept on the keyword.
+[[gnu::always_inline]] inline bool TryKeptCondition(ScriptFunction* context, VariableStack* stack, CodeToken* keyword,
+                                                    bool* truth, CodeToken** position) {
+    if constexpr (!ShortcutsEnabled) return false;
+    const auto* plan = KeptPlan<ConditionPlan>(keyword, PlanKind::Condition);
+    if (plan == nullptr) plan = ConditionPlanAt(keyword);
+    return TryConditionPlan(context, stack, plan, truth, position);
 }
 
 // A for loop's test and increment, and the nodes of its initialisation and body (sequence.h).
