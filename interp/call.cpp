@@ -265,9 +265,10 @@ namespace {
     if (StackExhausted()) ReportError(67);  // as the statements of the body begin
     Number value;
     for (const GuardPlan *g = body->guards, *stop = g + body->count; g != stop; ++g) {
-        if (!RunPlan(function, g->condition, &value)) return g->keyword;
-        if (NumberTruth(value)) {
-            if (!RunPlan(function, g->taken->value, &value)) return g->keyword;
+        bool truth;
+        if (!RunConditionTruth(function, g->condition, &truth)) return g->keyword;
+        if (truth) {
+            if (!RunReturnPlan(function, g->taken->value, &value)) return g->keyword;
             SetNumberResult(value);
             LastVisitedToken = g->taken->visited;
             return nullptr;
@@ -308,8 +309,7 @@ namespace {
         from = RunPlannedBody(function, start);
     while (from != nullptr) {
         int completion = 0;
-        ExecuteStatements(function, from, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
-                          &completion, true, &pendingLabel);
+        ExecuteBody(function, from, &stack, &completion, &pendingLabel);
         if (pendingLabel == nullptr) break;
         if (completion != Completion::Goto) ReportError(46, pendingLabel);
         from = start;
@@ -440,7 +440,8 @@ inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Numbe
         const LeafBinding& b = leaf->bindings[k];
         leaf->steps[b.step].operand = parameters[b.parameter - 1];
     }
-    if (!RunPlan(nullptr, &leaf->plan, value)) {
+    // By its steps: a typed program would keep the numbers bound to this call as its constants.
+    if (!RunNumberPlan(nullptr, &leaf->plan, value)) {
         LastVisitedToken = call;
         return false;
     }

@@ -1,5 +1,5 @@
 // interp/plan/control.cpp — the plans of conditions ("(condition)" after if and while, with a
-// call and a number in it), for loops (test, body, increment), returns (a number, a chain, a
+// call and a number in it), for loops (test, increment), returns (a number, a chain, a
 // structure local that dies with the activation), the head of a function's body and of
 // expression statements walked over.
 #include "base/messages.h"
@@ -105,7 +105,7 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
     return true;
 }
 
-const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body) {
+const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close) {
     if (PlanHeader* h = FindPlan(keyword, PlanKind::For)) return reinterpret_cast<ForPlan*>(h);
     auto* plan = NewPlan<ForPlan>(keyword, PlanKind::For);
     // The test as the loop computes it: a whole integer expression ending at its ";".
@@ -116,35 +116,12 @@ const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, 
             plan->test = t;
         }
     }
-    if (HoldsPlans(CodeOf(body))) plan->body = AssignmentPlanAt(body);
     if (plan->test != nullptr) {
         plan->incrementStart = FollowNext(plan->test->after, &plan->incrementVisited);
         CodeToken* increment = plan->incrementStart;
+        plan->incrementEmpty = increment == close;
         if (increment != close && HoldsPlans(CodeOf(increment))) plan->increment = AssignmentPlanAt(increment);
-    }
-    // A body of assignment statements: ";", or a block of them, each beginning where the one
-    // before it ends.
-    plan->blockCount = -1;
-    if (CodeOf(body) == TokenCode::Semicolon) {
-        plan->blockCount = 0;
-        plan->afterBody = FollowNext(body, &plan->afterBodyVisited);
-    } else if (CodeOf(body) == TokenCode::BlockOpen) {
-        const AssignmentPlan* statements[Limits::PlanSteps];
-        int32_t count = 0;
-        CodeToken* p = PeekNext(body);
-        while (p != body->link) {
-            if (p == nullptr || count == Limits::PlanSteps || !HoldsPlans(p->code)) return plan;
-            const AssignmentPlan* a = AssignmentPlanAt(p);
-            if (a->form != AssignmentForm::Assign && a->form != AssignmentForm::Step) return plan;
-            statements[count++] = a;
-            p = a->position;
-        }
-        auto* kept = static_cast<const AssignmentPlan**>(PlanStorage(sizeof(AssignmentPlan*) * (count > 0 ? count : 1)));
-        for (int32_t k = 0; k < count; ++k) kept[k] = statements[k];
-        plan->block = kept;
-        plan->blockCount = count;
-        plan->blockOpen = body;
-        plan->afterBody = FollowNext(body->link, &plan->afterBodyVisited);
+        if (increment != close && plan->increment == nullptr) plan->increment = PrefixStepPlan(increment);
     }
     return plan;
 }
@@ -198,6 +175,7 @@ const LeafPlan* LeafPlanOf(const NumberPlan* plan, const CodeToken* visited) {
         leaf->plan.shape = PlanShape::ReadOpRead;
     else if (count == 2 && read(0) && leaf->steps[1].constantRight)
         leaf->plan.shape = PlanShape::ReadOpConstant;
+    leaf->plan.typed = nullptr;  // run by its steps alone (TryLeafCall)
     leaf->visited = visited;
     return leaf;
 }

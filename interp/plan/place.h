@@ -238,3 +238,61 @@ inline void WritePlace(const Place& p, Number n) {
         memcpy(b->data + static_cast<size_t>(p.position) * 4, &n.i, 4);
     }
 }
+
+// The numeric scalar the path (of pathLength accessors, count of them indices) leads to from the
+// variable of token t, the indices being the numbers at indices[0 .. count - 1].
+[[gnu::always_inline]] inline bool ReadPath(ScriptFunction* context, CodeToken* t, const Accessor* path,
+                                            int32_t pathLength, int32_t count, const Number* indices,
+                                            Number* value) {
+    Variable* v = PlainVariable(context, t);
+    if (v == nullptr) return false;
+    if (pathLength == 1 && count == 0) {
+        // "s.m" of a whole structure: its member, found again only when the list changed.
+        const DataBlock* b = v->block;
+        if (v->isElement || b->dimensions != 0 || b->type != TypeCode::Struct) return false;
+        const Variable* m = SiteMember(b->inlineElement.members, path[0]);
+        return m != nullptr && ReadScalarNumber(m, value);
+    }
+    Place place;
+    if (count == pathLength && IndexedElement(v, indices, count, &place)) [[likely]] {
+        // Elements of a whole array of numbers, the commonest access: read in place.
+        const DataBlock* b = place.block;
+        value->type = b->type;
+        if (b->type == TypeCode::Byte)
+            value->i = b->data[place.position];
+        else
+            value->i = reinterpret_cast<const int32_t*>(b->data)[place.position];
+        return true;
+    }
+    if (pathLength == 2 && count == 1 && path[0].isIndex) {
+        // "x[i].m" of a whole array of structures: the element's member list, then the member.
+        const DataBlock* b = v->block;
+        if (!v->isElement && b->dimensions == 1 && b->type == TypeCode::Struct && b->data != nullptr) {
+            uint32_t at;
+            if (!HeldAt(b, v->offset, NumberAsInt(indices[0]), &at)) return false;
+            const Variable* m = SiteMember(reinterpret_cast<MemberList* const*>(b->data)[at], path[1]);
+            return m != nullptr && ReadScalarNumber(m, value);
+        }
+    }
+    if (!FollowPath(v, path, pathLength, indices, &place)) return false;
+    *value = ReadPlace(place);
+    return true;
+}
+
+// A NullTest (v == 0 or v != 0 by code, the variable of token t): CompareValues with the number
+// 0, a number by its value (a float NaN equals nothing), an array by whether it is null;
+// anything else is left to the walk (false).
+[[gnu::always_inline]] inline bool NullTest(ScriptFunction* context, const CodeToken* t, int32_t code, int32_t* truth) {
+    const Variable* v = PlainVariable(context, t);
+    if (v == nullptr) return false;
+    bool isZero;
+    Number x;
+    if (ReadScalarNumber(v, &x))
+        isZero = CompareNumbers(x, IntNumber(0)) == 0;
+    else if (v->block->dimensions != v->isElement && IsPlainArray(v))
+        isZero = v->block->data == nullptr;
+    else
+        return false;
+    *truth = (code == TokenCode::Equal) == isZero;
+    return true;
+}

@@ -7,6 +7,7 @@
 // arguments.cpp (call arguments), chain.cpp (calls inside expressions), switch.cpp (case
 // labels). docs/architecture.md tells how a construct reaches its plan and how it declines.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -34,7 +35,7 @@ inline bool IsPlainArray(const Variable* v) {
 // A value, local-slot or prefix-operator token has no partner, so its link field holds the list
 // of its plans; a "(" keeps its list in its value field (its link is its ")"). Null until one is
 // made; what the values are is checked at every run.
-enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return, Call, Skip, Switch };
+enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return, Call, Skip, Switch, Loop };
 struct PlanHeader {
     PlanHeader* next;  // the token's next plan
     PlanKind kind;
@@ -145,13 +146,69 @@ struct PlanStep {
     CodeToken* token;
     const Accessor* path;  // Access
 };
-// Plans of the commonest forms run inline.
+// The forms of plans that some users take apart.
 enum class PlanShape : uint8_t {
     General,
     Read,            // one Constant, Global, Local or Parameter step
     ReadOpRead,      // two of them and a binary step
     ReadOpConstant,  // one of them and a binary step with its literal (constantRight)
 };
+
+// ---- Typed programs (typed.cpp) --------------------------------------------------------------
+// A plan's steps specialised to the types its operands had when it first ran: each read checks
+// that its value still has that type (a guard), and every operator is applied with the types
+// known, so the values carry no type. A guard that fails hands the run to the plan's steps,
+// which take any type; a plan whose types keep changing is specialised again, a few times, then
+// runs its steps alone. The operators are NumberOperation and NumberUnary themselves, with
+// types that are constants: one meaning.
+struct TypedStep {
+    const void* label;    // where the runner does the operation
+    uint16_t op;          // the operation (see typed.cpp)
+    uint8_t pathLength;   // an access
+    uint8_t floatIndices; // an access: bit k set when index k is a float
+    int32_t code;         // the step's slot, parameter, index count or target
+    int32_t operand;      // a constant's bits; a read: the mask of the value's bits
+    uint32_t guard;       // a read: the shape word of a scalar of the value's type (ScalarShape)
+    CodeToken* token;
+    const Accessor* path;
+};
+enum class TypedShape : uint8_t {
+    General,
+    Local,     // one read of a local slot
+    Parameter, // one read of a parameter (inline in RunReturnPlan only)
+    Constant,  // one constant
+    // A comparison (==, !=, <, <=, >, >=) of a local slot's integer or byte with a local's or with
+    // a constant: steps[0] reads the left one, steps[1] is the operator with its right operand (a
+    // local read as a local read step reads it, or with guard 0 the constant in its operand; see
+    // RunTruth).
+    Compare,
+    CompareParameter,  // the same with a parameter on the left (inline in RunConditionTruth only)
+};
+struct TypedProgram {
+    TypeCode type;        // the value's type
+    TypedShape shape;
+    uint8_t count;
+    uint8_t comparison;   // Compare, CompareParameter: the operator's number among the six (CompareOrder)
+    const TypedStep* steps;
+};
+// The comparisons in the order of TypedProgram::comparison.
+inline constexpr int32_t CompareOrder[] = {TokenCode::Equal, TokenCode::NotEqual, TokenCode::Less,
+                                           TokenCode::LessEqual, TokenCode::Greater, TokenCode::GreaterEqual};
+// The word of a block's type, element size, string mark and dimension count, read at once; a
+// whole numeric scalar of type t has ScalarShape(t).
+[[gnu::always_inline]] inline uint32_t ShapeWord(const DataBlock* b) {
+    uint32_t w;
+    memcpy(&w, &b->type, 4);
+    return w;
+}
+constexpr uint32_t ScalarShape(TypeCode t) {
+    return static_cast<uint32_t>(t) | (static_cast<uint32_t>(t == TypeCode::Byte ? 1 : 4) << 8);
+}
+static_assert(offsetof(DataBlock, elementSize) == offsetof(DataBlock, type) + 1 &&
+                  offsetof(DataBlock, isString) == offsetof(DataBlock, type) + 2 &&
+                  offsetof(DataBlock, dimensions) == offsetof(DataBlock, type) + 3,
+              "the shape word is four adjacent bytes");
+
 // The expression of bytes, integers and floats beginning at a token, ending before end with no
 // operator of level minLevel or lower after it. count 0: the tokens are no such expression
 // (declined at the token declinedAt, kept so, never built again).
@@ -161,6 +218,9 @@ struct NumberPlan {
     int8_t minLevel;
     uint8_t count;
     PlanShape shape;
+    mutable uint8_t specialised;  // how often a typed program was made for it
+    mutable uint8_t misses;       // runs its typed program declined since it was made
+    mutable const TypedProgram* typed;  // or null
     CodeToken* end;
     CodeToken* last;   // the expression's last token
     CodeToken* after;  // the token after it
@@ -182,6 +242,9 @@ const NumberPlan* KeptNumberPlan(CodeToken* start, CodeToken* end, int32_t minLe
 // Runs a plan of count > 0: false when a value is not what it needs (the general walk then
 // evaluates the expression). Nothing is visited or changed either way.
 bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* value);
+// RunNumberPlan noting the type of the value each step leaves on top in types[step] (a step
+// that does not run, in a branch of ?: not taken, notes nothing).
+bool RecordStepTypes(ScriptFunction* context, const NumberPlan* plan, TypeCode* types);
 
 // The bits of a numeric scalar block's own element as a Number holds them: a byte's value (the
 // other bytes of the element are not kept), an integer's or a float's bits.
@@ -258,27 +321,128 @@ bool StepOperationOutOfLine(PlanStepKind kind, Number a, Number b, Number* r);
     }
 }
 
-// RunNumberPlan with the commonest forms inline (out of line under the sanitizers, as above).
+// Runs a typed program: false when a guard finds a value of another type (or no number), a
+// divisor is zero, an element or member does not exist. Nothing visited or changed.
+bool RunTypedProgram(ScriptFunction* context, const TypedProgram* program, int32_t* bits);
+// The plan's steps run, and its typed program made or made again when they should be.
+bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value);
+
+// A local slot's numeric scalar of the type that guard says, as ReadScalarNumber reads it.
+[[gnu::always_inline]] inline bool ReadTypedLocal(ScriptFunction* context, const TypedStep* s, int32_t* bits) {
+    const Variable* v = context->locals[s->code];
+    if (v == nullptr || v->isElement || ShapeWord(v->block) != s->guard) return false;
+    *bits = v->block->inlineElement.intValue & s->operand;
+    return true;
+}
+
+// A parameter's numeric scalar of the type that guard says, as the runner's parameter step reads it.
+[[gnu::always_inline]] inline bool ReadTypedParameter(const TypedStep* s, int32_t* bits) {
+    int32_t d = Frame.argumentCount - s->code;
+    if (d < 0) return false;
+    const Variable* v = ArgumentBelow(d);
+    if (v == nullptr || v->isElement || ShapeWord(v->block) != s->guard) return false;
+    *bits = v->block->inlineElement.intValue & s->operand;
+    return true;
+}
+
+// RunNumberPlan by the plan's typed program where it has one; a read of a local or a constant
+// alone inline (out of line under the sanitizers, as above).
 [[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
 #ifdef TAMRO_SANITIZE
-    if constexpr (true) return RunNumberPlan(context, plan, value);
+    if constexpr (true) return RunPlanSteps(context, plan, value);
 #endif
-    switch (plan->shape) {
-    case PlanShape::Read:
-        return ReadPlanStep(context, plan->steps, value);
-    case PlanShape::ReadOpRead: {
-        Number a, b;
-        return ReadPlanStep(context, plan->steps, &a) && ReadPlanStep(context, plan->steps + 1, &b) &&
-               StepOperation(plan->steps[2].kind, a, b, value);
+    if (const TypedProgram* t = plan->typed) [[likely]] {
+        bool ok;
+        if (t->shape == TypedShape::Local)
+            ok = ReadTypedLocal(context, t->steps, &value->i);
+        else if (t->shape == TypedShape::Constant)
+            ok = true, value->i = t->steps->operand;
+        else
+            ok = RunTypedProgram(context, t, &value->i);
+        if (ok) [[likely]] {
+            value->type = t->type;
+            return true;
+        }
     }
-    case PlanShape::ReadOpConstant: {
-        Number a;
-        return ReadPlanStep(context, plan->steps, &a) &&
-               StepOperation(plan->steps[1].kind, a, plan->steps[1].operand, value);
+    return RunPlanSteps(context, plan, value);
+}
+
+// The comparison of two integers numbered n in CompareOrder, as NumberOperation computes it.
+[[gnu::always_inline]] inline bool IntComparison(uint8_t n, int32_t a, int32_t b) {
+    Number r = IntNumber(0);
+    switch (n) {
+#define TAMRO_COMPARE_CASE(k)                                                                      \
+    case k: NumberOperation<CompareOrder[k]>(IntNumber(a), IntNumber(b), &r); break;
+        TAMRO_COMPARE_CASE(0) TAMRO_COMPARE_CASE(1) TAMRO_COMPARE_CASE(2) TAMRO_COMPARE_CASE(3)
+        TAMRO_COMPARE_CASE(4) TAMRO_COMPARE_CASE(5)
+#undef TAMRO_COMPARE_CASE
+    default: break;
     }
-    default:
-        return RunNumberPlan(context, plan, value);
+    return r.i != 0;
+}
+
+// The right operand of a Compare program's operator step s: a local, or with guard 0 the constant.
+[[gnu::always_inline]] inline bool CompareRight(ScriptFunction* context, const TypedStep* s, int32_t* bits) {
+    if (s->guard != 0) return ReadTypedLocal(context, s, bits);
+    *bits = s->operand;
+    return true;
+}
+
+// A CompareParameter program's comparison as the integer it gives (0 or 1).
+[[gnu::always_inline]] inline bool RunParameterComparison(ScriptFunction* context, const TypedProgram* t,
+                                                          int32_t* bits) {
+    int32_t a, b;
+    if (!ReadTypedParameter(t->steps, &a) || !CompareRight(context, t->steps + 1, &b)) return false;
+    *bits = IntComparison(t->comparison, a, b);
+    return true;
+}
+
+// A condition computed by its plan: NumberTruth of RunPlan's value, as EvaluateCondition takes a
+// numeric condition's truth; a Compare program inline (its reads guarded as ReadTypedLocal
+// guards them). False as RunPlan is.
+[[gnu::always_inline]] inline bool RunTruth(ScriptFunction* context, const NumberPlan* plan, bool* truth) {
+#ifndef TAMRO_SANITIZE
+    if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::Compare) [[likely]] {
+        const TypedStep* s = t->steps;
+        int32_t a, b;
+        if (ReadTypedLocal(context, s, &a) && CompareRight(context, s + 1, &b)) {
+            *truth = IntComparison(t->comparison, a, b);
+            return true;
+        }
     }
+#endif
+    Number value;
+    if (!RunPlan(context, plan, &value)) return false;
+    *truth = NumberTruth(value);
+    return true;
+}
+
+// RunTruth for the condition of an if or while, where a parameter compared is common (a
+// function's guards): a CompareParameter program inline as well.
+[[gnu::always_inline]] inline bool RunConditionTruth(ScriptFunction* context, const NumberPlan* plan, bool* truth) {
+#ifndef TAMRO_SANITIZE
+    if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::CompareParameter) {
+        int32_t bits;
+        if (RunParameterComparison(context, t, &bits)) {
+            *truth = bits != 0;
+            return true;
+        }
+    }
+#endif
+    return RunTruth(context, plan, truth);
+}
+
+// RunPlan for the value of a return, where a parameter returned alone is common: inline.
+[[gnu::always_inline]] inline bool RunReturnPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
+#ifndef TAMRO_SANITIZE
+    if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::Parameter) {
+        if (ReadTypedParameter(t->steps, &value->i)) {
+            value->type = t->type;
+            return true;
+        }
+    }
+#endif
+    return RunPlan(context, plan, value);
 }
 
 // An expression computed by a plan: the context, the plan that computed it, and whether the
@@ -428,6 +592,9 @@ struct AssignmentPlan {
     uint8_t pathLength;         // 0: the variable itself
     int32_t code;               // the assignment operator; for a step, the delta
     PlanStepKind base;          // a compound assignment: its base operator's step kind
+    int32_t baseCode;           //   and its code
+    int32_t slot;               // Assign and Step on a whole local slot (not a parameter): its number,
+                                // else -1
     CodeToken* token;           // the statement's first token
     const Accessor* path;
     const NumberPlan* const* indices;  // one plan per index of the path
@@ -439,82 +606,63 @@ struct AssignmentPlan {
 };
 
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t);  // t holds plans
-// RunAssignment for any target (v: the statement's variable).
+// The Step plan of "++x;" or "--x;" at its operator t (x by any access path), kept by its
+// caller (on no token); null for anything else.
+const AssignmentPlan* PrefixStepPlan(CodeToken* t);
+// AssignedNumber out of line.
+bool AssignedNumberOutOfLine(int32_t code, Number a, Number b, Number* r);
+// RunAssignment for any target (v: the statement's variable): "a[i] op= right;" on a whole
+// one-dimensional array of numbers first, then every other path.
 bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variable* v, CodeToken** position);
 // Does the statement when its values allow, *position then past it; false with nothing
-// visited or changed otherwise (or when the tokens are no such statement, or a chain). An
+// visited or changed otherwise (or when the tokens are no such statement, or a chain). A whole
 // integer variable, the commonest target, inline.
 [[gnu::always_inline]] inline bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan,
                                                  CodeToken** position) {
-    if (plan->form < AssignmentForm::Assign) return false;  // no such statement, or a chain
-    Variable* v = PlainVariable(context, plan->token);
-    if (v == nullptr) return false;
+    Variable* v;
+    if (plan->slot >= 0) [[likely]] {
+        v = context->locals[plan->slot];
+        if (v == nullptr) return false;
+    } else {
+        if (plan->form < AssignmentForm::Assign) return false;  // no such statement, or a chain
+        v = PlainVariable(context, plan->token);
+        if (v == nullptr) return false;
+        if (plan->pathLength != 0) return RunAssignmentOn(context, plan, v, position);
+    }
     DataBlock* b = v->block;
-    if (plan->element && plan->form == AssignmentForm::Assign && !v->isElement && b->dimensions == 1 &&
-        b->data != nullptr && b->type >= TypeCode::Byte) {
-        // "a[i] op= right;" on an element of a whole array of numbers, the commonest element
-        // target: stored in place.
-        Number index, right, stored;
-        if (!RunPlan(context, plan->indices[0], &index)) return false;
-        int64_t absolute = static_cast<int64_t>(v->offset) + NumberAsInt(index);
-        if (absolute >= INT32_MIN && absolute <= INT32_MAX) [[likely]] {
-            // An element that does not exist yet is made first, as the walk's reference makes it
-            // (the rest of the statement cannot undo that, whichever walk finishes it).
-            if (absolute < b->minIndex || absolute >= static_cast<int64_t>(b->minIndex) + b->count)
-                EnsureRange(b, static_cast<int32_t>(absolute), 1, false);
+    uint32_t shape = ShapeWord(b);
+    if (v->isElement || shape != ScalarShape(TypeCode::Int)) [[unlikely]] {
+        if (shape == ScalarShape(TypeCode::Byte) && plan->code == TokenCode::Assign && !v->isElement) {
+            // "c = ...;" into a whole byte (a character read), as Assign converts.
+            Number right;
             if (!RunPlan(context, plan->right, &right)) return false;
-            int64_t at = absolute - b->minIndex;
-            uint8_t* address = b->data + static_cast<size_t>(at) * b->elementSize;
-            if (plan->code == TokenCode::Assign) {
-                stored = ConvertNumber(right, b->type);
-            } else {
-                Number current;
-                current.type = b->type;
-                if (b->type == TypeCode::Byte)
-                    current.i = *address;
-                else
-                    memcpy(&current.i, address, 4);
-                if (!StepOperation(plan->base, current, right, &stored)) return false;
-                stored = ConvertNumber(stored, b->type);
-            }
-            if (b->type == TypeCode::Byte) {
-                *address = static_cast<uint8_t>(stored.i);
-                // A string keeps its zero byte last.
-                if (b->isString && b->data[b->count - 1] != 0) EnsureTerminator(b);
-            } else {
-                memcpy(address, &stored.i, 4);
-            }
+            b->inlineElement.byteValue = NumberAsByte(right);
             if (plan->visited != nullptr) LastVisitedToken = plan->visited;
             *position = plan->position;
             return true;
         }
-    }
-    if (plan->pathLength != 0 || v->isElement || b->dimensions != 0 || b->type < TypeCode::Byte) [[unlikely]]
         return RunAssignmentOn(context, plan, v, position);
-    // A whole number variable, the commonest target: its own element read and written in place.
-    Number current;
-    current.type = b->type;
-    current.i = InlineNumberBits(b);
-    Number stored;
+    }
+    // A whole integer variable, the commonest target: its element read and written in place.
+    int32_t stored = b->inlineElement.intValue;
     if (plan->form == AssignmentForm::Step) {
-        if (b->type == TypeCode::Int) [[likely]]
-            stored.i = IntAdd(current.i, plan->code);
-        else
-            AssignedNumber(TokenCode::AddAssign, current, IntNumber(plan->code), &stored);
+        stored = IntAdd(stored, plan->code);
     } else {
         Number right;
         if (!RunPlan(context, plan->right, &right)) return false;
-        if (plan->code == TokenCode::Assign)
-            stored = ConvertNumber(right, b->type);
-        else if (!StepOperation(plan->base, current, right, &stored))
-            return false;  // a zero divisor, a float the row refuses: the walk reports it
-        else
-            stored = ConvertNumber(stored, b->type);
+        if (plan->code == TokenCode::Assign) {
+            stored = NumberAsInt(right);
+        } else if (right.type != TypeCode::Float) {
+            // The base operator on two integers (a byte's value is one): the row's integer result.
+            bool bytes = false;
+            if (!PureBinary(plan->baseCode, stored, right.i, &stored, &bytes)) return false;  // a zero divisor
+        } else {
+            Number r;
+            if (!AssignedNumberOutOfLine(plan->code, IntNumber(stored), right, &r)) return false;
+            stored = r.i;
+        }
     }
-    if (b->type == TypeCode::Byte)
-        b->inlineElement.byteValue = static_cast<uint8_t>(stored.i);
-    else
-        b->inlineElement.intValue = stored.i;
+    b->inlineElement.intValue = stored;
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
     *position = plan->position;
     return true;
@@ -564,34 +712,27 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
     if constexpr (!ShortcutsEnabled) return false;
     const auto* plan = KeptPlan<ConditionPlan>(keyword, PlanKind::Condition);
     if (plan == nullptr) plan = ConditionPlanAt(keyword);
-    Number value;
     if (plan->inside == nullptr) return plan->call != nullptr && CallCondition(context, stack, plan, truth, position);
-    if (!RunPlan(context, plan->inside, &value)) return false;
-    *truth = NumberTruth(value);
+    if (!RunConditionTruth(context, plan->inside, truth)) return false;
     if (plan->visited != nullptr) LastVisitedToken = plan->visited;
     *position = plan->next;
     return true;
 }
 
-// A for loop's test and its body and increment when they are assignment statements.
+// A for loop's test and increment, and the nodes of its initialisation and body (sequence.h).
+struct StatementNode;
 struct ForPlan {
     PlanHeader header;
     const NumberPlan* test;             // ends at the test's ";", or null
-    const AssignmentPlan* body;         // or null
-    const AssignmentPlan* increment;    // or null
+    const AssignmentPlan* increment;    // with a test: the increment's plan, or null
     // With a test: the increment's first token as the walk steps to it after the test.
     CodeToken* incrementStart;
     const CodeToken* incrementVisited;
-    // A body that is a block of assignment statements only ("{ }" and ";" too): their plans in
-    // order (blockCount of them, -1: the body is none such), the "{" (null for ";"), the token
-    // after the body and what the walk visits last on the way there.
-    int32_t blockCount;
-    const AssignmentPlan* const* block;
-    CodeToken* blockOpen;
-    CodeToken* afterBody;
-    const CodeToken* afterBodyVisited;
+    bool incrementEmpty;                // with a test: the ")" follows the test's ";" at once
+    mutable StatementNode* initNode;
+    mutable StatementNode* bodyNode;
 };
-const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body);
+const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close);
 
 // "return expression;", or "return chain;", or "return local;" of a structure.
 // The value of "return expression;" computed from the numbers of the function's parameters
@@ -692,10 +833,14 @@ int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, cons
 // ---- Switch: the case labels that the walks have compared (switch.cpp) -------------------------
 // A label's place: the token after its value, where the walk goes on once it matched, and what
 // the walk visited last there.
+struct StatementNode;
 struct SwitchTarget {
     int32_t value;
     CodeToken* position;       // null: an empty slot of the table
     const CodeToken* visited;
+    // The node of the first statement run from there (sequence.h): after the label, or for the
+    // end, after the default. Null until it runs.
+    mutable StatementNode* node;
 };
 // Kept on the switch keyword. Labels are learned from the general walk as it compares them, so
 // they are always the first ones of the body, in order: a value found among them matches there

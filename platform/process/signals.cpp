@@ -81,7 +81,15 @@ int TakePendingSignal() {
 
 void RaisePendingSignal(int signal) { Note(signal); }
 
-bool WaitUnlessEnding(const timespec& deadline) {
+bool WaitUnlessEnding(uint32_t milliseconds) {
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
+    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_nsec -= 1000000000L;
+        ++deadline.tv_sec;
+    }
     sigset_t noted, saved;
     sigemptyset(&noted);
     AddNotedSignals(&noted);

@@ -5,24 +5,15 @@
 #include "platform/process/signals.h"
 
 #include <sched.h>
-#include <time.h>
 
 uint32_t DosSleep(uint32_t milliseconds) {
     if (milliseconds == 0) {
         sched_yield();
         return 0;
     }
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_nsec -= 1000000000L;
-        ++deadline.tv_sec;
-    }
     // An ending signal ends the wait, one that came just before it too: the interpreter takes
     // it at its next safe point.
-    WaitUnlessEnding(deadline);
+    WaitUnlessEnding(milliseconds);
     return 0;
 }
 

@@ -1028,6 +1028,8 @@ void Main(std::string& out) {
     } else {
         Line(out, 2, "mix( i0, = round, f0 ) ;");
         Line(out, 2, "step( s.m, = round, f1 ) ;");
+        Line(out, 2, "cr = cr * 31 + hc( round % 4 , 2.5 ) + hc( round % 3 + 0.5 , byte( round % 5 ) ) + "
+                     "hc( byte( 3 ) , round % 4 ) + hc( 3 , 3 ) ;");
     }
     Line(out, 2, "show( round ) ;");
     Line(out, 1, "}");
@@ -1061,6 +1063,13 @@ void AgreementProgram(std::string& out) {
                  "r.a[0] = v ; r.a[1] = 1 ; r.a[2] = -2 ; return r ; }");
     // A member never assigned (made by reading it) is not copied by an assignment.
     Line(out, 0, "hu( v ) { r.x = v ; n = DataType( r.zz ) ; r.y = n ; r.f = 0.25 ; return r ; }");
+    // Comparisons of locals and parameters whose types differ from one activation to the next
+    // (integers, floats, bytes), with each other and with constants, as loop tests and conditions.
+    Line(out, 0, "hc( x, y ) { a = x ; c = y ; n = 0 ; for ( k = 0 ; k < a ; k ++ ) n ++ ; "
+                 "for ( k = 0 ; c > k ; k ++ ) n += 2 ; while ( a >= k ) { k ++ ; n += 3 ; } "
+                 "for ( e = byte( 0 ) ; e <= c ; e ++ ) n += 5 ; if ( a == c ) n += 100 ; "
+                 "if ( a != 3 ) n += 1000 ; if ( c < 2 ) n += 10000 ; for ( k = 0 ; x > k ; k ++ ) n += 7 ; "
+                 "if ( y <= 2 ) n += 20000 ; return n ; }");
     Function(out, "mix", 6);
     Function(out, "step", 4);
     Line(out, 0, "show( round )");

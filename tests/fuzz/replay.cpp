@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/process/signals.h"
 #include "tests/fuzz/support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***);
@@ -46,16 +47,9 @@ void ForgetEndingSignals() {
 }
 
 // Ends the replay as the signal that came would have, once the folder is gone.
-[[noreturn]] void EndBySignal() {
-    int ending = EndingSignal;
+[[noreturn]] void EndByEndingSignal() {
     FuzzRemoveScratch();
-    ForgetEndingSignals();
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, ending);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(ending);
-    _exit(128 + ending);
+    EndBySignal(EndingSignal);
 }
 
 void Collect(const std::string& path, std::vector<std::string>* files) {
@@ -106,7 +100,7 @@ bool Replay(const std::string& name, const std::vector<uint8_t>& data) {
             kill(child, SIGKILL);
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
-            EndBySignal();
+            EndByEndingSignal();
         }
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
@@ -131,7 +125,7 @@ int main(int argc, char** argv) {
     WatchEndingSignals();
     size_t faults = 0;
     for (const std::string& name : files) {
-        if (EndingSignal != 0) EndBySignal();
+        if (EndingSignal != 0) EndByEndingSignal();
         std::vector<uint8_t> data;
         if (!Read(name, &data)) {
             fprintf(stderr, "replay: %s: cannot be read\n", name.c_str());

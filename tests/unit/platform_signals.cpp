@@ -77,7 +77,7 @@ struct WaitCase {
     const char* what;
     int before;   // noted before the wait begins, or 0
     int during;   // sent 20 ms into the wait by a timer, or 0
-    int waitMs;
+    uint32_t waitMs;
     bool ended;   // ended by the signal, long before its time
 };
 
@@ -104,15 +104,7 @@ TEST_F(WatchedLimit, WaitEndsOnAnEndingSignalOnly) {
         }
         if (c.before != 0) RaisePendingSignal(c.before);
         auto start = std::chrono::steady_clock::now();
-        timespec deadline;
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += c.waitMs / 1000;
-        deadline.tv_nsec += (c.waitMs % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_nsec -= 1000000000L;
-            ++deadline.tv_sec;
-        }
-        EXPECT_EQ(WaitUnlessEnding(deadline), c.ended);
+        EXPECT_EQ(WaitUnlessEnding(c.waitMs), c.ended);
         auto took = std::chrono::steady_clock::now() - start;
         if (c.ended)
             EXPECT_LT(took, std::chrono::milliseconds(c.waitMs / 2));
