@@ -8,7 +8,8 @@
 // A program mixes bytes, integers and floats; uses all eleven assignment codes, every binary
 // and unary operator, ?:, && and ||, the comma, ++ and -- before and after; assigns globals,
 // locals, parameters passed by reference and by value, array elements, structure members and
-// elements of a member, for increments; runs its statements in loops (so that what is decoded
+// elements of a member, for increments; steps views of byte, integer and float arrays on and
+// back (past their ends too); runs its statements in loops (so that what is decoded
 // at the first run is used again), inside functions and in the global code, and prints every
 // value it holds after each round. Every value it makes is known to the generator by type, so
 // no operator meets an operand it refuses (a float under %, a bitwise operator or a shift; a
@@ -789,6 +790,16 @@ OpenIfs Statement(std::string& out, const Scope& scope, const Place& at, int dep
         Line(out, indent, a.text + " ;");
         return {};
     }
+    if (kind < 44 && !Plain && Chance(40)) {
+        // A view of a byte, integer or float array stepped on or back (past either end it makes
+        // the element it reaches), alone or with its old value kept.
+        static const char* const views[] = {"va", "vi", "vf"};
+        static const char* const forms[] = {"%s ++ ;", "%s -- ;", "vq = %s ++ ;", "vq = %s -- ;", "++ %s ;", "-- %s ;"};
+        char text[128];
+        snprintf(text, sizeof text, forms[Pick(at.afterCase ? 4 : 6)], views[Pick(3)]);
+        Line(out, indent, text);
+        return {};
+    }
     if (kind < 44) {
         Target t = PickTarget(scope, Plain);
         static const char* const forms[] = {"%s ++ ;", "%s -- ;", "++ %s ;", "-- %s ;"};
@@ -1047,6 +1058,7 @@ void AgreementProgram(std::string& out) {
     Line(out, 0, "for ( g = 0 ; g < 2 ; g ++ ) for ( h = 0 ; h < 2 ; h ++ ) for ( u = 0 ; u < 2 ; u ++ ) { ci[g][h][u] = g - h * 5 + u ; cb[g][h][u] = byte( 'a' + g + h + u ) ; cf[g][h][u] = g * 0.5 - h + u ; }");
     Line(out, 0, "for ( g = 0 ; g < 3 ; g ++ ) { t[g].m = g + 1 ; t[g].b = byte( 254 + g ) ; t[g].f = g * 1.5 ; t[g].a[0] = g ; t[g].a[1] = -g ; t[g].a[2] = 9 ; }");
     Line(out, 0, "st.x = 1 ; st.y = 2 ; st.f = 0.5 ; sv = st ;");
+    Line(out, 0, "va = ab + 1 ; vi = ai + 2 ; vf = af ; vq = va ;");
     Line(out, 0, StartCounters("gkw"));
     GlobalCode(out);
     Line(out, 0, "hi( v ) { return v * 3 + 1 ; }");
@@ -1082,6 +1094,10 @@ void AgreementProgram(std::string& out) {
     Line(out, 1, "printf( \"%.9g %d %d %.9g %d %d | \", cf[1][1][0], t[1].m, t[0].b, t[2].f, t[1].a[2], t[2].m ) ;");
     Line(out, 1, "printf( \"%d %d %.9g %d %d %d %d %d %d\\n\", st.x, st.y, st.f, sv.x, sv.y, st == sv, DataType( t[2].f ), "
                  "strlen( ab ), GetArraySpan( ab ) ) ;");
+    Line(out, 1, "printf( \"%d %d %d %d %d %d %d %d | \", GetArraySpan( va, lo ), lo, GetArraySpan( vi, lo ), lo, "
+                 "GetArraySpan( vf, lo ), lo, GetArraySpan( vq, lo ), lo ) ;");
+    Line(out, 1, "printf( \"%d %d %d %d %d %d\\n\", GetArraySpan( ab, lo ), lo, GetArraySpan( ai, lo ), lo, "
+                 "GetArraySpan( af, lo ), lo ) ;");
     Line(out, 1, "printf( \"%d%d%d%d%d%d%d%d %d%d%d%d %d%d%d\\n\", DataType( i0 ), DataType( i1 ), DataType( i2 ), "
                  "DataType( i3 ), DataType( b0 ), DataType( b1 ), DataType( f0 ), DataType( f1 ), DataType( ai[0] ), "
                  "DataType( ab[0] ), DataType( af[0] ), DataType( s.a[0] ), DataType( s.m ), DataType( s.b ), "
