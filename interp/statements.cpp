@@ -248,6 +248,7 @@ int ExecuteDo(ScriptFunction* context, CodeToken* keyword, CodeToken** position,
     CodeToken* condition = nullptr;
     CodeToken* whileToken = nullptr;
     StatementNode** holder = nullptr;
+    const ConditionPlan* conditionPlan = nullptr;  // the while's, once known (executing)
     bool first = true, broken = false;
     int code;
     for (;;) {
@@ -280,11 +281,12 @@ int ExecuteDo(ScriptFunction* context, CodeToken* keyword, CodeToken** position,
             whileToken = p;
             condition = NextToken(p);
             first = false;
+            if (ShortcutsEnabled && execute) conditionPlan = ConditionPlanAt(whileToken);
         }
         CodeToken* c = condition;
         bool cond;
         bool live = execute && !broken && *pendingLabel == nullptr;
-        if (!live || stack->count != 0 || !TryKeptCondition(context, stack, whileToken, &cond, &c))
+        if (!live || stack->count != 0 || !TryConditionPlan(context, stack, conditionPlan, &cond, &c))
             cond = EvaluateCondition(context, stack, &c, nullptr, live);
         if (cond) continue;
         if (CodeOf(c) == TokenCode::Semicolon) c = NextToken(c);
@@ -412,7 +414,7 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
     const ForPlan* plan = ShortcutsEnabled ? KeptPlan<ForPlan>(keyword, PlanKind::For) : nullptr;
     CodeToken* p;
     if (plan != nullptr && RunsPlanned(execute, pendingLabel, stack)) {
-        code = RunKeptNode(context, &plan->initNode, NextToken(open), stack, allowed & ~Done, pendingLabel, &p);
+        code = RunSimpleNode(context, &plan->initNode, NextToken(open), stack, allowed & ~Done, pendingLabel, &p);
         if (code == 0) code = Done;
     } else {
         p = ExecuteStatements(context, NextToken(open), stack, allowed | Done, &code, true, pendingLabel);

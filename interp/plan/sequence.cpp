@@ -181,25 +181,13 @@ namespace {
     return code == Done ? 0 : code;
 }
 
-// A branch of an if node run by its node kept in *holder, as RunKeptNode runs it: an assignment,
-// the commonest branch, inline.
-[[gnu::always_inline]] inline int RunBranchNode(ScriptFunction* context, StatementNode** holder, CodeToken* t,
-                                                VariableStack* stack, int allowed, const char** pendingLabel,
-                                                CodeToken** position) {
-    const StatementNode* node = *holder;
-    if (node != nullptr && node->token == t && node->kind == NodeKind::Assignment &&
-        RunAssignment(context, static_cast<const AssignmentPlan*>(node->plan), position)) [[likely]]
-        return 0;
-    return RunKeptNode(context, holder, t, stack, allowed, pendingLabel, position);
-}
-
 // The branches of an if node once its condition is known, p standing after the condition
 // (ExecuteIf from its then branch on).
 [[gnu::always_inline]] inline int RunBranches(ScriptFunction* context, StatementNode* n, bool cond, CodeToken* p, VariableStack* stack, int allowed,
                 const char** pendingLabel, CodeToken** position) {
     int code;
     if (cond) {
-        code = RunBranchNode(context, &n->inner, p, stack, allowed, pendingLabel, &p);
+        code = RunSimpleNode<false>(context, &n->inner, p, stack, allowed, pendingLabel, &p);
         if (code != 0) {
             *position = p;
             return code & allowed;
@@ -232,7 +220,7 @@ namespace {
     if (cond)
         code = WalkOverKept(context, &n->otherwise, n->start, stack, allowed | Done, pendingLabel, position);
     else
-        code = RunBranchNode(context, &n->otherwise, n->start, stack, allowed, pendingLabel, position);
+        code = RunSimpleNode<false>(context, &n->otherwise, n->start, stack, allowed, pendingLabel, position);
     return code == Done ? 0 : code & allowed;
 }
 

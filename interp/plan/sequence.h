@@ -87,6 +87,26 @@ inline int RunKeptNode(ScriptFunction* context, StatementNode** holder, CodeToke
     return RunNode(context, node, stack, allowed, pendingLabel, position);
 }
 
+// RunKeptNode with the commonest statements inline: an assignment by its plan, and with Empty
+// ";" (where it is common: a for loop's initialisation; an if's branch takes only the first).
+template <bool Empty = true>
+[[gnu::always_inline]] inline int RunSimpleNode(ScriptFunction* context, StatementNode** holder, CodeToken* t,
+                                                VariableStack* stack, int allowed, const char** pendingLabel,
+                                                CodeToken** position) {
+    const StatementNode* node = *holder;
+    if (node != nullptr && node->token == t) [[likely]] {
+        if (node->kind == NodeKind::Assignment &&
+            RunAssignment(context, static_cast<const AssignmentPlan*>(node->plan), position)) [[likely]]
+            return 0;
+        if (Empty && node->kind == NodeKind::Empty) {
+            if (node->visited != nullptr) LastVisitedToken = node->visited;
+            *position = node->next;
+            return 0;
+        }
+    }
+    return RunKeptNode(context, holder, t, stack, allowed, pendingLabel, position);
+}
+
 // The statement at t walked over (skip mode, allowed with Done) as the node kept in *holder walks
 // it: its completion code, *position where the walk ends. The walk is made the first time (and
 // whenever allowed differs), and kept.
@@ -102,7 +122,7 @@ int RunRestOfBlock(ScriptFunction* context, StatementNode* node, StatementNode**
                    VariableStack* stack, int allowed, const char** pendingLabel, CodeToken** position);
 
 // The body of a loop by its node kept in *holder, as RunKeptNode runs it, the commonest kinds
-// inline: an assignment, ";", a block.
+// inline: an assignment, ";", break, a block.
 [[gnu::always_inline]] inline int RunLoopBody(ScriptFunction* context, StatementNode** holder, CodeToken* body,
                                               VariableStack* stack, int allowed, const char** pendingLabel,
                                               CodeToken** after) {
@@ -117,6 +137,11 @@ int RunRestOfBlock(ScriptFunction* context, StatementNode* node, StatementNode**
             if (node->visited != nullptr) LastVisitedToken = node->visited;
             *after = node->next;
             return 0;
+        case NodeKind::Break:
+            if ((allowed & Completion::Break) == 0) break;  // message 66, from the general walk
+            if (node->visited != nullptr) LastVisitedToken = node->visited;
+            *after = node->next;
+            return Completion::Break;
         case NodeKind::Block: {
             // Its assignments in turn here, while they are such; the rest by its nodes.
             LastVisitedToken = node->startVisited;
