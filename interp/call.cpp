@@ -436,12 +436,27 @@ inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Numbe
         LastVisitedToken = call;
         return false;
     }
-    for (int32_t k = 0; k < leaf->bindingCount; ++k) {
-        const LeafBinding& b = leaf->bindings[k];
-        leaf->steps[b.step].operand = parameters[b.parameter - 1];
+    bool done = true;
+    if (leaf->folded) {
+        const uint8_t* operand = leaf->operands;
+        auto number = [&](const PlanStep* s) { return *operand != 0 ? parameters[*operand - 1] : s->operand; };
+        const PlanStep* s = leaf->steps;
+        const PlanStep* stop = s + leaf->plan.count;
+        Number acc = number(s);
+        while (++s != stop && done) {
+            ++operand;
+            done = StepOperation(s->kind, acc, number(s), &acc);
+        }
+        *value = acc;
+    } else {
+        for (int32_t k = 0; k < leaf->bindingCount; ++k) {
+            const LeafBinding& b = leaf->bindings[k];
+            leaf->steps[b.step].operand = parameters[b.parameter - 1];
+        }
+        // By its steps: a typed program would keep the numbers bound to this call as its constants.
+        done = RunNumberPlan(nullptr, &leaf->plan, value);
     }
-    // By its steps: a typed program would keep the numbers bound to this call as its constants.
-    if (!RunNumberPlan(nullptr, &leaf->plan, value)) {
+    if (!done) {
         LastVisitedToken = call;
         return false;
     }

@@ -167,6 +167,10 @@ const LeafPlan* LeafPlanOf(const NumberPlan* plan, const CodeToken* visited) {
     leaf->plan = *plan;
     leaf->plan.steps = leaf->steps;
     leaf->plan.count = static_cast<uint8_t>(count);
+    leaf->folded = count > 0 && leaf->steps[0].kind == PlanStepKind::Constant;
+    for (int32_t k = 1; k < count; ++k)
+        leaf->folded &= IsBinaryStep(leaf->steps[k].kind) && leaf->steps[k].constantRight;
+    for (int32_t k = 0; k < leaf->bindingCount; ++k) leaf->operands[leaf->bindings[k].step] = leaf->bindings[k].parameter;
     auto read = [&](int32_t i) { return IsReadStep(leaf->steps[i].kind); };
     leaf->plan.shape = PlanShape::General;
     if (count == 1 && read(0))

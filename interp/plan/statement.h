@@ -189,6 +189,11 @@ struct LeafPlan {
     PlanStep* steps;
     LeafBinding bindings[Limits::PlanSteps];  // the steps that take a parameter's number
     int32_t bindingCount;
+    // The steps are a Constant and binary steps with their literal operands only: run as one
+    // value that each operator in turn takes with its operand, the number of the parameter
+    // given in operands (0 for the step's own literal), without storing it into the step.
+    bool folded;
+    uint8_t operands[Limits::PlanSteps];
     int32_t parameters;                       // the highest parameter number read
     const CodeToken* visited;                 // LastVisitedToken after the body's walk of the statement
 };

@@ -275,15 +275,16 @@ Expr HelperCall(const Scope& scope, int depth, bool nonFloat) {
     return {std::string(names[k]) + "( " + Wrap(a, 2) + " )", type, 14};
 }
 
-// A call of a helper that computes its result from its parameters alone (hi, hf, hm, hd), with
-// arguments computed as numbers.
+// A call of a helper that computes its result from its parameters alone (hi, hf, hm, hd, hn),
+// with arguments computed as numbers.
 Expr LeafCall(const Scope& scope, int depth, bool nonFloat) {
     Expr a = NumberArgument(scope, depth, true);
-    int k = Pick(nonFloat ? 3 : 4);
+    int k = Pick(nonFloat ? 4 : 5);
     if (k == 0) return {"hi( " + Wrap(a, 2) + " )", Ty::Int, 14};
     Expr b = NumberArgument(scope, depth, true);
     if (k == 1) return {"hd( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
     if (k == 2) return {"hm( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
+    if (k == 3) return {"hn( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
     return {"hf( " + Wrap(a, 2) + " )", Ty::Float, 14};
 }
 
@@ -1066,6 +1067,7 @@ void AgreementProgram(std::string& out) {
     Line(out, 0, "hf( v ) { return v * 0.5 ; }");
     Line(out, 0, "hm( a, b ) { return a < b ? b - a * 2 : a + b * 3 + i0 ; }");
     Line(out, 0, "hd( a, b ) { return ( a & 1023 ) / ( ( b & 7 ) + 1 ) ; }");
+    Line(out, 0, "hn( a, b ) { return a * 3 - b ^ 5 ; }");
     Line(out, 0, "hr( a, b ) { if ( a < b ) return b ; if ( a == ( b & 3 ) ) return i0 ; if ( b ) return 3 ; "
                  "return a - b * 2 ; }");
     Line(out, 0, "hq( n ) { if ( n <= 0 ) return n ; return hq( ( n & 7 ) - 1 ) + 2 ; }");
