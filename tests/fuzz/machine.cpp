@@ -424,7 +424,7 @@ void Drain(const Settings& settings) {
 // Types the keys and plays the terminal until the child ends, killing it when it has not ended
 // after KillAfterMs. The child's wait status; *killed tells whether it was killed here.
 // Whether the child has ended (its wait status in *status): reaped here, or told by the starter
-// (reply), which has killed what it left by then.
+// (reply).
 bool Ended(pid_t child, int reply, bool block, int* status) {
     if (reply < 0) {
         pid_t r;
@@ -706,8 +706,8 @@ struct StarterInput {
     uint8_t data[StarterInputBytes];
 };
 StarterInput* Pending = nullptr;
-// The starter: for each request a child, its id at once, and its wait status once it has been
-// reaped and what it left has been killed.
+// The starter: for each request a child, its id at once, its wait status once it has been reaped,
+// and the same again once what it left has been killed.
 [[noreturn]] void ServeStarts(int socket) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -723,6 +723,7 @@ StarterInput* Pending = nullptr;
         if (child < 0) continue;
         while (waitpid(child, &reply[1], 0) < 0 && errno == EINTR) {
         }
+        if (!Send(socket, reply, sizeof reply)) _exit(0);
         KillLeftovers(child);
         if (!Send(socket, reply, sizeof reply)) _exit(0);
     }
@@ -880,7 +881,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (child < 0) return 0;  // no process for it now: the input is not run
     bool killed = false;
     int status = DriveTerminal(child, reply, settings, keys, static_cast<size_t>(end - keys), &killed);
-    if (reply < 0) KillLeftovers(child);
+    if (reply < 0) {
+        KillLeftovers(child);
+    } else {
+        int32_t gone[2];
+        if (!Receive(reply, gone, sizeof gone)) StarterSocket = -1;  // what the child left is killed
+    }
     CleanScratch();
     if (Shared->outcome != Running) MergeCounters();
     // Not the run's own doing: killed here, by the system or by another process, out of processor
