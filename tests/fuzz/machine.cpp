@@ -29,7 +29,8 @@
 // message 119), and DynamicLink (and PMDynamicLink) call only the own modules and the call
 // fixtures (./callfixture.so, ./fixture16.so in the scratch folder), refuse (result -1) a number
 // that is an address the process may write or that exceeds the largest byte array of the call
-// (a size larger than its buffer), and a BIT32 call gate into readable memory.
+// (a size larger than its buffer), a BIT32 call gate into readable memory, and a DosExecPgm whose
+// argument text or environment, given as a byte array, does not end inside it.
 //
 // An input: the script; optionally a zero byte, a byte of terminal settings (the low three bits 7:
 // a terminal that does not answer position queries; the next three choose its size), and the
@@ -39,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <dirent.h>
 #include <elf.h>
 #include <grp.h>
@@ -784,6 +786,41 @@ bool AllowedModule(Variable* name) {
     return FindOwnModule(text) >= 0 || strcmp(text, "./callfixture.so") == 0 || strcmp(text, "./fixture16.so") == 0;
 }
 
+// Whether a byte array holds `strings` zero-terminated strings from its element 0 (0: strings up
+// to an empty one, as an environment block) inside its own storage: the bytes after it are not
+// the script's. A number (an address) is judged as every number of a call is.
+bool StringsEndInside(Variable* v, int strings) {
+    if (DimensionCount(v) != 1 || TypeOf(v) != TypeCode::Byte || IsNull(v)) return true;
+    int32_t low;
+    int32_t high = GetSpan(v, &low);
+    if (low > 0 || high < 0) return false;  // the call would first add element 0
+    const DataBlock* b = v->block;
+    const uint8_t* p = static_cast<const uint8_t*>(ElementPointer(v, 0));
+    const uint8_t* end = b->data + (b->capacity - b->frontSpare);
+    int ended = 0;
+    bool empty = true;
+    for (; p < end; ++p) {
+        if (*p != 0) {
+            empty = false;
+            continue;
+        }
+        if (strings > 0 ? ++ended == strings : empty) return true;
+        empty = true;
+    }
+    return false;
+}
+
+// DosExecPgm reads its argument text (the program's name and the arguments) and its environment
+// up to the zeros that end them.
+bool IsExecPgm(Variable* module, Variable* procedure) {
+    if (DimensionCount(module) != 1 || TypeOf(module) != TypeCode::Byte || IsNull(module) ||
+        FindOwnModule(StringText(module)) != FindOwnModule("DOSCALLS"))
+        return false;
+    if (IsScalar(procedure) && IsNumericType(TypeOf(procedure))) return GetInt(procedure) == 283;
+    return DimensionCount(procedure) == 1 && TypeOf(procedure) == TypeCode::Byte && !IsNull(procedure) &&
+           strcasecmp(StringText(procedure), "DosExecPgm") == 0;
+}
+
 // Whether a DynamicLink call (or PMDynamicLink, pm) may be made: see the top of the file.
 bool CallIsSound(bool pm) {
     int32_t count = ArgumentCount();
@@ -799,6 +836,9 @@ bool CallIsSound(bool pm) {
             return false;
     } else if (!AllowedModule(first)) {
         return false;
+    } else if (IsExecPgm(first, GetParameter(1, Requirement::AnyValue))) {
+        if (count > start + 3 && !StringsEndInside(GetParameter(start + 3, Requirement::AnyValue), 2)) return false;
+        if (count > start + 4 && !StringsEndInside(GetParameter(start + 4, Requirement::AnyValue), 0)) return false;
     }
     int32_t largest = 0;
     for (int32_t i = start; i < count; ++i) {
