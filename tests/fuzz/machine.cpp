@@ -14,7 +14,7 @@
 //
 // Each input runs in a child forked for it (it may poke and call what it likes: nothing it does
 // reaches the next input or the fuzzer). The child may write only in the sandbox's /dev/shm
-// (128 MB), which holds the scratch folder, and finds it as every run does: what a run leaves
+// (384 MB), which holds the scratch folder, and finds it as every run does: what a run leaves
 // there goes before the next. It takes the pseudo-terminal as controlling terminal, standard
 // input and output, at most 8 processes, a memory cap, and no rights: uid 1 of the sandbox where it maps two users (started as root), else
 // uid 0 without capabilities; no new privileges either way. The fuzzing process types the
@@ -96,6 +96,9 @@ constexpr int WallBudgetMs = 30;     // time on the clock of one run: it ends at
 constexpr int KillAfterMs = 250;     // then the child is killed, and all it left
 constexpr rlim_t ChildProcesses = 8;
 constexpr size_t ChildMemory = size_t{256} << 20;
+// A file may grow past the arena of the shared services (128 MB, a file in /dev/shm that the
+// bridge's first request grows to its top) but not past what the private /dev/shm holds with it.
+constexpr rlim_t ChildFileSize = rlim_t{160} << 20;
 constexpr const char* SandboxVariable = "TAMRO_MACHINE_SANDBOX";  // set inside the sandbox
 constexpr const char* InputVariable = "TAMRO_MACHINE_INPUT";      // set in an input's child
 constexpr uid_t SandboxUser = 1;                // the child's user where two are mapped
@@ -249,7 +252,7 @@ void MakeMounts(const std::vector<std::string>& writable) {
             errno != ENOENT && errno != EACCES)
             Refuse(("a mount cannot be made read-only: " + m.path).c_str());
     }
-    if (mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=128m,mode=1777") != 0)
+    if (mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=384m,mode=1777") != 0)
         Refuse("no private /dev/shm");
     if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) Refuse("no /proc of its own");
     if (mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC, "newinstance,ptmxmode=0666,mode=0620") != 0 ||
@@ -518,7 +521,7 @@ void KillLeftovers(pid_t group) {
 
 // ---- The scratch folder -------------------------------------------------------------------------
 // The scratch folder and /dev/shm, the only places the child may write, lie in the sandbox's own
-// /dev/shm (128 MB). The fixtures are the fuzzing process's own files (the child may read them,
+// /dev/shm (384 MB). The fixtures are the fuzzing process's own files (the child may read them,
 // not change them); what a run leaves there (the registry of the shared services and its objects
 // too) goes before the next run, so that each run finds the same.
 
@@ -670,7 +673,7 @@ void DropCapabilities() {
     clearerr(stdin);
     clearerr(stdout);
     Limit(RLIMIT_CORE, 0);
-    Limit(RLIMIT_FSIZE, 16 << 20);
+    Limit(RLIMIT_FSIZE, ChildFileSize);
     Limit(RLIMIT_CPU, 10);
     Limit(RLIMIT_NPROC, ChildProcesses);
     FuzzLimitMemory(ChildMemory);
