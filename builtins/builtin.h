@@ -70,6 +70,30 @@ inline char* HeldText(const Variable* v) {
     const DataBlock* b = v->block;
     return reinterpret_cast<char*>(b->data + (static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex)));
 }
+// A row of a two-dimensional byte array ("names[i]", an element reference into it) whose slot
+// and whose start in the row's block are held: that block, the row's start at *at. Null for
+// anything else. Resolving such a row changes nothing, as for a held array.
+inline DataBlock* HeldRow(const Variable* v, uint32_t* at) {
+    const DataBlock* b = v->block;
+    if (!v->isElement || b->dimensions != 2 || b->type != TypeCode::Byte || b->data == nullptr) return nullptr;
+    const uint32_t p = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
+    if (p >= static_cast<uint32_t>(b->count)) return nullptr;
+    const SubArraySlot& slot = reinterpret_cast<const SubArraySlot*>(b->data)[p];
+    DataBlock* row = slot.block;
+    if (row->data == nullptr || row->type != TypeCode::Byte) return nullptr;
+    const uint32_t q = static_cast<uint32_t>(slot.offset) - static_cast<uint32_t>(row->minIndex);
+    if (q >= static_cast<uint32_t>(row->count)) return nullptr;
+    *at = q;
+    return row;
+}
+// The text of a held row (HeldRow) marked as a string whose last held byte is its zero, as
+// IsHeldString is for an array; null for anything else.
+inline char* HeldRowText(const Variable* v) {
+    uint32_t at;
+    const DataBlock* row = HeldRow(v, &at);
+    if (row == nullptr || !row->isString || row->data[row->count - 1] != 0) return nullptr;
+    return reinterpret_cast<char*>(row->data + at);
+}
 
 // GetParameter's checks in full, with their messages (111 with the reason); also marks and
 // terminates a ByteString argument.
@@ -79,8 +103,8 @@ Variable* CheckParameter(Variable* v, int32_t index, Requirement requirement);
 
 // Argument at 0-based index, checked against the requirement (message 111 with the reason).
 // The common cases are decided inline: a scalar of the kind asked, a held byte array
-// (IsHeldArray) for ByteArray and a held string (IsHeldString) for ByteString, for which the
-// full check would change nothing.
+// (IsHeldArray) or row (HeldRow) for ByteArray and a held string (IsHeldString, HeldRowText)
+// for ByteString, for which the full check would change nothing.
 // The check of GetParameter on an argument already fetched (v is parameter `index`).
 inline Variable* CheckedParameter(Variable* v, int32_t index, Requirement requirement) {
     const DataBlock* b = v->block;
@@ -100,11 +124,13 @@ inline Variable* CheckedParameter(Variable* v, int32_t index, Requirement requir
             if (scalar && b->type == TypeCode::Struct) [[likely]] return v;
             break;
         case Requirement::ByteString:
-            if (IsHeldString(v)) [[likely]] return v;
+            if (IsHeldString(v) || HeldRowText(v) != nullptr) [[likely]] return v;
             break;
-        case Requirement::ByteArray:
-            if (IsHeldArray(v)) [[likely]] return v;
+        case Requirement::ByteArray: {
+            uint32_t at;
+            if (IsHeldArray(v) || HeldRow(v, &at) != nullptr) [[likely]] return v;
             break;
+        }
         default: break;
     }
     return CheckParameter(v, index, requirement);

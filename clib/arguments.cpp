@@ -45,11 +45,7 @@ void SetArrayResult(Variable* array) {
     SetResult(MakeReference(nullptr, nullptr, array, 0, false), ResultMode::Temporary);
 }
 
-void SetSingleResult(double value) {
-    Variable* v = CreateVariable(nullptr, nullptr, TypeCode::Float, 0);
-    SetFloat(v, static_cast<float>(value));
-    SetResult(v, ResultMode::Temporary);
-}
+void SetSingleResult(double value) { SetNumberResult(FloatNumber(static_cast<float>(value))); }
 
 uint8_t* GrowViewSlow(Variable* v, int32_t first, int32_t n, DataBlock** block) {
     DataBlock* b;

@@ -11,7 +11,11 @@
 // last byte is not zero (its span was cut since it was marked) is terminated again first,
 // so the text never runs past the block.
 char* StringTextSlow(Variable* v);
-inline char* StringText(Variable* v) { return IsHeldString(v) ? HeldText(v) : StringTextSlow(v); }
+inline char* StringText(Variable* v) {
+    if (IsHeldString(v)) return HeldText(v);
+    if (char* row = HeldRowText(v)) return row;
+    return StringTextSlow(v);
+}
 
 // Number of elements from the view start to the end of the array (maximum index + 1).
 int32_t ArraySize(const Variable* v);
@@ -45,7 +49,11 @@ inline uint8_t* GrowView(Variable* v, int32_t first, int32_t n, DataBlock** bloc
 
 // Marks the array a Variable denotes as a string (terminating it) and returns its text.
 char* MarkTextSlow(Variable* v);
-inline char* MarkText(Variable* v) { return IsHeldString(v) ? HeldText(v) : MarkTextSlow(v); }
+inline char* MarkText(Variable* v) {
+    if (IsHeldString(v)) return HeldText(v);
+    if (char* row = HeldRowText(v)) return row;
+    return MarkTextSlow(v);
+}
 
 // The current calendar time (seconds since 1970, from the local date and time through the
 // C library's time-zone rules), -1 when the clock cannot be read; hundredths receives the

@@ -705,6 +705,7 @@ void ReadRestOfField(FILE* file, const ScanStep& step, int32_t width, bool keep)
 // step's piece with its %n would; false, with nothing read, wherever the C scanner must
 // decide (a mismatch, the text's end, no digit, a number that may not fit).
 bool ScanPlainDecimal(const ScanStep& step, const char* text, long* value, int* consumed) {
+    if constexpr (!ShortcutsEnabled) return false;
     const char* literal = FormatCopy.data + step.formatStart;
     const size_t literalLength = step.specStart - step.formatStart;
     const char* p = text;

@@ -246,23 +246,42 @@ inline int32_t PushCallArguments(ScriptFunction* context, VariableStack* stack, 
 
 namespace {
 
-// Stands in for ExecuteStatements on a function's body (executing, nothing pending, an empty
-// stack) when its first statement is "return expression;" computed by the plan its first walk
-// kept (TryPlannedReturn's): the number becomes the result, as that walk makes it. False, with
-// nothing visited or changed, otherwise. Out of line, so that the plan's numbers take no room in
-// the frame that lies under the body's calls.
-[[gnu::noinline]] bool TryPlannedBody(ScriptFunction* function, CodeToken* start) {
-    if constexpr (!ShortcutsEnabled) return false;
-    if (start->code != TokenCode::Return) return false;
-    const auto* plan = KeptPlan<ReturnPlan>(start, PlanKind::Return);
-    Number value;
-    if (plan == nullptr || plan->value == nullptr) return false;
-    function->leaf = plan->leaf;  // later calls compute it without an activation
+// Stands in for the head of ExecuteStatements on a function's body (executing, nothing pending,
+// an empty stack) with the body's plan: its guards "if (condition) return x;" are run by their
+// plans while the conditions are false, and a "return number;" after them; the first true
+// condition's return, or that return, gives its number as the result, as the walk makes it.
+// Null then; otherwise the statement the walk goes on at, LastVisitedToken as the walk leaves
+// it there (the guard whose plan declines, with nothing of it visited, or the statement after
+// the guards). Out of line, so that the plans' numbers take no room in the frame that lies under
+// the body's calls.
+[[gnu::noinline]] CodeToken* RunPlannedBody(ScriptFunction* function, CodeToken* start) {
+    if constexpr (!ShortcutsEnabled) return start;
+    if (!function->planned) {
+        function->plan = BodyPlanAt(start);
+        function->planned = 1;
+    }
+    const BodyPlan* body = function->plan;
+    if (body == nullptr) return start;
     if (StackExhausted()) ReportError(67);  // as the statements of the body begin
-    if (!RunPlan(function, plan->value, &value)) return false;
+    Number value;
+    for (const GuardPlan *g = body->guards, *stop = g + body->count; g != stop; ++g) {
+        bool truth;
+        if (!RunConditionTruth(function, g->condition, &truth)) return g->keyword;
+        if (truth) {
+            if (!RunReturnPlan(function, g->taken->value, &value)) return g->keyword;
+            SetNumberResult(value);
+            LastVisitedToken = g->taken->visited;
+            return nullptr;
+        }
+        LastVisitedToken = g->visited;
+    }
+    const ReturnPlan* plan = body->returns;
+    if (plan == nullptr) return body->rest;
+    if (body->count == 0) function->leaf = plan->leaf;  // later calls compute it without an activation
+    if (!RunPlan(function, plan->value, &value)) return body->rest;
     SetNumberResult(value);
     LastVisitedToken = plan->visited;
-    return true;
+    return nullptr;
 }
 
 // The activation of a script function: RunScriptFunction, which CallForNumber runs in place.
@@ -283,14 +302,17 @@ namespace {
         LastVisitedToken = start;
     else
         start = NextToken(function->body);
-    if (start == nullptr || start->code != TokenCode::Return || !TryPlannedBody(function, start)) {
-        for (;;) {
-            int completion = 0;
-            ExecuteStatements(function, start, &stack, Completion::Return | Completion::Goto | Completion::BlockEnd,
-                              &completion, true, &pendingLabel);
-            if (pendingLabel == nullptr) break;
-            if (completion != Completion::Goto) ReportError(46, pendingLabel);
-        }
+    // The walk goes on where the body's plans stop (a goto seeks its label from the start).
+    CodeToken* from = start;
+    if (ShortcutsEnabled && start != nullptr && function->start != nullptr &&
+        (function->plan != nullptr || !function->planned))
+        from = RunPlannedBody(function, start);
+    while (from != nullptr) {
+        int completion = 0;
+        ExecuteBody(function, from, &stack, &completion, &pendingLabel);
+        if (pendingLabel == nullptr) break;
+        if (completion != Completion::Goto) ReportError(46, pendingLabel);
+        from = start;
     }
     if (locals != nullptr) {
         for (int32_t i = 0; i < function->localCount; ++i)
@@ -344,6 +366,24 @@ constexpr int32_t LeafArguments = 8;
 
 bool TryLeafCall(ScriptFunction* context, CodeToken* call, const LeafPlan* leaf, Number* value);
 
+// The number an element or member argument ("x[i]", "s.m", "a[i].m", ...) leads to, where it
+// exists: false, with nothing changed, otherwise. Out of line, so that the indices take no room
+// in the frame of the call.
+[[gnu::noinline]] bool PathArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Number* value) {
+    Variable* v = PlainVariable(context, a->start);
+    Number indices[Limits::PlanSteps];
+    Place place;
+    if (v == nullptr) return false;
+    if (a->kind == ArgumentKind::Element) {
+        if (!RunPlan(context, a->plan, &indices[0]) || !IndexedElement(v, indices, 1, &place)) return false;
+    } else if (!RunPathIndices(context, a->path, indices) ||
+               !FollowPath(v, a->path.path, a->path.length, indices, &place)) {
+        return false;
+    }
+    *value = ReadPlace(place);
+    return true;
+}
+
 // The number an argument of a kept call plan passes, computed without pushing it: false, with
 // nothing changed, for anything but a numeric scalar read or computed.
 inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Number* value) {
@@ -361,10 +401,11 @@ inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Numbe
         return -a->slot <= Frame.argumentCount && ReadScalarNumber(ArgumentBelow(Frame.argumentCount + a->slot), value);
     case ArgumentKind::Number:
         return RunPlan(context, a->plan, value);
-    case ArgumentKind::Call: {
-        const LeafPlan* leaf = a->start->code == TokenCode::ResolvedCall ? LeafOf(a->start) : nullptr;
-        return leaf != nullptr && TryLeafCall(context, a->start, leaf, value);
-    }
+    case ArgumentKind::Call:
+        return LeafCallNumber(context, a->start, value);
+    case ArgumentKind::Element:
+    case ArgumentKind::Path:
+        return PathArgumentNumber(context, a, value);
     default:
         return false;
     }
@@ -395,11 +436,27 @@ inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Numbe
         LastVisitedToken = call;
         return false;
     }
-    for (int32_t k = 0; k < leaf->bindingCount; ++k) {
-        PlanStep& s = leaf->steps[leaf->bindings[k]];
-        s.operand = parameters[s.code - 1];
+    bool done = true;
+    if (leaf->folded) {
+        const uint8_t* operand = leaf->operands;
+        auto number = [&](const PlanStep* s) { return *operand != 0 ? parameters[*operand - 1] : s->operand; };
+        const PlanStep* s = leaf->steps;
+        const PlanStep* stop = s + leaf->plan.count;
+        Number acc = number(s);
+        while (++s != stop && done) {
+            ++operand;
+            done = StepOperation(s->kind, acc, number(s), &acc);
+        }
+        *value = acc;
+    } else {
+        for (int32_t k = 0; k < leaf->bindingCount; ++k) {
+            const LeafBinding& b = leaf->bindings[k];
+            leaf->steps[b.step].operand = parameters[b.parameter - 1];
+        }
+        // By its steps: a typed program would keep the numbers bound to this call as its constants.
+        done = RunNumberPlan(nullptr, &leaf->plan, value);
     }
-    if (!RunPlan(nullptr, &leaf->plan, value)) {
+    if (!done) {
         LastVisitedToken = call;
         return false;
     }
@@ -409,6 +466,11 @@ inline bool ArgumentNumber(ScriptFunction* context, const ArgumentPlan* a, Numbe
 }
 
 }  // namespace
+
+bool LeafCallNumber(ScriptFunction* context, CodeToken* call, Number* value) {
+    const LeafPlan* leaf = call->code == TokenCode::ResolvedCall ? LeafOf(call) : nullptr;
+    return leaf != nullptr && TryLeafCall(context, call, leaf, value);
+}
 
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value) {
     // The walk stands on the call token when it meets it as an operand. (The depth of the

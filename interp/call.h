@@ -7,6 +7,7 @@
 
 struct FunctionObject;
 struct LeafPlan;
+struct BodyPlan;
 using CallOperation = void (*)(FunctionObject* function);
 
 // A callable object: one operation, Call, with two kinds behind it.
@@ -23,8 +24,11 @@ struct ScriptFunction {
     int32_t localCount;   // local slots, set by LinkFunctionBody
     Variable** locals;    // slots of the running activation
     CodeToken* start;     // the body's first statement token (NextToken of body), set when linked
-    // The plans' form of a body that begins with "return expression;" of the parameters alone
-    // (interp/plan), once a call has run it; else null.
+    // The plans of the body's head (interp/plan), made at the first call (planned then set;
+    // null for none), and the leaf form of a body that begins with "return expression;" of the
+    // parameters alone, once a call has run it (else null).
+    uint8_t planned;
+    const BodyPlan* plan;
     const LeafPlan* leaf;
 };
 

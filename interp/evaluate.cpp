@@ -154,13 +154,40 @@ inline bool TryNumericPostfix(VariableStack* stack, Variable* operand, int32_t d
     return true;
 }
 
+// Stands in for PostfixStep's general walk when x is a view of a one-dimensional array of
+// numbers that holds both the view's start and the element delta places on: the old value is
+// a view at the old start (the copy shares the array), and x moves as "x += delta" moves it
+// (OpAddSub's reference delta places on, given to x, which shares it). Anything else, a step
+// that would make an element among them, is the walk's.
+inline bool TryViewPostfix(VariableStack* stack, Variable* operand, int32_t delta) {
+    if constexpr (!ShortcutsEnabled) return false;
+    DataBlock* b = operand->block;
+    if (operand->isElement || b->dimensions != 1 || b->type < TypeCode::Byte || b->data == nullptr) return false;
+    int32_t moved;
+    if (__builtin_add_overflow(operand->offset, delta, &moved)) return false;
+    const uint32_t count = static_cast<uint32_t>(b->count);
+    if (static_cast<uint32_t>(operand->offset) - static_cast<uint32_t>(b->minIndex) >= count ||
+        static_cast<uint32_t>(moved) - static_cast<uint32_t>(b->minIndex) >= count)
+        return false;
+    Variable* old = AllocateVariable();
+    old->name = nullptr;
+    old->block = b;
+    old->offset = operand->offset;
+    old->isElement = 0;
+    RetainBlock(b);
+    operand->offset = moved;
+    PushTemporary(stack, old);
+    PopBelowTop(stack, 1);
+    return true;
+}
+
 // Postfix x++ / x--: the old value as a temporary; x moves exactly as x += 1 / x += -1.
 void PostfixStep(VariableStack* stack, int32_t delta) {
     StackEntry* operandEntry = stack->top;
     Variable* operand = EntryVariable(operandEntry);
     if (!operandEntry->isLvalue) ReportError(52);
     IsDefined(operand, true);
-    if (TryNumericPostfix(stack, operand, delta)) return;
+    if (TryNumericPostfix(stack, operand, delta) || TryViewPostfix(stack, operand, delta)) return;
     Variable* old = CopyOf(operand);
     CodeToken addAssign = {TokenCode::AddAssign, {nullptr}, nullptr, nullptr, nullptr};
     PushEntry(stack, &addAssign, Ownership::Borrowed, false);

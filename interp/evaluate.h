@@ -98,3 +98,8 @@ inline constexpr int Return = 1, Goto = 2, BlockEnd = 4, Done = 8, Continue = 16
 }
 CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, VariableStack* stack,
                              int allowed, int* completion, bool execute, const char** pendingLabel);
+// A function's body from one of its outermost statements (start: its first one, or where the
+// plans of its head stopped), as ExecuteStatements runs it executing with Return, Goto and
+// BlockEnd allowed (a label sought or not).
+CodeToken* ExecuteBody(ScriptFunction* context, CodeToken* start, VariableStack* stack, int* completion,
+                       const char** pendingLabel);

@@ -29,6 +29,8 @@ void RegisterScriptFunction(const char* name, CodeToken* bodyOpenBrace) {
     f->localCount = 0;
     f->locals = nullptr;
     f->start = nullptr;
+    f->planned = 0;
+    f->plan = nullptr;
     f->leaf = nullptr;
     FunctionList = &f->base;
 }

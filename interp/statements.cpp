@@ -7,7 +7,7 @@
 #include "base/messages.h"
 #include "base/safepoint.h"
 #include "base/stackcheck.h"
-#include "interp/plan/plan.h"
+#include "interp/plan/sequence.h"
 
 using namespace Completion;
 
@@ -104,8 +104,8 @@ CodeToken* RunExpressionStatement(ScriptFunction* context, CodeToken* position, 
     return EvaluateExpressionStatement(context, position, stack, execute, pendingLabel);
 }
 
-// The end of a return's walk once its expression has been evaluated (ok, hasValue) to
-// position: the value, if any, becomes the result when the return runs; the completion code.
+}  // namespace
+
 int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool ok, int hasValue, int allowed,
                  bool live) {
     if (!ok) ReportError(66, static_cast<unsigned>(CodeOf(position)));
@@ -129,86 +129,7 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
     return rc;
 }
 
-// return [expression], at the "return" token: sets the result when it runs; the completion
-// code (Return, or Done in allowed when walked over).
-// Stands in for ExecuteReturn's general walk: "return;" and "return x;" walked over without
-// placeholders, "return integer-expression;" executed by its plan (the value becomes the
-// result directly), and "return chain;" (calls inside the value) by its chain, which finishes
-// the return with the general walk once it has made a call and a value is no number. *at is
-// then past the statement, *code its completion. False, with nothing visited or changed,
-// otherwise.
-[[gnu::always_inline]] inline bool TryPlannedReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool live,
-                      int* code) {
-    if constexpr (!ShortcutsEnabled) return false;
-    if (!live) {
-        CodeToken* position = PeekNext(*at);
-        int32_t c = CodeOf(position);
-        if (c == TokenCode::Semicolon) {
-            NextToken(*at);
-            *at = NextToken(position);
-            *code = allowed & Done;
-            return true;
-        }
-        if ((c == TokenCode::Value || c == TokenCode::LocalSlot) && CodeOf(PeekNext(position)) == TokenCode::Semicolon) {
-            NextToken(*at);
-            *at = NextToken(NextToken(position));
-            *code = allowed & Done;
-            return true;
-        }
-        return false;
-    }
-    if (stack->count != 0) return false;
-    const auto* plan = KeptPlan<ReturnPlan>(*at, PlanKind::Return);
-    if (plan == nullptr) plan = ReturnPlanAt(*at);
-    Number value;
-    if (plan->value == nullptr) {
-        if (plan->chain == nullptr) return false;
-        // "return chain;", the chain's frame being the return's own walk.
-        ChainFrame frame = {stack, nullptr, nullptr, nullptr, nullptr, true, true};
-        CodeToken* position;
-        bool ok;
-        int hasValue;
-        ChainOutcome outcome;
-        if (CodeToken* call = plan->chain->lone) {
-            // A call alone, the commonest chain: RunChain's first step.
-            outcome = CallForNumber(context, stack, call, &value) ? ChainOutcome::Value : ChainOutcome::Result;
-        } else {
-            outcome = RunChain(context, frame, plan->chain, &value, &position, &ok, &hasValue);
-        }
-        switch (outcome) {
-        case ChainOutcome::Declined:
-            return false;
-        case ChainOutcome::Result:
-            // "return f(...);": the result (or the placeholder for none) is the return's value.
-            LastVisitedToken = plan->visited;
-            *code = FinishReturn(stack, at, plan->position, true, 1, allowed, true);
-            return true;
-        case ChainOutcome::Resumed:
-            *code = FinishReturn(stack, at, position, ok, hasValue, allowed, true);
-            return true;
-        case ChainOutcome::Value:
-            break;
-        }
-    } else if (!RunPlan(context, plan->value, &value)) {
-        // "return local;" of a structure: the local dies as the activation ends, so it becomes the
-        // result itself instead of a copy of each member (the same where the copy is whole).
-        Variable* v = plan->local >= 0 ? context->locals[plan->local] : nullptr;
-        if (v == nullptr || v->isElement || v->block->dimensions != 0 || v->block->type != TypeCode::Struct ||
-            v->block->refCount != 1 || !AssignCopiesWhole(v->block->inlineElement.members))
-            return false;
-        context->locals[plan->local] = nullptr;
-        SetResult(v, ResultMode::Whole);
-        LastVisitedToken = plan->visited;
-        *at = plan->position;
-        *code = Return;
-        return true;
-    }
-    SetNumberResult(value);
-    LastVisitedToken = plan->visited;
-    *at = plan->position;
-    *code = Return;
-    return true;
-}
+namespace {
 
 [[gnu::always_inline]] inline int ExecuteReturn(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed, bool execute,
                   const char** pendingLabel) {
@@ -243,6 +164,11 @@ inline CodeToken* RunOne(ScriptFunction* context, CodeToken* position, VariableS
     if (position->code == TokenCode::BlockOpen && execute && (allowed & Done)) {
         // A block, as ExecuteStatements runs one when a completed block ends the statement.
         int inner = BlockEnd;
+        CodeToken* after;
+        if (TryPlannedBlock(context, position, stack, allowed & ~Done, pendingLabel, &inner, &after)) {
+            *code = inner == BlockEnd ? Done : inner;
+            return after;
+        }
         ExecuteStatements(context, NextToken(position), stack, allowed & ~Done, &inner, true, pendingLabel);
         *code = inner == BlockEnd ? Done : inner;
         return NextToken(position->link);
@@ -274,10 +200,10 @@ CodeToken* PastWithSemicolon(CodeToken* t) {
     return code & allowed;
 }
 
-int ExecuteWhile(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
-                 const char** pendingLabel) {
-    bool seeking = *pendingLabel != nullptr;
-    CodeToken* condition = *position;
+// The passes of a while loop from its condition, with the loop's seeking flag (a label was
+// sought as it began) and execute as given.
+int WhileLoop(ScriptFunction* context, CodeToken* keyword, CodeToken* condition, CodeToken** position,
+              VariableStack* stack, int allowed, bool execute, bool seeking, const char** pendingLabel) {
     int code;
     for (;;) {
         CheckPendingSignal();  // every turn of a loop is a safe point
@@ -304,17 +230,38 @@ int ExecuteWhile(ScriptFunction* context, CodeToken* keyword, CodeToken** positi
     }
 }
 
-int ExecuteDo(ScriptFunction* context, CodeToken* /*keyword*/, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+int ExecuteWhile(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
+                 const char** pendingLabel) {
+    return WhileLoop(context, keyword, *position, position, stack, allowed, execute, *pendingLabel != nullptr,
+                     pendingLabel);
+}
+
+// True where a loop's body and parts run by their nodes and plans: executing, no label sought,
+// an empty stack.
+inline bool RunsPlanned(bool execute, const char* const* pendingLabel, const VariableStack* stack) {
+    return ShortcutsEnabled && execute && *pendingLabel == nullptr && stack->count == 0;
+}
+
+int ExecuteDo(ScriptFunction* context, CodeToken* keyword, CodeToken** position, VariableStack* stack, int allowed, bool execute,
               const char** pendingLabel) {
     CodeToken* body = *position;
     CodeToken* condition = nullptr;
+    CodeToken* whileToken = nullptr;
+    StatementNode** holder = nullptr;
+    const ConditionPlan* conditionPlan = nullptr;  // the while's, once known (executing)
     bool first = true, broken = false;
     int code;
     for (;;) {
         CheckPendingSignal();
         code = 0;
-        CodeToken* p = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &code, execute,
-                                         pendingLabel);
+        CodeToken* p;
+        if (RunsPlanned(execute, pendingLabel, stack)) {
+            if (holder == nullptr) holder = LoopBodyHolder(keyword);
+            code = RunLoopBody(context, holder, body, stack, (allowed | Continue | Break) & ~Done, pendingLabel, &p);
+            if (code == 0) code = Done;
+        } else {
+            p = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &code, execute, pendingLabel);
+        }
         if (first && (code == Continue || code == Break)) {
             int skipped = 0;
             p = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &skipped, false,
@@ -331,42 +278,21 @@ int ExecuteDo(ScriptFunction* context, CodeToken* /*keyword*/, CodeToken** posit
         }
         if (first) {
             if (CodeOf(p) != TokenCode::While) ReportError(60);
+            whileToken = p;
             condition = NextToken(p);
             first = false;
+            if (ShortcutsEnabled && execute) conditionPlan = ConditionPlanAt(whileToken);
         }
         CodeToken* c = condition;
-        bool cond = EvaluateCondition(context, stack, &c, nullptr, execute && !broken && *pendingLabel == nullptr);
+        bool cond;
+        bool live = execute && !broken && *pendingLabel == nullptr;
+        if (!live || stack->count != 0 || !TryConditionPlan(context, stack, conditionPlan, &cond, &c))
+            cond = EvaluateCondition(context, stack, &c, nullptr, live);
         if (cond) continue;
         if (CodeOf(c) == TokenCode::Semicolon) c = NextToken(c);
         *position = c;
         return code & allowed;
     }
-}
-
-// The plans of a for loop kept on its keyword (null without shortcuts).
-inline const ForPlan* KeptForPlan(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body) {
-    if constexpr (!ShortcutsEnabled) return nullptr;
-    const auto* plan = KeptPlan<ForPlan>(keyword, PlanKind::For);
-    return plan != nullptr ? plan : ForPlanAt(keyword, test, close, body);
-}
-
-// Stands in for EvaluateCondition on a for loop's test (executing, nothing pending): the
-// integer test computed by its plan, *t then past it. False when the general walk must do it.
-[[gnu::always_inline]] inline bool TryPlannedForTest(ScriptFunction* context, const ForPlan* plan, CodeToken** t, bool* cond) {
-    if constexpr (!ShortcutsEnabled) return false;
-    Number value;
-    if (plan->test == nullptr || !RunPlan(context, plan->test, &value)) return false;
-    *t = PastPlan(plan->test);
-    *cond = NumberTruth(value);  // as EvaluateCondition computes a numeric condition
-    return true;
-}
-
-// Stands in for RunOne on a for loop's body or increment (executing, nothing pending) that is
-// an integer assignment statement: done by its plan, *after then past it.
-[[gnu::always_inline]] inline bool TryPlannedStatement(ScriptFunction* context, VariableStack* stack, const ForPlan* plan,
-                                const AssignmentPlan* statement, CodeToken** after) {
-    if constexpr (!ShortcutsEnabled) return false;
-    return plan != nullptr && statement != nullptr && RunStatementPlan(context, stack, statement, after);
 }
 
 // The check walk of "(initialization; test; increment)" from its "(": each part walked once as
@@ -385,60 +311,83 @@ void WalkForHead(ScriptFunction* context, CodeToken* open, VariableStack* stack,
 
 // Where TryPlannedPasses leaves a for loop.
 enum class PassesOutcome : uint8_t {
-    FromTest,   // the general pass goes on from the test
-    AfterTest,  // the general pass goes on after the test (*t, *cond)
-    Ended,      // the loop ended normally (its test false, or a break)
-    Left,       // the body ended the loop with *code, the walk at *after
+    FromTest,  // the general pass goes on from the test
+    Ended,     // the loop ended normally (its test false, or a break)
+    Left,      // the body ended the loop with *code, the walk at *after
 };
 
-// Stands in for the general passes of a for loop (executing, nothing pending) while its test,
-// its body and its increment are done by their plans: the test computed, a body of assignment
-// statements done one by one (";" and "{ }" walked over), the increment done, LastVisitedToken
-// kept as the general pass leaves it. When a body statement of a block declines, the rest of
-// the block and the increment are walked as RunOne and the general pass walk them.
+// Stands in for the general passes of a for loop (executing, nothing pending) while its test
+// is computed by its plan: the body run by its node, the increment by its plan (or walked),
+// LastVisitedToken kept as the general pass leaves it.
 [[gnu::always_inline]] inline PassesOutcome TryPlannedPasses(ScriptFunction* context, const ForPlan* plan,
-                                                             VariableStack* stack, int allowed,
-                                                             const char** pendingLabel, CodeToken** t, bool* cond,
-                                                             int* code, CodeToken** after) {
+                                                             CodeToken* body, VariableStack* stack, int allowed,
+                                                             const char** pendingLabel, CodeToken** t, int* code,
+                                                             CodeToken** after) {
     if constexpr (!ShortcutsEnabled) return PassesOutcome::FromTest;
-    if (plan == nullptr || plan->test == nullptr || (plan->blockCount < 0 && plan->body == nullptr) ||
-        *pendingLabel != nullptr || stack->count != 0)
+    if (plan == nullptr || plan->test == nullptr || *pendingLabel != nullptr || stack->count != 0)
         return PassesOutcome::FromTest;
+    int bodyAllowed = (allowed | Continue | Break) & ~Done;
+    // The commonest bodies, an assignment to a numeric target and ";", are run here once their
+    // node has been made (it stands for the body from then on), and so is such an increment; they
+    // leave no label to seek and nothing on the stack. Every other statement, and any of those
+    // whose plan declines, goes the way of the general pass.
+    const StatementNode* node = nullptr;
+    const AssignmentPlan* bodyPlan = nullptr;
+    bool learned = false;
     for (;;) {
         CheckPendingSignal();
-        Number value;
-        if (!RunPlan(context, plan->test, &value)) return PassesOutcome::FromTest;
-        *t = PastPlan(plan->test);
-        *cond = NumberTruth(value);
-        if (!*cond) return PassesOutcome::Ended;
-        LastVisitedToken = plan->incrementVisited;  // the walk steps to the increment
-        if (plan->blockCount < 0) {
-            if (!RunStatementPlan(context, stack, plan->body, after)) return PassesOutcome::AfterTest;
-        } else {
-            int32_t k = 0;
-            for (; k < plan->blockCount; ++k)
-                if (!RunStatementPlan(context, stack, plan->block[k], after)) break;
-            if (k < plan->blockCount) {
-                // The rest of the block as RunOne walks a block.
-                int inner = BlockEnd;
-                ExecuteStatements(context, plan->block[k]->token, stack, (allowed | Continue | Break) & ~Done, &inner, true,
-                                  pendingLabel);
-                *code = inner == BlockEnd ? Done : inner;
-                *after = NextToken(plan->blockOpen->link);
-                if (*code == Break) return PassesOutcome::Ended;
-                if (*code != Done && *code != Continue) return PassesOutcome::Left;
+        bool truth;
+        if (!RunTruth(context, plan->test, &truth)) return PassesOutcome::FromTest;
+        if (!truth) {
+            *t = PastPlan(plan->test);
+            return PassesOutcome::Ended;
+        }
+        LastVisitedToken = plan->incrementVisited;  // the walk steps past the test to the increment
+        {
+            if (bodyPlan != nullptr) {
+                if (!RunAssignment(context, bodyPlan, after)) goto generalBody;
+            } else if (node != nullptr) {
+                if (node->visited != nullptr) LastVisitedToken = node->visited;
             } else {
-                LastVisitedToken = plan->afterBodyVisited;
-                *after = plan->afterBody;
+                goto generalBody;
+            }
+            CodeToken* past;
+            if (plan->incrementEmpty || (plan->increment != nullptr && RunAssignment(context, plan->increment, &past)))
+                continue;
+            goto generalIncrement;
+        }
+    generalBody: {
+        int bodyCode = RunLoopBody(context, &plan->bodyNode, body, stack, bodyAllowed, pendingLabel, after);
+        if (bodyCode == Break) return PassesOutcome::Ended;
+        if (bodyCode != 0 && bodyCode != Continue) {
+            *code = bodyCode;
+            return PassesOutcome::Left;
+        }
+        if (!learned) {
+            learned = true;
+            if (const StatementNode* n = plan->bodyNode; n != nullptr && n->token == body) {
+                if (n->kind == NodeKind::Assignment) bodyPlan = static_cast<const AssignmentPlan*>(n->plan);
+                if (n->kind == NodeKind::Empty) node = n;
             }
         }
+        if (*pendingLabel == nullptr && stack->count == 0) [[likely]] {
+            CodeToken* past;
+            if (plan->incrementEmpty || (plan->increment != nullptr && RunAssignment(context, plan->increment, &past)))
+                continue;
+        } else if (plan->incrementEmpty) {
+            goto checks;
+        }
+    }
+    generalIncrement: {
         CodeToken* past;
-        if (plan->incrementStart != plan->test->after && plan->incrementStart != nullptr &&
-            !(plan->increment != nullptr && RunStatementPlan(context, stack, plan->increment, &past))) {
+        if (*pendingLabel != nullptr || plan->increment == nullptr ||
+            !RunStatementPlan(context, stack, plan->increment, &past)) {
             int incrementCode = 0;
             RunOne(context, plan->incrementStart, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
                    pendingLabel);
         }
+    }
+    checks:
         if (*pendingLabel != nullptr) {
             *code = Done;
             return PassesOutcome::Left;
@@ -461,30 +410,36 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
                                       pendingLabel);
         return Done & allowed;
     }
-    CodeToken* p = ExecuteStatements(context, NextToken(open), stack, allowed | Done, &code, true, pendingLabel);
+    // The plans of the loop, kept on its keyword from its first run (made once the test is found).
+    const ForPlan* plan = ShortcutsEnabled ? KeptPlan<ForPlan>(keyword, PlanKind::For) : nullptr;
+    CodeToken* p;
+    if (plan != nullptr && RunsPlanned(execute, pendingLabel, stack)) {
+        code = RunSimpleNode(context, &plan->initNode, NextToken(open), stack, allowed & ~Done, pendingLabel, &p);
+        if (code == 0) code = Done;
+    } else {
+        p = ExecuteStatements(context, NextToken(open), stack, allowed | Done, &code, true, pendingLabel);
+    }
     if (code == Done) {
         if (CodeOf(PrevToken(p)) != TokenCode::Semicolon) ReportError(61);
         CodeToken* test = p;
         code = 0;
-        const ForPlan* plan = KeptForPlan(keyword, test, close, body);
+        if (ShortcutsEnabled && plan == nullptr) plan = ForPlanAt(keyword, test, close);
         CodeToken* t = test;
         bool cond = false;
         CodeToken* after = nullptr;
-        PassesOutcome passes = TryPlannedPasses(context, plan, stack, allowed | Done | Continue | Break, pendingLabel,
-                                                &t, &cond, &code, &after);
+        PassesOutcome passes = TryPlannedPasses(context, plan, body, stack, allowed | Done | Continue | Break,
+                                                pendingLabel, &t, &code, &after);
         if (passes == PassesOutcome::Left) {
             *position = after;
             return code & allowed;
         }
         if (passes == PassesOutcome::Ended) code = 0;
-        for (bool tested = passes == PassesOutcome::AfterTest; passes != PassesOutcome::Ended; tested = false) {
-            bool plain = *pendingLabel == nullptr && stack->count == 0;  // executing, nothing pending
-            if (!tested) {
-                CheckPendingSignal();
-                t = test;
-            }
-            if (tested) {
-            } else if (plain && TryPlannedForTest(context, plan, &t, &cond)) {
+        while (passes != PassesOutcome::Ended) {
+            bool plain = RunsPlanned(true, pendingLabel, stack) && plan != nullptr;
+            CheckPendingSignal();
+            t = test;
+            if (plain && plan->test != nullptr && RunTruth(context, plan->test, &cond)) {
+                t = PastPlan(plan->test);
             } else if (CodeOf(t) == TokenCode::Semicolon) {
                 cond = true;
             } else {
@@ -495,10 +450,13 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
             if (CodeOf(t) != TokenCode::Semicolon) ReportError(61);
             CodeToken* increment = NextToken(t);
             int bodyCode = 0;
-            if (plain && !tested && TryPlannedStatement(context, stack, plan, plan == nullptr ? nullptr : plan->body, &after))
-                bodyCode = Done;
-            else
+            if (plain) {
+                bodyCode = RunLoopBody(context, &plan->bodyNode, body, stack, (allowed | Continue | Break) & ~Done,
+                                       pendingLabel, &after);
+                if (bodyCode == 0) bodyCode = Done;
+            } else {
                 after = RunOne(context, body, stack, allowed | Done | Continue | Break, &bodyCode, true, pendingLabel);
+            }
             if (bodyCode == Break) {
                 code = 0;
                 break;
@@ -506,8 +464,8 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
             if (bodyCode == Continue || bodyCode == Done) {
                 CodeToken* past;
                 if (increment != close &&
-                    !(*pendingLabel == nullptr && stack->count == 0 &&
-                      TryPlannedStatement(context, stack, plan, plan == nullptr ? nullptr : plan->increment, &past))) {
+                    !(RunsPlanned(true, pendingLabel, stack) && plan != nullptr && plan->increment != nullptr &&
+                      RunStatementPlan(context, stack, plan->increment, &past))) {
                     int incrementCode = 0;
                     RunOne(context, increment, stack, Return | Goto | BlockEnd | Done, &incrementCode, true,
                            pendingLabel);
@@ -526,7 +484,11 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
     if (code == 0) code = Done;
     if (code != Return && code != Goto && *pendingLabel == nullptr) {
         int skipped = 0;
-        p = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &skipped, false, pendingLabel);
+        if (plan != nullptr && stack->count == 0)
+            WalkOverKept(context, &plan->bodyNode, body, stack, allowed | Done | Continue | Break, pendingLabel, &p);
+        else
+            p = ExecuteStatements(context, body, stack, allowed | Done | Continue | Break, &skipped, false,
+                                  pendingLabel);
     }
     *position = p;
     return code & allowed;
@@ -535,10 +497,11 @@ int ExecuteFor(ScriptFunction* context, CodeToken* keyword, CodeToken** position
 // The walk of a switch's braces from p (after the "{" or wherever the walk stands), matched or not
 // yet, with the default met so far; value is the switch value (compared while nothing has
 // matched). Returns the completion code. The case labels it compares are taught to plan, when
-// there is one (see TryPlannedSwitch).
+// there is one (see TryPlannedSwitch). With a holder (where the node of the next statement to
+// run is kept), the statements of a matched case run by their nodes while nothing is pending.
 int WalkSwitchBody(ScriptFunction* context, VariableStack* stack, CodeToken* p, CodeToken* close, bool matched,
                    CodeToken* defaultPosition, const Variable* value, int allowed, const char** pendingLabel,
-                   SwitchPlan* plan) {
+                   SwitchPlan* plan, StatementNode** holder) {
     int32_t label = 0;  // the number of the next case label in the body
     for (;;) {
         int32_t c = CodeOf(p);
@@ -570,6 +533,13 @@ int WalkSwitchBody(ScriptFunction* context, VariableStack* stack, CodeToken* p, 
                 continue;
             }
             return Done;
+        } else if (holder != nullptr && matched && RunsPlanned(true, pendingLabel, stack)) {
+            // A statement of the matched case, by its node (the next one's kept on it).
+            CodeToken* t = p;
+            int statementCode = RunKeptNode(context, holder, t, stack, (allowed | Break) & ~Done, pendingLabel, &p);
+            holder = *holder != nullptr && (*holder)->token == t ? &(*holder)->following : nullptr;
+            if (statementCode == Break) return Done;
+            if (statementCode != 0) return statementCode;
         } else {
             bool seeking = *pendingLabel != nullptr;
             int statementCode = 0;
@@ -606,10 +576,10 @@ inline bool TryPlannedSwitch(ScriptFunction* context, CodeToken* keyword, CodeTo
     // with nothing matched and the last default it met.
     if (matched)
         *code = WalkSwitchBody(context, stack, target->position, close, true, nullptr, nullptr, allowed, pendingLabel,
-                               nullptr);
+                               nullptr, &target->node);
     else
         *code = WalkSwitchBody(context, stack, close, close, false, plan->defaultPosition, nullptr, allowed,
-                               pendingLabel, nullptr);
+                               pendingLabel, nullptr, &target->node);
     *position = NextToken(close);
     *code &= allowed;
     return true;
@@ -637,7 +607,7 @@ int ExecuteSwitch(ScriptFunction* context, CodeToken* keyword, CodeToken** posit
     Variable* value = EntryVariable(valueStack.top);
     if (*pendingLabel == nullptr) IsDefined(value, true);
     code = WalkSwitchBody(context, stack, NextToken(p), close, false, nullptr, value, allowed, pendingLabel,
-                          LearningSwitchPlan(keyword, *pendingLabel));
+                          LearningSwitchPlan(keyword, *pendingLabel), nullptr);
     ClearStack(&valueStack, false);
     *position = NextToken(close);
     return code & allowed;
@@ -673,6 +643,13 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
         switch (CodeOf(t)) {
         case TokenCode::BlockOpen: {
             int inner = BlockEnd;
+            CodeToken* after;
+            if (execute && TryPlannedBlock(context, t, stack, allowed & ~Done, pendingLabel, &inner, &after)) {
+                rc = inner == BlockEnd ? (allowed & Done) : inner;
+                position = after;
+                if (rc == 0) continue;
+                break;
+            }
             if (execute)
                 ExecuteStatements(context, NextToken(t), stack, allowed & ~Done, &inner, true, pendingLabel);
             else if (CheckingWalk)
@@ -730,4 +707,41 @@ CodeToken* ExecuteStatements(ScriptFunction* context, CodeToken* position, Varia
     }
     if (completion != nullptr) *completion = rc;
     return position;
+}
+
+int RunKeywordStatement(ScriptFunction* context, CodeToken* keyword, VariableStack* stack, int allowed,
+                        const char** pendingLabel, CodeToken** position) {
+    // As ExecuteStatements runs the statement (executing, allowed with Done).
+    if (StackExhausted()) ReportError(67);
+    CodeToken* p = NextToken(keyword);
+    int code = KeywordWalkers[keyword->code - TokenCode::If](context, keyword, &p, stack, allowed | Done, true,
+                                                             pendingLabel);
+    *position = p;
+    return code == Done ? 0 : code;
+}
+
+CodeToken* ExecuteBody(ScriptFunction* context, CodeToken* start, VariableStack* stack, int* completion,
+                       const char** pendingLabel) {
+    // Run by its nodes (interp/plan/sequence.h) unless a label is sought; called last, so that
+    // this adds no frame of its own to the interpreter's stack.
+    if (ShortcutsEnabled && *pendingLabel == nullptr && start != nullptr && stack->count == 0)
+        return RunBodyNodes(context, start, stack, completion, pendingLabel);
+    return ExecuteStatements(context, start, stack, Return | Goto | BlockEnd, completion, true, pendingLabel);
+}
+
+CodeToken* WalkExpressionStatement(ScriptFunction* context, CodeToken* position, VariableStack* stack,
+                                   const char** pendingLabel) {
+    return EvaluateExpressionStatement(context, position, stack, true, pendingLabel);
+}
+
+int WalkReturnStatement(ScriptFunction* context, CodeToken** at, VariableStack* stack, int allowed) {
+    CodeToken* position = NextToken(*at);
+    int hasValue = 0;
+    bool ok = Evaluate(context, stack, &position, nullptr, &hasValue, true, true, true);
+    return FinishReturn(stack, at, position, ok, hasValue, allowed, true);
+}
+
+int ContinueWhile(ScriptFunction* context, CodeToken* keyword, CodeToken* condition, CodeToken** position,
+                  VariableStack* stack, int allowed, const char** pendingLabel) {
+    return WhileLoop(context, keyword, condition, position, stack, allowed, true, false, pendingLabel);
 }

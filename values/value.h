@@ -218,7 +218,15 @@ inline void SetInt(Variable* v, int32_t value) {
     }
     SetIntGeneral(v, value);
 }
-void SetFloat(Variable* v, float value);
+void SetFloatGeneral(Variable* v, float value);
+inline void SetFloat(Variable* v, float value) {
+    DataBlock* b = v->block;
+    if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Float) [[likely]] {
+        b->inlineElement.floatValue = value;
+        return;
+    }
+    SetFloatGeneral(v, value);
+}
 // Typed access converts as the table of the value model says: byte to int zero-extends, int to
 // byte keeps the low 8 bits, int to float is the nearest float, float to byte/int truncates
 // through FloatToInt64 and keeps the low bits. Undefined and structure elements transfer
@@ -403,8 +411,13 @@ MemberList* MembersOfGeneral(const Variable* v);
 // element's for an element reference); null for anything else.
 inline MemberList* MembersOf(const Variable* v) {
     const DataBlock* b = v->block;
-    if (!v->isElement && b->dimensions == 0 && b->type == TypeCode::Struct) [[likely]]
-        return b->inlineElement.members;
+    if (b->type == TypeCode::Struct) [[likely]] {
+        if (!v->isElement && b->dimensions == 0) return b->inlineElement.members;
+        // An element of a one-dimensional array of structures that the array holds.
+        const uint32_t at = static_cast<uint32_t>(v->offset) - static_cast<uint32_t>(b->minIndex);
+        if (v->isElement && b->dimensions == 1 && b->data != nullptr && at < static_cast<uint32_t>(b->count))
+            return reinterpret_cast<MemberList* const*>(b->data)[at];
+    }
     return MembersOfGeneral(v);
 }
 // The out-of-line parts of FindMember: the search (null when absent), and the creation of a

@@ -281,7 +281,11 @@ int32_t GetIntGeneral(const Variable* v) {
     return ReadScalar<ReadInt>(v);
 }
 
-float GetFloatGeneral(const Variable* v) { return ReadScalar<ReadFloat>(v); }
+float GetFloatGeneral(const Variable* v) {
+    if (const int32_t i = HeldPosition(v); i >= 0 && v->block->type == TypeCode::Float)
+        return ReadFloat(TypeCode::Float, v->block->data + static_cast<size_t>(i) * 4);
+    return ReadScalar<ReadFloat>(v);
+}
 
 // A byte written into a string keeps it terminated: EnsureTerminator adds a zero byte unless
 // the last element is one already, which is what the check before the call tests.
@@ -303,7 +307,13 @@ void SetIntGeneral(Variable* v, int32_t value) {
     }
     WriteScalar<WriteInt>(v, value);
 }
-void SetFloat(Variable* v, float value) { WriteScalar<WriteFloat>(v, value); }
+void SetFloatGeneral(Variable* v, float value) {
+    if (const int32_t i = HeldPosition(v); i >= 0 && v->block->type == TypeCode::Float) {
+        WriteFloat(TypeCode::Float, v->block->data + static_cast<size_t>(i) * 4, value);
+        return;
+    }
+    WriteScalar<WriteFloat>(v, value);
+}
 
 uint8_t GetByteAt(Variable* v, int32_t index) { return ReadIndexed<ReadByte>(v, index); }
 int32_t GetIntAt(Variable* v, int32_t index) { return ReadIndexed<ReadInt>(v, index); }
@@ -415,6 +425,20 @@ void Assign(Variable* target, const Variable* source) {
         // would do it, without its checks.
         SetType(targetBlock, TypeOf(source));
         CopyNumber(target, source);
+        return;
+    }
+    if (!numberSource && !IsScalar(source) && !target->isElement && targetBlock->dimensions == 0 &&
+        targetBlock->type == TypeCode::Unknown && targetBlock->refCount == 1) {
+        // A new variable or local given an array (q = p, the old value of p++): it shares the
+        // array at the view's start, as the general path below leaves it, without shaping and
+        // typing a block of its own first that the sharing then frees.
+        DataBlock* sb;
+        int32_t si;
+        Resolve(source, &sb, &si);
+        RetainBlock(sb);
+        ReleaseBlock(targetBlock);
+        target->block = sb;
+        target->offset = si;
         return;
     }
     // An element reference into an array of arrays that is given a null number makes the

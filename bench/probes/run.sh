@@ -40,7 +40,8 @@ if [ -n "${PROBES:-}" ]; then
     probes=($PROBES)
 else
     # The table's order: loop and statement kinds, then expressions by type, calls, structures.
-    probes=(for_empty for_count block_count if_false hash_int hash_byte range_int range_int_chars
+    probes=(for_empty for_count while_count do_count block_count assign_local pre_increment if_false if_true
+            if_else switch_case continue_block break_loop call_empty call_return hash_int hash_byte range_int range_int_chars
             range_byte byte_read mul_int mul_float elem1d_int elem2d_int elem2d_float inline3 call3
             inline3_float call3_float inline3_general call3_general struct_return member_read
             member_write)

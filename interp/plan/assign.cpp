@@ -73,6 +73,9 @@ namespace {
 AssignmentPlan* BuildAssignment(CodeToken* t) {
     auto* plan = NewPlan<AssignmentPlan>(t, PlanKind::Assignment);
     plan->token = t;
+    plan->slot = -1;
+    // A whole local of this activation assigned in place (Step and Assign), the commonest target.
+    int32_t slot = t->code == TokenCode::LocalSlot && t->value.number >= 0 ? t->value.number : -1;
     if (t->code != TokenCode::Value && t->code != TokenCode::LocalSlot) return plan;
     if (t->code == TokenCode::Value && t->value.variable->name == nullptr) return plan;  // a literal
     CodeToken* p = PeekNext(t);
@@ -84,6 +87,7 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
         int32_t a = CodeOf(PeekNext(p));
         if (!EndsExpression(a)) return plan;
         plan->form = AssignmentForm::Step;
+        if (plan->pathLength == 0) plan->slot = slot;
         plan->code = c == TokenCode::Increment ? 1 : -1;
         plan->position = FollowNext(p, &plan->visited);
         if (a == TokenCode::Semicolon) plan->position = FollowNext(plan->position, &plan->visited);
@@ -97,8 +101,8 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
     const NumberPlan* right = BeginsPlans(CodeOf(q)) ? KeptNumberPlan(q, nullptr, 1) : nullptr;
     if (right == nullptr || right->count == 0) {
         // A right side with calls, on a variable or an element: "target op= chain;".
-        const ChainPlan* chain =
-            plan->pathLength == 0 || plan->element ? BuildChain(q, nullptr, 1) : nullptr;
+        // (Any other path takes only a chain of leaf calls: RunPureChainAssignment.)
+        const ChainPlan* chain = BuildChain(q, nullptr, 1);
         if (chain == nullptr) return plan;
         const CodeToken* visited = nullptr;
         CodeToken* next = ChainNext(chain, &visited);
@@ -116,8 +120,10 @@ AssignmentPlan* BuildAssignment(CodeToken* t) {
         after == TokenCode::Comma)
         return plan;
     plan->form = AssignmentForm::Assign;
+    if (plan->pathLength == 0) plan->slot = slot;
     plan->code = code;
     plan->base = BinaryStepKind(OperatorRow(code).base);
+    plan->baseCode = OperatorRow(code).base;
     plan->right = right;
     // The walk ends where the general one ends: past the expression, and past a ";" after it.
     plan->visited = right->visited;
@@ -189,12 +195,104 @@ bool FinishAssignmentWalk(ScriptFunction* context, VariableStack* stack, CodeTok
 
 }  // namespace
 
+bool AssignedNumberOutOfLine(int32_t code, Number a, Number b, Number* r) { return AssignedNumber(code, a, b, r); }
+
+const AssignmentPlan* PrefixStepPlan(CodeToken* t) {
+    int32_t c = CodeOf(t);
+    if (c != TokenCode::Increment && c != TokenCode::Decrement) return nullptr;
+    CodeToken* target = PeekNext(t);
+    int32_t tc = CodeOf(target);
+    if (tc != TokenCode::Value && tc != TokenCode::LocalSlot) return nullptr;
+    if (tc == TokenCode::Value && target->value.variable->name == nullptr) return nullptr;  // a literal
+    auto* plan = static_cast<AssignmentPlan*>(PlanStorage(sizeof(AssignmentPlan)));
+    *plan = AssignmentPlan{};
+    plan->header.kind = PlanKind::Assignment;
+    plan->token = target;
+    plan->slot = -1;
+    CodeToken* p = PeekNext(target);
+    if (!BuildTargetPath(plan, p) || !EndsExpression(CodeOf(p))) return nullptr;
+    // "++x;" and "--x;": the new value that the walk would leave is dropped at once, so only
+    // the step remains, as for "x++;". The walk ends past the target, and past a ";" after it.
+    plan->form = AssignmentForm::Step;
+    if (plan->pathLength == 0 && tc == TokenCode::LocalSlot && target->value.number >= 0)
+        plan->slot = target->value.number;
+    plan->code = c == TokenCode::Increment ? 1 : -1;
+    plan->position = FollowNext(t, &plan->visited);
+    while (plan->position != p) {
+        if (plan->position == nullptr) return nullptr;
+        plan->position = FollowNext(plan->position, &plan->visited);
+    }
+    if (CodeOf(p) == TokenCode::Semicolon) plan->position = FollowNext(p, &plan->visited);
+    return plan;
+}
+
 const AssignmentPlan* AssignmentPlanAt(CodeToken* t) {
     if (PlanHeader* h = FindPlan(t, PlanKind::Assignment)) return reinterpret_cast<AssignmentPlan*>(h);
     return BuildAssignment(t);
 }
 
 bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variable* v, CodeToken** position) {
+    DataBlock* b = v->block;
+    if (plan->pathLength == 0 && !v->isElement && b->dimensions == 0 && b->type >= TypeCode::Byte) {
+        // A whole byte or float variable: its own element read and written in place.
+        Number current;
+        current.type = b->type;
+        current.i = InlineNumberBits(b);
+        Number stored;
+        if (plan->form == AssignmentForm::Step) {
+            AssignedNumber(TokenCode::AddAssign, current, IntNumber(plan->code), &stored);
+        } else {
+            Number right;
+            if (!RunPlan(context, plan->right, &right) || !AssignedNumber(plan->code, current, right, &stored))
+                return false;  // a zero divisor, a float the row refuses: the walk reports it
+        }
+        if (b->type == TypeCode::Byte)
+            b->inlineElement.byteValue = static_cast<uint8_t>(stored.i);
+        else
+            b->inlineElement.intValue = stored.i;
+        if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+        *position = plan->position;
+        return true;
+    }
+    if (plan->element && plan->form == AssignmentForm::Assign && !v->isElement && b->dimensions == 1 &&
+        b->data != nullptr && b->type >= TypeCode::Byte) {
+        // "a[i] op= right;" on an element of a whole array of numbers, the commonest element
+        // target: stored in place.
+        Number index, right, stored;
+        if (!RunPlan(context, plan->indices[0], &index)) return false;
+        int64_t absolute = static_cast<int64_t>(v->offset) + NumberAsInt(index);
+        if (absolute >= INT32_MIN && absolute <= INT32_MAX) [[likely]] {
+            // An element that does not exist yet is made first, as the walk's reference makes it
+            // (the rest of the statement cannot undo that, whichever walk finishes it).
+            if (absolute < b->minIndex || absolute >= static_cast<int64_t>(b->minIndex) + b->count)
+                EnsureRange(b, static_cast<int32_t>(absolute), 1, false);
+            if (!RunPlan(context, plan->right, &right)) return false;
+            int64_t at = absolute - b->minIndex;
+            uint8_t* address = b->data + static_cast<size_t>(at) * b->elementSize;
+            if (plan->code == TokenCode::Assign) {
+                stored = ConvertNumber(right, b->type);
+            } else {
+                Number current;
+                current.type = b->type;
+                if (b->type == TypeCode::Byte)
+                    current.i = *address;
+                else
+                    memcpy(&current.i, address, 4);
+                if (!StepOperation(plan->base, current, right, &stored)) return false;
+                stored = ConvertNumber(stored, b->type);
+            }
+            if (b->type == TypeCode::Byte) {
+                *address = static_cast<uint8_t>(stored.i);
+                // A string keeps its zero byte last.
+                if (b->isString && b->data[b->count - 1] != 0) EnsureTerminator(b);
+            } else {
+                memcpy(address, &stored.i, 4);
+            }
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->position;
+            return true;
+        }
+    }
     if (plan->form == AssignmentForm::Step) {
         // x += 1 (or -1) as the postfix step makes it.
         Place place;
@@ -426,11 +524,33 @@ bool RunCallResultAssignment(ScriptFunction* context, VariableStack* stack, cons
 bool RunChainAssignmentGeneral(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan, Variable* v,
                                CodeToken** position);
 
+// "target op= chain;" on a target reached by a path of more than one index, when the chain's
+// calls are all leaf calls: nothing they do can change the target, so the value is computed
+// first and stored where the path leads, as RunAssignment stores it. False, with nothing
+// visited or changed, where the target does not exist yet (the walk makes it), the chain
+// declines or the store is none the plans make.
+[[gnu::noinline]] bool RunPureChainAssignment(ScriptFunction* context, const AssignmentPlan* plan, Variable* v,
+                                              CodeToken** position) {
+    const CodeToken* before = LastVisitedToken;
+    Number value, stored;
+    Place place;
+    if (v == nullptr || !PureChainValue(context, plan->chain, &value)) return false;
+    if (!TargetPlace(context, plan, v, &place) || !AssignedNumber(plan->code, ReadPlace(place), value, &stored)) {
+        LastVisitedToken = before;
+        return false;
+    }
+    WritePlace(place, stored);
+    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+    *position = plan->position;
+    return true;
+}
+
 // "target op= chain;" on a variable or an element. The walk pushes the target first and reads it
 // when the operator is applied, after every call of the right side: so does the chain.
 [[gnu::always_inline]] inline bool RunChainAssignmentOn(ScriptFunction* context, VariableStack* stack,
                                                         const AssignmentPlan* plan, CodeToken** position) {
     Variable* v = PlainVariable(context, plan->token);
+    if (plan->pathLength != 0 && !plan->element) return RunPureChainAssignment(context, plan, v, position);
     if (plan->chain->lone != nullptr && v != nullptr && !plan->element)
         return RunLoneCallAssignment(context, stack, plan, v, position);
     return RunChainAssignmentGeneral(context, stack, plan, v, position);
@@ -450,6 +570,14 @@ bool RunChainAssignmentGeneral(ScriptFunction* context, VariableStack* stack, co
         // block is held, and the element made a Variable only where the walk needs one.
         Place place;
         if (v == nullptr || !ElementOf(context, plan, v, &place)) return false;
+        Number value, stored;
+        if (PureChainValue(context, plan->chain, &value) && AssignedNumber(code, ReadPlace(place), value, &stored)) {
+            // No call of the chain can have moved the element.
+            WritePlace(place, stored);
+            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
+            *position = plan->position;
+            return true;
+        }
         elementBlock = place.block;
         elementIndex = place.block->minIndex + place.position;
         RetainBlock(elementBlock);

@@ -129,6 +129,9 @@ const ChainPlan* BuildChain(CodeToken* start, CodeToken* end, int32_t minLevel) 
     for (int32_t i = 0; i < count; ++i) kept[i] = links[i];
     chain->count = count;
     chain->lone = count == 1 ? links[0].call : nullptr;
+    chain->firstCall = nullptr;
+    for (int32_t i = count - 1; i >= 0; --i)
+        if (links[i].call != nullptr) chain->firstCall = links[i].call;
     chain->deferFirst = deferFirst;
     chain->visited = last;
     chain->next = FollowNext(last, &chain->visited);
@@ -154,8 +157,30 @@ CodeToken* ChainNext(const ChainPlan* chain, const CodeToken** visited) {
     return chain->next;
 }
 
+bool RunPureChain(ScriptFunction* context, const ChainPlan* chain, Number* value) {
+    if constexpr (!ShortcutsEnabled) return false;
+    const CodeToken* before = LastVisitedToken;
+    Number acc = IntNumber(0);
+    for (const ChainLink *k = chain->links, *stop = k + chain->count; k != stop; ++k) {
+        Number r;
+        bool ok = k->call != nullptr ? LeafCallNumber(context, k->call, &r) : RunPlan(context, k->plan, &r);
+        if (!ok || (k != chain->links && !NumberBinary(k->code, acc, r, &r))) {
+            LastVisitedToken = before;
+            return false;
+        }
+        acc = r;
+    }
+    *value = acc;
+    LastVisitedToken = chain->visited;
+    return true;
+}
+
 ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const ChainPlan* chain, Number* value,
                       CodeToken** position, bool* success, int* hasValue) {
+    if (PureChainValue(context, chain, value)) {
+        *position = chain->next;
+        return ChainOutcome::Value;
+    }
     VariableStack* stack = frame.stack;
     CodeToken* start = nullptr;  // the first operand's token, when it is deferred
     const Variable* deferred = nullptr;

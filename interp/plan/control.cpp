@@ -1,6 +1,7 @@
 // interp/plan/control.cpp — the plans of conditions ("(condition)" after if and while, with a
-// call and a number in it), for loops (test, body, increment), returns (a number, a chain, a
-// structure local that dies with the activation) and of expression statements walked over.
+// call and a number in it), for loops (test, increment), returns (a number, a chain, a
+// structure local that dies with the activation), the head of a function's body and of
+// expression statements walked over.
 #include "base/messages.h"
 #include "base/stackcheck.h"
 #include "interp/plan/plan.h"
@@ -104,7 +105,7 @@ bool CallCondition(ScriptFunction* context, VariableStack* stack, const Conditio
     return true;
 }
 
-const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body) {
+const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close) {
     if (PlanHeader* h = FindPlan(keyword, PlanKind::For)) return reinterpret_cast<ForPlan*>(h);
     auto* plan = NewPlan<ForPlan>(keyword, PlanKind::For);
     // The test as the loop computes it: a whole integer expression ending at its ";".
@@ -115,35 +116,12 @@ const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, 
             plan->test = t;
         }
     }
-    if (HoldsPlans(CodeOf(body))) plan->body = AssignmentPlanAt(body);
     if (plan->test != nullptr) {
         plan->incrementStart = FollowNext(plan->test->after, &plan->incrementVisited);
         CodeToken* increment = plan->incrementStart;
+        plan->incrementEmpty = increment == close;
         if (increment != close && HoldsPlans(CodeOf(increment))) plan->increment = AssignmentPlanAt(increment);
-    }
-    // A body of assignment statements: ";", or a block of them, each beginning where the one
-    // before it ends.
-    plan->blockCount = -1;
-    if (CodeOf(body) == TokenCode::Semicolon) {
-        plan->blockCount = 0;
-        plan->afterBody = FollowNext(body, &plan->afterBodyVisited);
-    } else if (CodeOf(body) == TokenCode::BlockOpen) {
-        const AssignmentPlan* statements[Limits::PlanSteps];
-        int32_t count = 0;
-        CodeToken* p = PeekNext(body);
-        while (p != body->link) {
-            if (p == nullptr || count == Limits::PlanSteps || !HoldsPlans(p->code)) return plan;
-            const AssignmentPlan* a = AssignmentPlanAt(p);
-            if (a->form != AssignmentForm::Assign && a->form != AssignmentForm::Step) return plan;
-            statements[count++] = a;
-            p = a->position;
-        }
-        auto* kept = static_cast<const AssignmentPlan**>(PlanStorage(sizeof(AssignmentPlan*) * (count > 0 ? count : 1)));
-        for (int32_t k = 0; k < count; ++k) kept[k] = statements[k];
-        plan->block = kept;
-        plan->blockCount = count;
-        plan->blockOpen = body;
-        plan->afterBody = FollowNext(body->link, &plan->afterBodyVisited);
+        if (increment != close && plan->increment == nullptr) plan->increment = PrefixStepPlan(increment);
     }
     return plan;
 }
@@ -159,19 +137,49 @@ const LeafPlan* LeafPlanOf(const NumberPlan* plan, const CodeToken* visited) {
         if ((s.kind == PlanStepKind::Access || s.kind == PlanStepKind::NullTest) && s.token->code != TokenCode::Value)
             return nullptr;
     }
+    // Where no step goes on at another, a parameter read as a binary step's right operand becomes
+    // that step's literal operand (as a literal there is built).
+    bool jumps = false;
+    for (int32_t k = 0; k < plan->count; ++k)
+        jumps |= plan->steps[k].kind == PlanStepKind::Branch || plan->steps[k].kind == PlanStepKind::Jump;
     auto* leaf = static_cast<LeafPlan*>(PlanStorage(sizeof(LeafPlan)));
     *leaf = LeafPlan{};
     leaf->steps = static_cast<PlanStep*>(PlanStorage(sizeof(PlanStep) * plan->count));
+    int32_t count = 0;
     for (int32_t k = 0; k < plan->count; ++k) {
-        PlanStep& s = leaf->steps[k];
+        PlanStep& s = leaf->steps[count];
         s = plan->steps[k];
-        if (s.kind != PlanStepKind::Parameter) continue;
+        if (s.kind != PlanStepKind::Parameter) {
+            ++count;
+            continue;
+        }
+        int32_t parameter = s.code;
+        if (parameter > leaf->parameters) leaf->parameters = parameter;
         s.kind = PlanStepKind::Constant;
-        leaf->bindings[leaf->bindingCount++] = static_cast<uint8_t>(k);
-        if (s.code > leaf->parameters) leaf->parameters = s.code;
+        const PlanStep* op = k + 1 < plan->count ? &plan->steps[k + 1] : nullptr;
+        if (!jumps && k > 0 && op != nullptr && IsBinaryStep(op->kind) && !op->constantRight) {
+            s = *op;
+            s.constantRight = true;
+            ++k;
+        }
+        leaf->bindings[leaf->bindingCount++] = {static_cast<uint8_t>(count++), static_cast<uint8_t>(parameter)};
     }
     leaf->plan = *plan;
     leaf->plan.steps = leaf->steps;
+    leaf->plan.count = static_cast<uint8_t>(count);
+    leaf->folded = count > 0 && leaf->steps[0].kind == PlanStepKind::Constant;
+    for (int32_t k = 1; k < count; ++k)
+        leaf->folded &= IsBinaryStep(leaf->steps[k].kind) && leaf->steps[k].constantRight;
+    for (int32_t k = 0; k < leaf->bindingCount; ++k) leaf->operands[leaf->bindings[k].step] = leaf->bindings[k].parameter;
+    auto read = [&](int32_t i) { return IsReadStep(leaf->steps[i].kind); };
+    leaf->plan.shape = PlanShape::General;
+    if (count == 1 && read(0))
+        leaf->plan.shape = PlanShape::Read;
+    else if (count == 3 && read(0) && read(1) && IsBinaryStep(leaf->steps[2].kind) && !leaf->steps[2].constantRight)
+        leaf->plan.shape = PlanShape::ReadOpRead;
+    else if (count == 2 && read(0) && leaf->steps[1].constantRight)
+        leaf->plan.shape = PlanShape::ReadOpConstant;
+    leaf->plan.typed = nullptr;  // run by its steps alone (TryLeafCall)
     leaf->visited = visited;
     return leaf;
 }
@@ -209,6 +217,39 @@ const ReturnPlan* ReturnPlanAt(CodeToken* keyword) {
     plan->position = value->next;
     if (CodeOf(value->next) == TokenCode::Semicolon) plan->position = FollowNext(value->next, &plan->visited);
     plan->leaf = LeafPlanOf(value, plan->visited);
+    return plan;
+}
+
+const BodyPlan* BodyPlanAt(CodeToken* start) {
+    if constexpr (!ShortcutsEnabled) return nullptr;
+    constexpr int32_t MaxGuards = 8;
+    GuardPlan guards[MaxGuards];
+    int32_t count = 0;
+    CodeToken* p = start;
+    while (p != nullptr && p->code == TokenCode::If && count < MaxGuards) {
+        // The walk of "if (condition)": the condition's plan, then the then-statement.
+        const ConditionPlan* condition = ConditionPlanAt(p);
+        CodeToken* keyword = condition->next;
+        if (condition->inside == nullptr || CodeOf(keyword) != TokenCode::Return) break;
+        CodeToken* x = PeekNext(keyword);
+        int32_t c = CodeOf(x);
+        if ((c != TokenCode::Value && c != TokenCode::LocalSlot) || CodeOf(PeekNext(x)) != TokenCode::Semicolon) break;
+        const ReturnPlan* taken = ReturnPlanAt(keyword);
+        if (taken->value == nullptr) break;
+        // An untaken "return x;" walked over as TryPlannedReturn walks it: x, ";", what follows.
+        const CodeToken* visited = condition->visited;
+        CodeToken* next = FollowNext(FollowNext(FollowNext(keyword, &visited), &visited), &visited);
+        if (next == nullptr || next->code == TokenCode::Else) break;
+        guards[count++] = {p, condition->inside, taken, next, visited};
+        p = next;
+    }
+    const ReturnPlan* returns = CodeOf(p) == TokenCode::Return ? ReturnPlanAt(p) : nullptr;
+    if (returns != nullptr && returns->value == nullptr) returns = nullptr;
+    if (count == 0 && returns == nullptr) return nullptr;
+    auto* plan = static_cast<BodyPlan*>(PlanStorage(sizeof(BodyPlan) + sizeof(GuardPlan) * count));
+    auto* kept = reinterpret_cast<GuardPlan*>(plan + 1);
+    for (int32_t k = 0; k < count; ++k) kept[k] = guards[k];
+    *plan = {count, kept, p, returns};
     return plan;
 }
 

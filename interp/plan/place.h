@@ -15,6 +15,16 @@ struct Place {
     int32_t position;
 };
 
+// Where view index `index` of block b, viewed from `offset`, stands among the elements held
+// (counted from the first): false when the element is not held, or the index leaves 32 bits.
+// In 32 bits, as MakeReference judges it: the indices a block holds never leave them.
+[[gnu::always_inline]] inline bool HeldAt(const DataBlock* b, int32_t offset, int32_t index, uint32_t* at) {
+    int32_t i;
+    if (__builtin_add_overflow(offset, index, &i)) return false;
+    *at = static_cast<uint32_t>(i) - static_cast<uint32_t>(b->minIndex);
+    return *at < static_cast<uint32_t>(b->count);
+}
+
 // The member of site in list, found again only when the list or its members changed.
 [[gnu::always_inline]] inline Variable* SiteMember(MemberList* list, const Accessor& a) {
     if (list == a.cache.list && a.cache.generation == MemberGeneration) [[likely]]
@@ -32,9 +42,8 @@ struct Place {
     if (v->isElement || b->dimensions != count || b->type < TypeCode::Byte) return false;
     int32_t offset = v->offset;
     for (int32_t k = 0;; ++k) {
-        if (b->data == nullptr) return false;
-        int64_t at = static_cast<int64_t>(offset) + NumberAsInt(indices[k]) - b->minIndex;
-        if (at < 0 || at >= b->count) return false;
+        uint32_t at;
+        if (b->data == nullptr || !HeldAt(b, offset, NumberAsInt(indices[k]), &at)) return false;
         if (k == count - 1) {
             *out = {nullptr, const_cast<DataBlock*>(b), static_cast<int32_t>(at)};
             return true;
@@ -76,9 +85,8 @@ inline bool FollowPath(Variable* v, const Accessor* path, int32_t length, const 
             } else if (element) {
                 return false;  // an index of a scalar element
             }
-            if (b->data == nullptr) return false;
-            int64_t p = static_cast<int64_t>(offset) + NumberAsInt(*indices++) - b->minIndex;
-            if (p < 0 || p >= b->count) return false;
+            uint32_t p;
+            if (b->data == nullptr || !HeldAt(b, offset, NumberAsInt(*indices++), &p)) return false;
             if (b->dimensions >= 2) {
                 const SubArraySlot& slot = reinterpret_cast<const SubArraySlot*>(b->data)[p];
                 b = slot.block;
@@ -229,4 +237,62 @@ inline void WritePlace(const Place& p, Number n) {
     } else {
         memcpy(b->data + static_cast<size_t>(p.position) * 4, &n.i, 4);
     }
+}
+
+// The numeric scalar the path (of pathLength accessors, count of them indices) leads to from the
+// variable of token t, the indices being the numbers at indices[0 .. count - 1].
+[[gnu::always_inline]] inline bool ReadPath(ScriptFunction* context, CodeToken* t, const Accessor* path,
+                                            int32_t pathLength, int32_t count, const Number* indices,
+                                            Number* value) {
+    Variable* v = PlainVariable(context, t);
+    if (v == nullptr) return false;
+    if (pathLength == 1 && count == 0) {
+        // "s.m" of a whole structure: its member, found again only when the list changed.
+        const DataBlock* b = v->block;
+        if (v->isElement || b->dimensions != 0 || b->type != TypeCode::Struct) return false;
+        const Variable* m = SiteMember(b->inlineElement.members, path[0]);
+        return m != nullptr && ReadScalarNumber(m, value);
+    }
+    Place place;
+    if (count == pathLength && IndexedElement(v, indices, count, &place)) [[likely]] {
+        // Elements of a whole array of numbers, the commonest access: read in place.
+        const DataBlock* b = place.block;
+        value->type = b->type;
+        if (b->type == TypeCode::Byte)
+            value->i = b->data[place.position];
+        else
+            value->i = reinterpret_cast<const int32_t*>(b->data)[place.position];
+        return true;
+    }
+    if (pathLength == 2 && count == 1 && path[0].isIndex) {
+        // "x[i].m" of a whole array of structures: the element's member list, then the member.
+        const DataBlock* b = v->block;
+        if (!v->isElement && b->dimensions == 1 && b->type == TypeCode::Struct && b->data != nullptr) {
+            uint32_t at;
+            if (!HeldAt(b, v->offset, NumberAsInt(indices[0]), &at)) return false;
+            const Variable* m = SiteMember(reinterpret_cast<MemberList* const*>(b->data)[at], path[1]);
+            return m != nullptr && ReadScalarNumber(m, value);
+        }
+    }
+    if (!FollowPath(v, path, pathLength, indices, &place)) return false;
+    *value = ReadPlace(place);
+    return true;
+}
+
+// A NullTest (v == 0 or v != 0 by code, the variable of token t): CompareValues with the number
+// 0, a number by its value (a float NaN equals nothing), an array by whether it is null;
+// anything else is left to the walk (false).
+[[gnu::always_inline]] inline bool NullTest(ScriptFunction* context, const CodeToken* t, int32_t code, int32_t* truth) {
+    const Variable* v = PlainVariable(context, t);
+    if (v == nullptr) return false;
+    bool isZero;
+    Number x;
+    if (ReadScalarNumber(v, &x))
+        isZero = CompareNumbers(x, IntNumber(0)) == 0;
+    else if (v->block->dimensions != v->isElement && IsPlainArray(v))
+        isZero = v->block->data == nullptr;
+    else
+        return false;
+    *truth = (code == TokenCode::Equal) == isZero;
+    return true;
 }

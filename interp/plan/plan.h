@@ -2,11 +2,14 @@
 // once and kept on the code; private to interp/ (the shortcuts beside the general walk).
 //
 // The files of this folder: build.cpp (storage, expression plans), run.cpp (running them),
-// place.h (elements and members reached by an access path), assign.cpp (assignment
+// typed.cpp (typed programs), place.h (elements and members reached by an access path),
+// statement.h (the plans of statements, call arguments and switches), assign.cpp (assignment
 // statements), control.cpp (conditions, for loops, returns, statements walked over),
 // arguments.cpp (call arguments), chain.cpp (calls inside expressions), switch.cpp (case
-// labels). docs/architecture.md tells how a construct reaches its plan and how it declines.
+// labels), sequence.h (statement nodes). docs/architecture.md tells how a construct reaches its
+// plan and how it declines.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -34,7 +37,7 @@ inline bool IsPlainArray(const Variable* v) {
 // A value, local-slot or prefix-operator token has no partner, so its link field holds the list
 // of its plans; a "(" keeps its list in its value field (its link is its ")"). Null until one is
 // made; what the values are is checked at every run.
-enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return, Call, Skip, Switch };
+enum class PlanKind : uint8_t { Expression, Assignment, Condition, For, Return, Call, Skip, Switch, Loop };
 struct PlanHeader {
     PlanHeader* next;  // the token's next plan
     PlanKind kind;
@@ -145,13 +148,69 @@ struct PlanStep {
     CodeToken* token;
     const Accessor* path;  // Access
 };
-// Plans of the commonest forms run inline.
+// The forms of plans that some users take apart.
 enum class PlanShape : uint8_t {
     General,
     Read,            // one Constant, Global, Local or Parameter step
     ReadOpRead,      // two of them and a binary step
     ReadOpConstant,  // one of them and a binary step with its literal (constantRight)
 };
+
+// ---- Typed programs (typed.cpp) --------------------------------------------------------------
+// A plan's steps specialised to the types its operands had when it first ran: each read checks
+// that its value still has that type (a guard), and every operator is applied with the types
+// known, so the values carry no type. A guard that fails hands the run to the plan's steps,
+// which take any type; a plan whose types keep changing is specialised again, a few times, then
+// runs its steps alone. The operators are NumberOperation and NumberUnary themselves, with
+// types that are constants: one meaning.
+struct TypedStep {
+    const void* label;    // where the runner does the operation
+    uint16_t op;          // the operation (see typed.cpp)
+    uint8_t pathLength;   // an access
+    uint8_t floatIndices; // an access: bit k set when index k is a float
+    int32_t code;         // the step's slot, parameter, index count or target
+    int32_t operand;      // a constant's bits; a read: the mask of the value's bits
+    uint32_t guard;       // a read: the shape word of a scalar of the value's type (ScalarShape)
+    CodeToken* token;
+    const Accessor* path;
+};
+enum class TypedShape : uint8_t {
+    General,
+    Local,     // one read of a local slot
+    Parameter, // one read of a parameter (inline in RunReturnPlan only)
+    Constant,  // one constant
+    // A comparison (==, !=, <, <=, >, >=) of a local slot's integer or byte with a local's or with
+    // a constant: steps[0] reads the left one, steps[1] is the operator with its right operand (a
+    // local read as a local read step reads it, or with guard 0 the constant in its operand; see
+    // RunTruth).
+    Compare,
+    CompareParameter,  // the same with a parameter on the left (inline in RunConditionTruth only)
+};
+struct TypedProgram {
+    TypeCode type;        // the value's type
+    TypedShape shape;
+    uint8_t count;
+    uint8_t comparison;   // Compare, CompareParameter: the operator's number among the six (CompareOrder)
+    const TypedStep* steps;
+};
+// The comparisons in the order of TypedProgram::comparison.
+inline constexpr int32_t CompareOrder[] = {TokenCode::Equal, TokenCode::NotEqual, TokenCode::Less,
+                                           TokenCode::LessEqual, TokenCode::Greater, TokenCode::GreaterEqual};
+// The word of a block's type, element size, string mark and dimension count, read at once; a
+// whole numeric scalar of type t has ScalarShape(t).
+[[gnu::always_inline]] inline uint32_t ShapeWord(const DataBlock* b) {
+    uint32_t w;
+    memcpy(&w, &b->type, 4);
+    return w;
+}
+constexpr uint32_t ScalarShape(TypeCode t) {
+    return static_cast<uint32_t>(t) | (static_cast<uint32_t>(t == TypeCode::Byte ? 1 : 4) << 8);
+}
+static_assert(offsetof(DataBlock, elementSize) == offsetof(DataBlock, type) + 1 &&
+                  offsetof(DataBlock, isString) == offsetof(DataBlock, type) + 2 &&
+                  offsetof(DataBlock, dimensions) == offsetof(DataBlock, type) + 3,
+              "the shape word is four adjacent bytes");
+
 // The expression of bytes, integers and floats beginning at a token, ending before end with no
 // operator of level minLevel or lower after it. count 0: the tokens are no such expression
 // (declined at the token declinedAt, kept so, never built again).
@@ -161,6 +220,9 @@ struct NumberPlan {
     int8_t minLevel;
     uint8_t count;
     PlanShape shape;
+    mutable uint8_t specialised;  // how often a typed program was made for it
+    mutable uint8_t misses;       // runs its typed program declined since it was made
+    mutable const TypedProgram* typed;  // or null
     CodeToken* end;
     CodeToken* last;   // the expression's last token
     CodeToken* after;  // the token after it
@@ -182,6 +244,9 @@ const NumberPlan* KeptNumberPlan(CodeToken* start, CodeToken* end, int32_t minLe
 // Runs a plan of count > 0: false when a value is not what it needs (the general walk then
 // evaluates the expression). Nothing is visited or changed either way.
 bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* value);
+// RunNumberPlan noting the type of the value each step leaves on top in types[step] (a step
+// that does not run, in a branch of ?: not taken, notes nothing).
+bool RecordStepTypes(ScriptFunction* context, const NumberPlan* plan, TypeCode* types);
 
 // The bits of a numeric scalar block's own element as a Number holds them: a byte's value (the
 // other bytes of the element are not kept), an integer's or a float's bits.
@@ -258,27 +323,128 @@ bool StepOperationOutOfLine(PlanStepKind kind, Number a, Number b, Number* r);
     }
 }
 
-// RunNumberPlan with the commonest forms inline (out of line under the sanitizers, as above).
+// Runs a typed program: false when a guard finds a value of another type (or no number), a
+// divisor is zero, an element or member does not exist. Nothing visited or changed.
+bool RunTypedProgram(ScriptFunction* context, const TypedProgram* program, int32_t* bits);
+// The plan's steps run, and its typed program made or made again when they should be.
+bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value);
+
+// A local slot's numeric scalar of the type that guard says, as ReadScalarNumber reads it.
+[[gnu::always_inline]] inline bool ReadTypedLocal(ScriptFunction* context, const TypedStep* s, int32_t* bits) {
+    const Variable* v = context->locals[s->code];
+    if (v == nullptr || v->isElement || ShapeWord(v->block) != s->guard) return false;
+    *bits = v->block->inlineElement.intValue & s->operand;
+    return true;
+}
+
+// A parameter's numeric scalar of the type that guard says, as the runner's parameter step reads it.
+[[gnu::always_inline]] inline bool ReadTypedParameter(const TypedStep* s, int32_t* bits) {
+    int32_t d = Frame.argumentCount - s->code;
+    if (d < 0) return false;
+    const Variable* v = ArgumentBelow(d);
+    if (v == nullptr || v->isElement || ShapeWord(v->block) != s->guard) return false;
+    *bits = v->block->inlineElement.intValue & s->operand;
+    return true;
+}
+
+// RunNumberPlan by the plan's typed program where it has one; a read of a local or a constant
+// alone inline (out of line under the sanitizers, as above).
 [[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
 #ifdef TAMRO_SANITIZE
-    if constexpr (true) return RunNumberPlan(context, plan, value);
+    if constexpr (true) return RunPlanSteps(context, plan, value);
 #endif
-    switch (plan->shape) {
-    case PlanShape::Read:
-        return ReadPlanStep(context, plan->steps, value);
-    case PlanShape::ReadOpRead: {
-        Number a, b;
-        return ReadPlanStep(context, plan->steps, &a) && ReadPlanStep(context, plan->steps + 1, &b) &&
-               StepOperation(plan->steps[2].kind, a, b, value);
+    if (const TypedProgram* t = plan->typed) [[likely]] {
+        bool ok;
+        if (t->shape == TypedShape::Local)
+            ok = ReadTypedLocal(context, t->steps, &value->i);
+        else if (t->shape == TypedShape::Constant)
+            ok = true, value->i = t->steps->operand;
+        else
+            ok = RunTypedProgram(context, t, &value->i);
+        if (ok) [[likely]] {
+            value->type = t->type;
+            return true;
+        }
     }
-    case PlanShape::ReadOpConstant: {
-        Number a;
-        return ReadPlanStep(context, plan->steps, &a) &&
-               StepOperation(plan->steps[1].kind, a, plan->steps[1].operand, value);
+    return RunPlanSteps(context, plan, value);
+}
+
+// The comparison of two integers numbered n in CompareOrder, as NumberOperation computes it.
+[[gnu::always_inline]] inline bool IntComparison(uint8_t n, int32_t a, int32_t b) {
+    Number r = IntNumber(0);
+    switch (n) {
+#define TAMRO_COMPARE_CASE(k)                                                                      \
+    case k: NumberOperation<CompareOrder[k]>(IntNumber(a), IntNumber(b), &r); break;
+        TAMRO_COMPARE_CASE(0) TAMRO_COMPARE_CASE(1) TAMRO_COMPARE_CASE(2) TAMRO_COMPARE_CASE(3)
+        TAMRO_COMPARE_CASE(4) TAMRO_COMPARE_CASE(5)
+#undef TAMRO_COMPARE_CASE
+    default: break;
     }
-    default:
-        return RunNumberPlan(context, plan, value);
+    return r.i != 0;
+}
+
+// The right operand of a Compare program's operator step s: a local, or with guard 0 the constant.
+[[gnu::always_inline]] inline bool CompareRight(ScriptFunction* context, const TypedStep* s, int32_t* bits) {
+    if (s->guard != 0) return ReadTypedLocal(context, s, bits);
+    *bits = s->operand;
+    return true;
+}
+
+// A CompareParameter program's comparison as the integer it gives (0 or 1).
+[[gnu::always_inline]] inline bool RunParameterComparison(ScriptFunction* context, const TypedProgram* t,
+                                                          int32_t* bits) {
+    int32_t a, b;
+    if (!ReadTypedParameter(t->steps, &a) || !CompareRight(context, t->steps + 1, &b)) return false;
+    *bits = IntComparison(t->comparison, a, b);
+    return true;
+}
+
+// A condition computed by its plan: NumberTruth of RunPlan's value, as EvaluateCondition takes a
+// numeric condition's truth; a Compare program inline (its reads guarded as ReadTypedLocal
+// guards them). False as RunPlan is.
+[[gnu::always_inline]] inline bool RunTruth(ScriptFunction* context, const NumberPlan* plan, bool* truth) {
+#ifndef TAMRO_SANITIZE
+    if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::Compare) [[likely]] {
+        const TypedStep* s = t->steps;
+        int32_t a, b;
+        if (ReadTypedLocal(context, s, &a) && CompareRight(context, s + 1, &b)) {
+            *truth = IntComparison(t->comparison, a, b);
+            return true;
+        }
     }
+#endif
+    Number value;
+    if (!RunPlan(context, plan, &value)) return false;
+    *truth = NumberTruth(value);
+    return true;
+}
+
+// RunTruth for the condition of an if or while, where a parameter compared is common (a
+// function's guards): a CompareParameter program inline as well.
+[[gnu::always_inline]] inline bool RunConditionTruth(ScriptFunction* context, const NumberPlan* plan, bool* truth) {
+#ifndef TAMRO_SANITIZE
+    if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::CompareParameter) {
+        int32_t bits;
+        if (RunParameterComparison(context, t, &bits)) {
+            *truth = bits != 0;
+            return true;
+        }
+    }
+#endif
+    return RunTruth(context, plan, truth);
+}
+
+// RunPlan for the value of a return, where a parameter returned alone is common: inline.
+[[gnu::always_inline]] inline bool RunReturnPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
+#ifndef TAMRO_SANITIZE
+    if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::Parameter) {
+        if (ReadTypedParameter(t->steps, &value->i)) {
+            value->type = t->type;
+            return true;
+        }
+    }
+#endif
+    return RunPlan(context, plan, value);
 }
 
 // An expression computed by a plan: the context, the plan that computed it, and whether the
@@ -335,6 +501,7 @@ struct ChainLink {
 struct ChainPlan {
     int32_t count;
     CodeToken* lone;           // the call, when the chain is a call alone
+    CodeToken* firstCall;      // the first call of the chain
     bool deferFirst;           // the first operand is a variable read after the call that follows it
     CodeToken* next;           // the token after the chain
     const CodeToken* visited;  // LastVisitedToken on the way there (never null)
@@ -379,6 +546,23 @@ ChainOutcome RunChain(ScriptFunction* context, const ChainFrame& frame, const Ch
 // function gave no result): a result that is a number is given in *value instead of pushed.
 // False with the result, or the placeholder for none, pushed as the walk pushes it.
 bool CallForNumber(ScriptFunction* context, VariableStack* stack, CodeToken* call, Number* value);
+// The number of a resolved call of a function whose body is a leaf (LeafPlan), computed from
+// the arguments' numbers without an activation; false, with nothing changed, otherwise.
+// (call.cpp)
+bool LeafCallNumber(ScriptFunction* context, CodeToken* call, Number* value);
+// The number of a chain whose calls are all leaf calls, computed operand by operand (nothing a
+// leaf does can change an operand, so the order of the reads does not matter) and
+// LastVisitedToken where the chain leaves it; false, with nothing visited or changed, when a
+// call is no leaf call or any step declines. (chain.cpp)
+bool RunPureChain(ScriptFunction* context, const ChainPlan* chain, Number* value);
+// The same, declined at once where the first call is no leaf call.
+[[gnu::always_inline]] inline bool PureChainValue(ScriptFunction* context, const ChainPlan* chain, Number* value) {
+    const CodeToken* call = chain->firstCall;
+    if (call->code != TokenCode::ResolvedCall) return false;
+    const FunctionObject* f = call->value.function;
+    if (f->call != RunScriptFunction || reinterpret_cast<const ScriptFunction*>(f)->leaf == nullptr) return false;
+    return RunPureChain(context, chain, value);
+}
 // CallForNumber, where a structure result handed over whole (ResultMode::Whole) is given in
 // *whole, taken out of the result slot, instead of pushed.
 enum class CallOutcome : uint8_t { Pushed, Number, Whole };
@@ -390,298 +574,5 @@ void CallDroppingResult(ScriptFunction* context, VariableStack* stack, CodeToken
 // Pushes a value or local-slot token as the walk's operand: itself, or its Variable.
 void PushOperandEntry(ScriptFunction* context, VariableStack* stack, CodeToken* t);
 
-// ---- Statement plans, kept on a statement's first token or on its keyword -----------------------
-// An assignment statement ("target op= right;", "x++;", "x--;") on a numeric target: see
-// AssignmentStatement (assign.cpp).
-enum class AssignmentForm : uint8_t {
-    None,    // the tokens are no such statement
-    Chain,   // "target op= chain;" (RunChainAssignment)
-    Assign,  // "target op= right;"
-    Step,    // "x++;" or "x--;"
-};
-
-// What the tokens say about an assignment statement.
-struct AssignmentPlan {
-    PlanHeader header;
-    AssignmentForm form;
-    bool element;               // the path is one index: "a[i] op= ..."
-    bool member;                // the path is one member: "s.m op= ..."
-    bool indicesOnly;           // the path is indices only: "a[i][j] op= ..."
-    uint8_t pathLength;         // 0: the variable itself
-    int32_t code;               // the assignment operator; for a step, the delta
-    PlanStepKind base;          // a compound assignment: its base operator's step kind
-    CodeToken* token;           // the statement's first token
-    const Accessor* path;
-    const NumberPlan* const* indices;  // one plan per index of the path
-    const NumberPlan* right;    // or null for a chain
-    const ChainPlan* chain;     // a right side with calls (a variable or one-index target), or null
-    CodeToken* op;              // the assignment operator's token
-    CodeToken* position;        // the token after the statement
-    const CodeToken* visited;   // LastVisitedToken after the walk of it (null: unchanged)
-};
-
-const AssignmentPlan* AssignmentPlanAt(CodeToken* t);  // t holds plans
-// RunAssignment for any target (v: the statement's variable).
-bool RunAssignmentOn(ScriptFunction* context, const AssignmentPlan* plan, Variable* v, CodeToken** position);
-// Does the statement when its values allow, *position then past it; false with nothing
-// visited or changed otherwise (or when the tokens are no such statement, or a chain). An
-// integer variable, the commonest target, inline.
-[[gnu::always_inline]] inline bool RunAssignment(ScriptFunction* context, const AssignmentPlan* plan,
-                                                 CodeToken** position) {
-    if (plan->form < AssignmentForm::Assign) return false;  // no such statement, or a chain
-    Variable* v = PlainVariable(context, plan->token);
-    if (v == nullptr) return false;
-    DataBlock* b = v->block;
-    if (plan->element && plan->form == AssignmentForm::Assign && !v->isElement && b->dimensions == 1 &&
-        b->data != nullptr && b->type >= TypeCode::Byte) {
-        // "a[i] op= right;" on an element of a whole array of numbers, the commonest element
-        // target: stored in place.
-        Number index, right, stored;
-        if (!RunPlan(context, plan->indices[0], &index)) return false;
-        int64_t absolute = static_cast<int64_t>(v->offset) + NumberAsInt(index);
-        if (absolute >= INT32_MIN && absolute <= INT32_MAX) [[likely]] {
-            // An element that does not exist yet is made first, as the walk's reference makes it
-            // (the rest of the statement cannot undo that, whichever walk finishes it).
-            if (absolute < b->minIndex || absolute >= static_cast<int64_t>(b->minIndex) + b->count)
-                EnsureRange(b, static_cast<int32_t>(absolute), 1, false);
-            if (!RunPlan(context, plan->right, &right)) return false;
-            int64_t at = absolute - b->minIndex;
-            uint8_t* address = b->data + static_cast<size_t>(at) * b->elementSize;
-            if (plan->code == TokenCode::Assign) {
-                stored = ConvertNumber(right, b->type);
-            } else {
-                Number current;
-                current.type = b->type;
-                if (b->type == TypeCode::Byte)
-                    current.i = *address;
-                else
-                    memcpy(&current.i, address, 4);
-                if (!StepOperation(plan->base, current, right, &stored)) return false;
-                stored = ConvertNumber(stored, b->type);
-            }
-            if (b->type == TypeCode::Byte) {
-                *address = static_cast<uint8_t>(stored.i);
-                // A string keeps its zero byte last.
-                if (b->isString && b->data[b->count - 1] != 0) EnsureTerminator(b);
-            } else {
-                memcpy(address, &stored.i, 4);
-            }
-            if (plan->visited != nullptr) LastVisitedToken = plan->visited;
-            *position = plan->position;
-            return true;
-        }
-    }
-    if (plan->pathLength != 0 || v->isElement || b->dimensions != 0 || b->type < TypeCode::Byte) [[unlikely]]
-        return RunAssignmentOn(context, plan, v, position);
-    // A whole number variable, the commonest target: its own element read and written in place.
-    Number current;
-    current.type = b->type;
-    current.i = InlineNumberBits(b);
-    Number stored;
-    if (plan->form == AssignmentForm::Step) {
-        if (b->type == TypeCode::Int) [[likely]]
-            stored.i = IntAdd(current.i, plan->code);
-        else
-            AssignedNumber(TokenCode::AddAssign, current, IntNumber(plan->code), &stored);
-    } else {
-        Number right;
-        if (!RunPlan(context, plan->right, &right)) return false;
-        if (plan->code == TokenCode::Assign)
-            stored = ConvertNumber(right, b->type);
-        else if (!StepOperation(plan->base, current, right, &stored))
-            return false;  // a zero divisor, a float the row refuses: the walk reports it
-        else
-            stored = ConvertNumber(stored, b->type);
-    }
-    if (b->type == TypeCode::Byte)
-        b->inlineElement.byteValue = static_cast<uint8_t>(stored.i);
-    else
-        b->inlineElement.intValue = stored.i;
-    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
-    *position = plan->position;
-    return true;
-}
-// The rarer forms, each false with nothing visited or changed when it does not apply: "target =
-// number;" where the target is an undefined scalar or a local not used yet in this activation
-// (the walk of its first use makes it), which takes the type of the number as Assign types it;
-// and "variable op= chain;".
-bool RunRarerAssignment(ScriptFunction* context, VariableStack* stack, const AssignmentPlan* plan,
-                        CodeToken** position);
-// An assignment plan run in whichever of those forms it is (with an empty stack for the calls).
-[[gnu::always_inline]] inline bool RunStatementPlan(ScriptFunction* context, VariableStack* stack,
-                                                    const AssignmentPlan* plan, CodeToken** position) {
-    if (RunAssignment(context, plan, position)) [[likely]]
-        return true;
-    return RunRarerAssignment(context, stack, plan, position);
-}
-// "target op= right;" at statement level with a right side a plan computes and a numeric target
-// (a variable, an existing element of an array of any shape, an existing member, reached by any
-// access path), or "x++;" / "x--;" on such a target, done in place. False, with nothing visited
-// or changed, for anything else. "variable op= chain;" (calls on the right side) is done by its
-// chain: once a call has been made it is finished, by the general walk if need be.
-bool AssignmentStatement(ScriptFunction* context, VariableStack* stack, CodeToken** position);
-
-// The "(condition)" after an if or while keyword when a plan computes it.
-struct ConditionPlan {
-    PlanHeader header;
-    const NumberPlan* inside;  // a condition a plan computes, or null
-    CodeToken* next;           // NextToken of its ")"
-    const CodeToken* visited;
-    // "(f(...) op expression)" or "(f(...))": the call, the operator and the right side (null for
-    // the call alone), or a null call.
-    CodeToken* call;
-    int32_t op;
-    const NumberPlan* right;
-    CodeToken* close;
-};
-const ConditionPlan* ConditionPlanAt(CodeToken* keyword);
-// A condition of a call and a number: true (with the call made) once it is computed.
-bool CallCondition(ScriptFunction* context, VariableStack* stack, const ConditionPlan* plan, bool* truth,
-                   CodeToken** position);
-// Stands in for EvaluateCondition on the "(condition)" after an if or while keyword
-// (executing, with an empty stack): the condition computed by the plan kept on the keyword.
-// False when the general walk must evaluate it.
-[[gnu::always_inline]] inline bool TryKeptCondition(ScriptFunction* context, VariableStack* stack, CodeToken* keyword,
-                                                    bool* truth, CodeToken** position) {
-    if constexpr (!ShortcutsEnabled) return false;
-    const auto* plan = KeptPlan<ConditionPlan>(keyword, PlanKind::Condition);
-    if (plan == nullptr) plan = ConditionPlanAt(keyword);
-    Number value;
-    if (plan->inside == nullptr) return plan->call != nullptr && CallCondition(context, stack, plan, truth, position);
-    if (!RunPlan(context, plan->inside, &value)) return false;
-    *truth = NumberTruth(value);
-    if (plan->visited != nullptr) LastVisitedToken = plan->visited;
-    *position = plan->next;
-    return true;
-}
-
-// A for loop's test and its body and increment when they are assignment statements.
-struct ForPlan {
-    PlanHeader header;
-    const NumberPlan* test;             // ends at the test's ";", or null
-    const AssignmentPlan* body;         // or null
-    const AssignmentPlan* increment;    // or null
-    // With a test: the increment's first token as the walk steps to it after the test.
-    CodeToken* incrementStart;
-    const CodeToken* incrementVisited;
-    // A body that is a block of assignment statements only ("{ }" and ";" too): their plans in
-    // order (blockCount of them, -1: the body is none such), the "{" (null for ";"), the token
-    // after the body and what the walk visits last on the way there.
-    int32_t blockCount;
-    const AssignmentPlan* const* block;
-    CodeToken* blockOpen;
-    CodeToken* afterBody;
-    const CodeToken* afterBodyVisited;
-};
-const ForPlan* ForPlanAt(CodeToken* keyword, CodeToken* test, CodeToken* close, CodeToken* body);
-
-// "return expression;", or "return chain;", or "return local;" of a structure.
-// The value of "return expression;" computed from the numbers of the function's parameters
-// alone, when the statement begins the body: a plan that reads no local and the parameters only
-// through Parameter steps. Its copy of the steps has a Constant step in place of each Parameter
-// step, whose number is stored there before each run (no run of it can begin during another:
-// the arguments are computed first, and a plan calls nothing).
-struct LeafPlan {
-    NumberPlan plan;                          // the value's plan, with the steps below
-    PlanStep* steps;
-    uint8_t bindings[Limits::PlanSteps];      // the steps that read a parameter (its number in code)
-    int32_t bindingCount;
-    int32_t parameters;                       // the highest parameter number read
-    const CodeToken* visited;                 // LastVisitedToken after the body's walk of the statement
-};
-struct ReturnPlan {
-    PlanHeader header;
-    const NumberPlan* value;   // or null
-    const ChainPlan* chain;    // or null
-    int32_t local;             // "return local;": its slot, else -1
-    const LeafPlan* leaf;      // or null
-    CodeToken* position;       // past the statement
-    const CodeToken* visited;  // LastVisitedToken after the general walk of the statement (never null)
-};
-const ReturnPlan* ReturnPlanAt(CodeToken* keyword);
-
-// An expression statement walked over (skip mode, no label sought): where the walk ends is
-// decided by the tokens alone, so it is kept once the walk has been made.
-struct SkipPlan {
-    PlanHeader header;
-    CodeToken* position;       // the token after the statement
-    const CodeToken* visited;  // LastVisitedToken at the end of the walk
-};
-void KeepSkipPlan(CodeToken* t, CodeToken* position, const CodeToken* visited);
-
-// ---- Call arguments (arguments.cpp), kept on the call's ")" ----------------------------------
-enum class ArgumentKind : uint8_t {
-    Global,     // a single named value token (a global, an environment name): by reference
-    Value,      // a single value token of no name that is no number (a string literal): a copy
-    Literal,    // a single number literal: passed as a copy
-    Local,      // a single local-slot token of a local: its variable, by reference
-    Parameter,  // a single local-slot token of a parameter: the argument passed, by reference
-    Number,     // an expression computed into a new number
-    Element,    // "x[i]" of a variable: the element reference (a row of a deeper array) by reference
-    Path,       // any other access path of a variable ("s.m", "a[i].m", "a[i][j]"): what it leads
-                // to, by reference (a member pinned, as the walk holds it)
-    Call,       // a call alone: its result becomes the parameter
-    General,    // anything else: the general walk of the argument
-};
-struct ArgumentPlan {
-    ArgumentKind kind;
-    int32_t slot;             // Local, Parameter: the token's slot
-    Number number;            // Literal
-    CodeToken* start;         // its first token
-    const NumberPlan* plan;   // Number; Element: the index
-    AccessPath path;          // Path
-    CodeToken* end;           // the separator after it, or the call's ")"
-    // LastVisitedToken once the argument and the separator after it are walked: the next
-    // argument's first token, or the call's ")" after the last (the walk of an argument stops on
-    // its separator, and NextToken of it stands on what follows).
-    const CodeToken* after;
-};
-// Kept in the value field of the call's ")", which has no value of its own.
-struct CallPlan {
-    int32_t count;  // 0: the arguments are taken the general way
-    const ArgumentPlan* arguments;
-};
-inline const CallPlan* KeptCallPlan(const CodeToken* close) { return static_cast<const CallPlan*>(close->value.pointer); }
-const CallPlan* CallPlanAt(CodeToken* first, CodeToken* close);
-// Pushes the arguments of a plan with count > 0; returns their count. (call.cpp)
-int32_t PushPlannedArguments(ScriptFunction* context, VariableStack* stack, const CallPlan* plan, CodeToken* close);
-
-// ---- Switch: the case labels that the walks have compared (switch.cpp) -------------------------
-// A label's place: the token after its value, where the walk goes on once it matched, and what
-// the walk visited last there.
-struct SwitchTarget {
-    int32_t value;
-    CodeToken* position;       // null: an empty slot of the table
-    const CodeToken* visited;
-};
-// Kept on the switch keyword. Labels are learned from the general walk as it compares them, so
-// they are always the first ones of the body, in order: a value found among them matches there
-// and at no label before it, and the walk up to it (labels compared, statements walked over)
-// has been made once without a message. Only constant integer labels are learned.
-struct SwitchPlan {
-    PlanHeader header;
-    const NumberPlan* value;      // "(value)" as an expression ending at the "{", or null
-    CodeToken* close;             // the "}" (with a value plan)
-    int32_t allowed;              // the completions allowed where the labels were learned (-1: none yet)
-    bool unplannable;             // a label compared was no constant integer: the walk always compares
-    bool complete;                // every label is known: a walk reached the "}" with none matched
-    int32_t learned;              // the number of labels known
-    CodeToken* defaultPosition;   // complete: the default that walk met last, or null
-    SwitchTarget end;             // complete: the "}" and what that walk visited last there
-    uint32_t bits;                // the table has 1 << bits slots
-    int32_t used;
-    SwitchTarget* table;          // open addressing by value
-};
-// The plan of the switch statement at keyword, made at its first run.
-const SwitchPlan* SwitchPlanAt(CodeToken* keyword);
-// The plan that the walk of this switch should teach (null without shortcuts, while a label is
-// sought, and when the plan needs nothing more or can use nothing).
-SwitchPlan* LearningSwitchPlan(CodeToken* keyword, const char* pendingLabel);
-// The walk compared label number `label` (its value from start to after, evaluated to v).
-void LearnCaseLabel(SwitchPlan* plan, int32_t label, CodeToken* start, CodeToken* after, const Variable* v,
-                    int allowed);
-// The walk reached the "}" with nothing matched, having met `labels` labels.
-void LearnSwitchEnd(SwitchPlan* plan, int32_t labels, CodeToken* defaultPosition, int allowed);
-// Where the walk of the labels would go for value: the label that matches (*matched), or the
-// "}" when every label is known and none matches; null when the plan cannot tell.
-const SwitchTarget* FindCaseLabel(const SwitchPlan* plan, int32_t value, int allowed, bool* matched);
+// The plans of statements, call arguments and switches.
+#include "interp/plan/statement.h"

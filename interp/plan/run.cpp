@@ -9,53 +9,16 @@ namespace {
 
 constexpr int32_t MaxSteps = Limits::PlanSteps;
 
-// The numeric scalar the path of an Access step leads to from its variable, the indices being
-// the numbers at indices[0 .. s->code - 1].
-[[gnu::always_inline]] inline bool ReadAccess(ScriptFunction* context, const PlanStep* s, const Number* indices,
-                                              Number* value) {
-    Variable* v = PlainVariable(context, s->token);
-    if (v == nullptr) return false;
-    if (s->pathLength == 1 && s->code == 0) {
-        // "s.m" of a whole structure: its member, found again only when the list changed.
-        const DataBlock* b = v->block;
-        if (v->isElement || b->dimensions != 0 || b->type != TypeCode::Struct) return false;
-        const Variable* m = SiteMember(b->inlineElement.members, s->path[0]);
-        return m != nullptr && ReadScalarNumber(m, value);
-    }
-    Place place;
-    if (s->code == s->pathLength && IndexedElement(v, indices, s->code, &place)) [[likely]] {
-        // Elements of a whole array of numbers, the commonest access: read in place.
-        const DataBlock* b = place.block;
-        value->type = b->type;
-        if (b->type == TypeCode::Byte)
-            value->i = b->data[place.position];
-        else
-            value->i = reinterpret_cast<const int32_t*>(b->data)[place.position];
-        return true;
-    }
-    if (s->pathLength == 2 && s->code == 1 && s->path[0].isIndex) {
-        // "x[i].m" of a whole array of structures: the element's member list, then the member.
-        const DataBlock* b = v->block;
-        if (!v->isElement && b->dimensions == 1 && b->type == TypeCode::Struct && b->data != nullptr) {
-            int64_t at = static_cast<int64_t>(v->offset) + NumberAsInt(indices[0]) - b->minIndex;
-            if (at < 0 || at >= b->count) return false;
-            const Variable* m = SiteMember(reinterpret_cast<MemberList* const*>(b->data)[at], s->path[1]);
-            return m != nullptr && ReadScalarNumber(m, value);
-        }
-    }
-    if (!FollowPath(v, s->path, s->pathLength, indices, &place)) return false;
-    *value = ReadPlace(place);
-    return true;
-}
-
-}  // namespace
-
-bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
+// The steps of a plan run; with Record, the type of the value each step leaves on top is noted
+// in types (indexed as the steps).
+template <bool Record>
+bool RunSteps(ScriptFunction* context, const NumberPlan* plan, Number* value, TypeCode* types) {
     Number values[MaxSteps];
     int32_t n = 0;
     const PlanStep* s = plan->steps;
     const PlanStep* stop = s + plan->count;
     for (; s != stop; ++s) {
+        [[maybe_unused]] const PlanStep* step = s;
         switch (s->kind) {
         case PlanStepKind::Constant:
             values[n++] = s->operand;
@@ -80,7 +43,7 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
             // The indices on top become the element (or member) they lead to; reading one that
             // does not exist would make it, which only the general walk does.
             n -= s->code;
-            if (!ReadAccess(context, s, values + n, &values[n])) return false;
+            if (!ReadPath(context, s->token, s->path, s->pathLength, s->code, values + n, &values[n])) return false;
             ++n;
             break;
         // The right operand from the stack, or the literal the step holds; false for a zero
@@ -97,23 +60,11 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
         case PlanStepKind::Unary:
             values[n - 1] = NumberUnary(s->code, values[n - 1]);
             break;
-        case PlanStepKind::NullTest: {
-            // CompareValues with the number 0: a number by its value (a float NaN equals nothing),
-            // an array by whether it is null; anything else is left to the walk.
-            const Variable* v = PlainVariable(context, s->token);
-            if (v == nullptr) return false;
-            const DataBlock* b = v->block;
-            bool isZero;
-            Number x;
-            if (ReadScalarNumber(v, &x))
-                isZero = CompareNumbers(x, IntNumber(0)) == 0;
-            else if (b->dimensions != v->isElement && IsPlainArray(v))
-                isZero = b->data == nullptr;
-            else
-                return false;
-            values[n++] = IntNumber((s->code == TokenCode::Equal) == isZero);
+        case PlanStepKind::NullTest:
+            values[n].type = TypeCode::Int;
+            if (!NullTest(context, s->token, s->code, &values[n].i)) return false;
+            ++n;
             break;
-        }
         // ?: as EvaluateConditional takes it: the condition's truth chooses the branch; the
         // other one has no effects to make.
         case PlanStepKind::Branch:
@@ -123,9 +74,24 @@ bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* valu
             s = plan->steps + s->code - 1;
             break;
         }
+        if constexpr (Record) {
+            if (step->kind != PlanStepKind::Branch && step->kind != PlanStepKind::Jump)
+                types[step - plan->steps] = values[n - 1].type;
+        }
     }
     *value = values[0];
     return true;
+}
+
+}  // namespace
+
+bool RunNumberPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
+    return RunSteps<false>(context, plan, value, nullptr);
+}
+
+bool RecordStepTypes(ScriptFunction* context, const NumberPlan* plan, TypeCode* types) {
+    Number value;
+    return RunSteps<true>(context, plan, &value, types);
 }
 
 bool StepOperationOutOfLine(PlanStepKind kind, Number a, Number b, Number* r) {

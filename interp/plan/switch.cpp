@@ -58,7 +58,7 @@ void MakeRoom(SwitchPlan* plan) {
     if (plan->table != nullptr && static_cast<uint32_t>(plan->used + 1) * 2 <= (1u << plan->bits)) return;
     uint32_t bits = plan->table == nullptr ? 3 : plan->bits + 1;
     auto* table = static_cast<SwitchTarget*>(PlanStorage(sizeof(SwitchTarget) << bits));
-    for (uint32_t i = 0; i < (1u << bits); ++i) table[i] = {0, nullptr, nullptr};
+    for (uint32_t i = 0; i < (1u << bits); ++i) table[i] = {0, nullptr, nullptr, nullptr};
     if (plan->table != nullptr)
         for (uint32_t i = 0; i < (1u << plan->bits); ++i)
             if (plan->table[i].position != nullptr) Insert(table, bits, plan->table[i]);
@@ -112,7 +112,7 @@ void LearnCaseLabel(SwitchPlan* plan, int32_t label, CodeToken* start, CodeToken
         return;
     }
     MakeRoom(plan);
-    if (Insert(plan->table, plan->bits, {GetInt(v), after, LastVisitedToken})) ++plan->used;
+    if (Insert(plan->table, plan->bits, {GetInt(v), after, LastVisitedToken, nullptr})) ++plan->used;
     ++plan->learned;
 }
 
@@ -120,7 +120,7 @@ void LearnSwitchEnd(SwitchPlan* plan, int32_t labels, CodeToken* defaultPosition
     if (!SameAllowed(plan, allowed) || labels != plan->learned) return;
     plan->complete = true;
     plan->defaultPosition = defaultPosition;
-    plan->end = {0, plan->close, LastVisitedToken};
+    plan->end = {0, plan->close, LastVisitedToken, nullptr};
 }
 
 const SwitchTarget* FindCaseLabel(const SwitchPlan* plan, int32_t value, int allowed, bool* matched) {

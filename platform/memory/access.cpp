@@ -1,5 +1,6 @@
 // platform/memory/access.cpp — the access checks of the caller's memory: the kernel copies the
-// bytes, and reports a bad address (EFAULT) where a touch of ours would fault.
+// bytes, and reports a bad address (EFAULT) where a touch of ours would fault; whether a page
+// can be written is tried with a write that changes nothing, its fault caught.
 #include "platform/memory/access.h"
 
 #include <cerrno>
@@ -8,35 +9,46 @@
 #include <unistd.h>
 
 #include "platform/limits.h"
+#include "platform/process/faults.h"
 
 namespace {
 
 constexpr size_t Piece = 4096;
 
-// Where the system refuses process_vm_readv and process_vm_writev (a sandbox), a pipe does the
-// same: the kernel reads the bytes into it, and writes them from it.
-bool ThroughPipe(uintptr_t address, char* buffer, size_t n, bool write) {
+// Where the system refuses process_vm_readv (a sandbox), a pipe does the same: the kernel reads
+// the bytes into it.
+bool ThroughPipe(uintptr_t address, char* buffer, size_t n) {
     int ends[2];
     if (pipe(ends) != 0) return false;
     auto* remote = reinterpret_cast<char*>(address);
     bool ok = ::write(ends[1], remote, n) == static_cast<ssize_t>(n) && read(ends[0], buffer, n) == static_cast<ssize_t>(n);
-    if (ok && write) ok = ::write(ends[1], buffer, n) == static_cast<ssize_t>(n) && read(ends[0], remote, n) == static_cast<ssize_t>(n);
     close(ends[0]);
     close(ends[1]);
     return ok;
 }
 
-// The n (at most Piece) bytes at address copied into buffer by the kernel, and for a write
-// copied back where they were.
-bool KernelCopies(uintptr_t address, char* buffer, size_t n, bool write) {
+// The n (at most Piece) bytes at address copied into buffer by the kernel.
+bool KernelCopies(uintptr_t address, char* buffer, size_t n) {
     iovec local = {buffer, n};
     iovec remote = {reinterpret_cast<void*>(address), n};
-    pid_t self = getpid();
-    ssize_t got = process_vm_readv(self, &local, 1, &remote, 1, 0);
-    if (got == static_cast<ssize_t>(n))
-        return !write || process_vm_writev(self, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n);
+    ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (got == static_cast<ssize_t>(n)) return true;
     if (got >= 0 || errno == EFAULT) return false;
-    return ThroughPipe(address, buffer, n, write);
+    return ThroughPipe(address, buffer, n);
+}
+
+// A locked OR of zero into the byte: a write as far as the page's protection is concerned, and
+// one that leaves the byte as it is even while another process or thread writes it (a copy of
+// the bytes written back could undo such a write in shared memory). In assembly, because a
+// compiler may turn an atomic OR of zero into a fenced load, which a read-only page allows.
+void TouchForWrite(void* byte) {
+    asm volatile("lock orb $0, %0" : "+m"(*static_cast<unsigned char*>(byte)) : : "memory");
+}
+
+// Whether the byte at address (known to be readable) can be written: write protection is per
+// page, so one byte tells for its page.
+bool WritablePage(uintptr_t address) {
+    return CallCatchingFaults(TouchForWrite, reinterpret_cast<void*>(address)) == 0;
 }
 
 // Checks the string at *at (up to its zero) and moves *at past it; *empty tells whether it was
@@ -48,7 +60,7 @@ bool CheckOneString(uintptr_t* at, bool* empty) {
     for (;;) {
         size_t n = Piece - (*at % Piece);
         if (*at + n < *at) n = static_cast<size_t>(0 - *at);  // the last page of the address space
-        if (n == 0 || !KernelCopies(*at, buffer, n, false)) return false;
+        if (n == 0 || !KernelCopies(*at, buffer, n)) return false;
         if (const void* zero = memchr(buffer, 0, n)) {
             *at += static_cast<size_t>(static_cast<const char*>(zero) - buffer) + 1;
             *empty = *at - start == 1;
@@ -66,8 +78,10 @@ APIRET CheckMemoryAccess(const void* address, ULONG size, bool write) {
     if (at + size < at) return ERROR_INVALID_ADDRESS;  // wraps past the top of the address space
     char buffer[Piece];
     while (size > 0) {
-        size_t n = size < Piece ? size : Piece;
-        if (!KernelCopies(at, buffer, n, write)) return ERROR_INVALID_ADDRESS;
+        size_t n = Piece - (at % Piece);  // to the end of this page
+        if (n > size) n = size;
+        if (!KernelCopies(at, buffer, n)) return ERROR_INVALID_ADDRESS;
+        if (write && !WritablePage(at)) return ERROR_INVALID_ADDRESS;
         at += n;
         size -= static_cast<ULONG>(n);
     }

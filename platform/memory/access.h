@@ -18,8 +18,9 @@
 #include "platform/os2.h"
 
 // Whether the `size` bytes at `address` can be read (and, with `write`, written) by this
-// process: the kernel copies them (and, for a write, copies them back unchanged) and reports a
-// bad address instead of a signal. NO_ERROR (always for size 0), or ERROR_INVALID_ADDRESS when
+// process: the kernel copies them and reports a bad address instead of a signal; a write is
+// tried on each page with a locked OR of zero, its fault caught, which changes no byte even
+// while another process writes the same memory. NO_ERROR (always for size 0), or ERROR_INVALID_ADDRESS when
 // some byte is not accessible so.
 APIRET CheckMemoryAccess(const void* address, ULONG size, bool write);
 

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 volatile int PendingSignal = 0;
@@ -53,11 +55,20 @@ void WatchEndingSignals(char** limit, char* raised) {
     }
 }
 
+namespace {
+
+// The signals that are noted as pending: the ending signals and the fuzz targets' budget.
+void AddNotedSignals(sigset_t* set) {
+    for (int signal : Watched) sigaddset(set, signal);
+    sigaddset(set, SIGPROF);
+}
+
+}  // namespace
+
 int TakePendingSignal() {
     sigset_t all, saved;
     sigemptyset(&all);
-    for (int signal : Watched) sigaddset(&all, signal);
-    sigaddset(&all, SIGPROF);  // the fuzz targets' budget
+    AddNotedSignals(&all);
     sigprocmask(SIG_BLOCK, &all, &saved);  // no handler runs between the two steps
     int signal = PendingSignal;
     if (signal != 0) {
@@ -69,6 +80,36 @@ int TakePendingSignal() {
 }
 
 void RaisePendingSignal(int signal) { Note(signal); }
+
+bool WaitUnlessEnding(uint32_t milliseconds) {
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
+    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_nsec -= 1000000000L;
+        ++deadline.tv_sec;
+    }
+    sigset_t noted, saved;
+    sigemptyset(&noted);
+    AddNotedSignals(&noted);
+    // Blocked from the check to the wait, which lets them in again: one that arrived in between
+    // waits in the kernel and ends ppoll at once, instead of being noted after the whole wait.
+    sigprocmask(SIG_BLOCK, &noted, &saved);
+    while (PendingSignal == 0) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        timespec left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+        if (left.tv_nsec < 0) {
+            left.tv_nsec += 1000000000L;
+            --left.tv_sec;
+        }
+        if (left.tv_sec < 0) break;
+        if (ppoll(nullptr, 0, &left, &saved) == 0) break;  // the time has passed
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return PendingSignal != 0;
+}
 
 char* UnraisedLimit() {
     if (WatchedLimit == nullptr) return nullptr;

@@ -1,6 +1,7 @@
 // platform/process/signals.h — the ending signals (SIGTERM, SIGINT, SIGHUP) taken at safe points: the
 // handler only notes the signal; the interpreter ends at the next check it makes anyway.
 #pragma once
+#include <cstdint>
 
 // The ending signal that arrived and has not been taken yet, or 0. Written only by the handler
 // (and cleared by TakePendingSignal); read at the interpreter's safe points.
@@ -26,6 +27,12 @@ int TakePendingSignal();
 
 // Notes `signal` as if it had arrived now (the fuzz targets' time budget; tests).
 void RaisePendingSignal(int signal);
+
+// Waits `milliseconds` on the monotonic clock, or until an ending signal is pending, whichever
+// comes first; other signals do not end the wait. A signal that came before the call (after the
+// interpreter's last safe point) ends it at once: the ending signals are let in only inside the
+// wait itself. True when a pending signal ended it.
+bool WaitUnlessEnding(uint32_t milliseconds);
 
 // Ends the process by `signal` with its default action, so that the parent sees the signal
 // (a shell reports 128 + the signal's number). Standard streams are not flushed here.

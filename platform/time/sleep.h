@@ -1,5 +1,5 @@
 // platform/time/sleep.h — the OS/2 calls that let time pass: DosSleep and DosBeep.
-// Implemented over nanosleep; a sleep interrupted by a signal goes on for the time left.
+// A sleep interrupted by a signal goes on for the time left; an ending signal ends it.
 #pragma once
 #include <cstdint>
 

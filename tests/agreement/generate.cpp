@@ -8,7 +8,8 @@
 // A program mixes bytes, integers and floats; uses all eleven assignment codes, every binary
 // and unary operator, ?:, && and ||, the comma, ++ and -- before and after; assigns globals,
 // locals, parameters passed by reference and by value, array elements, structure members and
-// elements of a member, for increments; runs its statements in loops (so that what is decoded
+// elements of a member, for increments; steps views of byte, integer and float arrays on and
+// back (past their ends too); runs its statements in loops (so that what is decoded
 // at the first run is used again), inside functions and in the global code, and prints every
 // value it holds after each round. Every value it makes is known to the generator by type, so
 // no operator meets an operand it refuses (a float under %, a bitwise operator or a shift; a
@@ -233,9 +234,10 @@ Expr Call(const Scope& scope, int depth) {
     return {name + "( " + p + ", = " + Wrap(byValue, 2) + ", " + Wrap(f, 2) + " )", Ty::Int, 14};
 }
 
-// A call of one of the small helpers (which call nothing): hi gives an integer, hb a byte, hf a
-// float, hg its argument after stepping the global i3 (so that a read of i3 before the call and
-// one after it differ), and hk an integer computed into its own parameter.
+// A call of one of the small helpers (which call nothing but hq itself): hi gives an integer, hb
+// a byte, hf a float, hg its argument after stepping the global i3 (so that a read of i3 before
+// the call and one after it differ), hk an integer computed into its own parameter, and hq an
+// integer from a recursion of at most 8 calls that returns from its if at the end.
 Expr Generate(const Scope& scope, int depth, bool nonFloat);
 
 // An argument of the forms that a call computes as numbers before it calls: a variable, a
@@ -256,39 +258,57 @@ Expr NumberArgument(const Scope& scope, int depth, bool nonFloat) {
 Expr HelperCall(const Scope& scope, int depth, bool nonFloat) {
     Expr a = Chance(50) ? NumberArgument(scope, depth, true) : Generate(scope, depth, true);
     if (Chance(30)) {
-        // Two of them take two arguments: hm chooses with ?: and reads the global i0, hd divides
-        // by a divisor of 1 to 8 (integers only).
+        // Three of them take two arguments: hm chooses with ?: and reads the global i0, hd divides
+        // by a divisor of 1 to 8, hr returns from the first of its ifs that holds (integers
+        // only for the last two).
         bool integral = nonFloat || Chance(50);
         Expr b = Chance(50) ? NumberArgument(scope, depth, integral) : Generate(scope, depth, integral);
         if (b.type != Ty::Float && Chance(40))
-            return {"hd( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
+            return {std::string(Chance(50) ? "hd( " : "hr( ") + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
         return {"hm( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", b.type == Ty::Float ? Ty::Float : Ty::Int, 14};
     }
-    int k = Pick(nonFloat ? 4 : 5);
-    static const char* const names[] = {"hi", "hb", "hg", "hk", "hf"};
+    int k = Pick(nonFloat ? 5 : 6);
+    static const char* const names[] = {"hi", "hb", "hg", "hk", "hq", "hf"};
     // hk assigns its parameter: a literal passed to it must be a copy.
     if (k == 3 && Chance(60)) a = {IntLiteral(), Ty::Int, 14};
-    Ty type = k == 0 || k == 3 ? Ty::Int : k == 1 ? Ty::Byte : k == 2 ? a.type : Ty::Float;
+    Ty type = k == 0 || k == 3 || k == 4 ? Ty::Int : k == 1 ? Ty::Byte : k == 2 ? a.type : Ty::Float;
     return {std::string(names[k]) + "( " + Wrap(a, 2) + " )", type, 14};
 }
 
+// A call of a helper that computes its result from its parameters alone (hi, hf, hm, hd, hn),
+// with arguments computed as numbers.
+Expr LeafCall(const Scope& scope, int depth, bool nonFloat) {
+    Expr a = NumberArgument(scope, depth, true);
+    int k = Pick(nonFloat ? 4 : 5);
+    if (k == 0) return {"hi( " + Wrap(a, 2) + " )", Ty::Int, 14};
+    Expr b = NumberArgument(scope, depth, true);
+    if (k == 1) return {"hd( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
+    if (k == 2) return {"hm( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
+    if (k == 3) return {"hn( " + Wrap(a, 2) + ", " + Wrap(b, 2) + " )", Ty::Int, 14};
+    return {"hf( " + Wrap(a, 2) + " )", Ty::Float, 14};
+}
+
 // Operands joined at one level, calls of helpers among them, as an assignment's right side or
-// a return value takes them: "hi( x ) * 3 + i2 - hb( 7 )".
+// a return value takes them: "hi( x ) * 3 + i2 - hb( 7 )". Some chains are made of such leaf
+// calls and numbers only.
 Expr CallChain(const Scope& scope, int depth, bool nonFloat) {
-    Expr e = Chance(60) ? HelperCall(scope, depth, nonFloat) : Generate(scope, depth, nonFloat);
+    bool leaves = Chance(30);
+    auto helper = [&]() { return leaves ? LeafCall(scope, depth, nonFloat) : HelperCall(scope, depth, nonFloat); };
+    auto operand = [&]() { return leaves ? NumberArgument(scope, depth, nonFloat) : Generate(scope, depth, nonFloat); };
+    Expr e = Chance(60) ? helper() : operand();
     // A variable first, which the walk reads only after the call that follows it (hg steps i3).
     if (Chance(25)) {
         Target t = Chance(50) ? Target{"i3", Ty::Int} : PickTarget(scope, nonFloat);
         e = {t.text, t.type, 14};
         if (Chance(70)) {
-            Expr b = HelperCall(scope, depth, nonFloat);
+            Expr b = helper();
             bool floats = e.type == Ty::Float || b.type == Ty::Float;
             e = {e.text + " + " + b.text, floats ? Ty::Float : Greater(e.type, b.type), 11};
         }
     }
     int n = 1 + Pick(3);
     for (int i = 0; i < n; ++i) {
-        Expr b = Chance(55) ? HelperCall(scope, depth, nonFloat) : Generate(scope, depth, nonFloat);
+        Expr b = Chance(55) ? helper() : operand();
         bool floats = e.type == Ty::Float || b.type == Ty::Float;
         static const char* const ops[] = {"*", "+", "-", "<<", "&", "^", "|", "==", "<"};
         static const int levels[] = {12, 11, 11, 10, 7, 6, 5, 8, 9};
@@ -771,6 +791,16 @@ OpenIfs Statement(std::string& out, const Scope& scope, const Place& at, int dep
         Line(out, indent, a.text + " ;");
         return {};
     }
+    if (kind < 44 && !Plain && Chance(40)) {
+        // A view of a byte, integer or float array stepped on or back (past either end it makes
+        // the element it reaches), alone or with its old value kept.
+        static const char* const views[] = {"va", "vi", "vf"};
+        static const char* const forms[] = {"%s ++ ;", "%s -- ;", "vq = %s ++ ;", "vq = %s -- ;", "++ %s ;", "-- %s ;"};
+        char text[128];
+        snprintf(text, sizeof text, forms[Pick(at.afterCase ? 4 : 6)], views[Pick(3)]);
+        Line(out, indent, text);
+        return {};
+    }
     if (kind < 44) {
         Target t = PickTarget(scope, Plain);
         static const char* const forms[] = {"%s ++ ;", "%s -- ;", "++ %s ;", "-- %s ;"};
@@ -1010,6 +1040,8 @@ void Main(std::string& out) {
     } else {
         Line(out, 2, "mix( i0, = round, f0 ) ;");
         Line(out, 2, "step( s.m, = round, f1 ) ;");
+        Line(out, 2, "cr = cr * 31 + hc( round % 4 , 2.5 ) + hc( round % 3 + 0.5 , byte( round % 5 ) ) + "
+                     "hc( byte( 3 ) , round % 4 ) + hc( 3 , 3 ) ;");
     }
     Line(out, 2, "show( round ) ;");
     Line(out, 1, "}");
@@ -1027,6 +1059,7 @@ void AgreementProgram(std::string& out) {
     Line(out, 0, "for ( g = 0 ; g < 2 ; g ++ ) for ( h = 0 ; h < 2 ; h ++ ) for ( u = 0 ; u < 2 ; u ++ ) { ci[g][h][u] = g - h * 5 + u ; cb[g][h][u] = byte( 'a' + g + h + u ) ; cf[g][h][u] = g * 0.5 - h + u ; }");
     Line(out, 0, "for ( g = 0 ; g < 3 ; g ++ ) { t[g].m = g + 1 ; t[g].b = byte( 254 + g ) ; t[g].f = g * 1.5 ; t[g].a[0] = g ; t[g].a[1] = -g ; t[g].a[2] = 9 ; }");
     Line(out, 0, "st.x = 1 ; st.y = 2 ; st.f = 0.5 ; sv = st ;");
+    Line(out, 0, "va = ab + 1 ; vi = ai + 2 ; vf = af ; vq = va ;");
     Line(out, 0, StartCounters("gkw"));
     GlobalCode(out);
     Line(out, 0, "hi( v ) { return v * 3 + 1 ; }");
@@ -1034,12 +1067,23 @@ void AgreementProgram(std::string& out) {
     Line(out, 0, "hf( v ) { return v * 0.5 ; }");
     Line(out, 0, "hm( a, b ) { return a < b ? b - a * 2 : a + b * 3 + i0 ; }");
     Line(out, 0, "hd( a, b ) { return ( a & 1023 ) / ( ( b & 7 ) + 1 ) ; }");
+    Line(out, 0, "hn( a, b ) { return a * 3 - b ^ 5 ; }");
+    Line(out, 0, "hr( a, b ) { if ( a < b ) return b ; if ( a == ( b & 3 ) ) return i0 ; if ( b ) return 3 ; "
+                 "return a - b * 2 ; }");
+    Line(out, 0, "hq( n ) { if ( n <= 0 ) return n ; return hq( ( n & 7 ) - 1 ) + 2 ; }");
     Line(out, 0, "hg( v ) { i3 = i3 + 1 ; return v ; }");
     Line(out, 0, "hk( v ) { v = v * 2 + 1 ; return v ; }");
     Line(out, 0, "hs( v ) { r.x = v ; r.y = v * 2 + 1 ; r.f = v * 0.5 ; r.m = v - 1 ; r.b = byte( v ) ; "
                  "r.a[0] = v ; r.a[1] = 1 ; r.a[2] = -2 ; return r ; }");
     // A member never assigned (made by reading it) is not copied by an assignment.
     Line(out, 0, "hu( v ) { r.x = v ; n = DataType( r.zz ) ; r.y = n ; r.f = 0.25 ; return r ; }");
+    // Comparisons of locals and parameters whose types differ from one activation to the next
+    // (integers, floats, bytes), with each other and with constants, as loop tests and conditions.
+    Line(out, 0, "hc( x, y ) { a = x ; c = y ; n = 0 ; for ( k = 0 ; k < a ; k ++ ) n ++ ; "
+                 "for ( k = 0 ; c > k ; k ++ ) n += 2 ; while ( a >= k ) { k ++ ; n += 3 ; } "
+                 "for ( e = byte( 0 ) ; e <= c ; e ++ ) n += 5 ; if ( a == c ) n += 100 ; "
+                 "if ( a != 3 ) n += 1000 ; if ( c < 2 ) n += 10000 ; for ( k = 0 ; x > k ; k ++ ) n += 7 ; "
+                 "if ( y <= 2 ) n += 20000 ; return n ; }");
     Function(out, "mix", 6);
     Function(out, "step", 4);
     Line(out, 0, "show( round )");
@@ -1052,6 +1096,10 @@ void AgreementProgram(std::string& out) {
     Line(out, 1, "printf( \"%.9g %d %d %.9g %d %d | \", cf[1][1][0], t[1].m, t[0].b, t[2].f, t[1].a[2], t[2].m ) ;");
     Line(out, 1, "printf( \"%d %d %.9g %d %d %d %d %d %d\\n\", st.x, st.y, st.f, sv.x, sv.y, st == sv, DataType( t[2].f ), "
                  "strlen( ab ), GetArraySpan( ab ) ) ;");
+    Line(out, 1, "printf( \"%d %d %d %d %d %d %d %d | \", GetArraySpan( va, lo ), lo, GetArraySpan( vi, lo ), lo, "
+                 "GetArraySpan( vf, lo ), lo, GetArraySpan( vq, lo ), lo ) ;");
+    Line(out, 1, "printf( \"%d %d %d %d %d %d\\n\", GetArraySpan( ab, lo ), lo, GetArraySpan( ai, lo ), lo, "
+                 "GetArraySpan( af, lo ), lo ) ;");
     Line(out, 1, "printf( \"%d%d%d%d%d%d%d%d %d%d%d%d %d%d%d\\n\", DataType( i0 ), DataType( i1 ), DataType( i2 ), "
                  "DataType( i3 ), DataType( b0 ), DataType( b1 ), DataType( f0 ), DataType( f1 ), DataType( ai[0] ), "
                  "DataType( ab[0] ), DataType( af[0] ), DataType( s.a[0] ), DataType( s.m ), DataType( s.b ), "

@@ -6,7 +6,10 @@
 // may take capped (FuzzMemoryBudget): whatever one input leaves behind or uses up, the next one
 // starts from the same state, so an input ends the same way whatever ran before it and however
 // busy the machine is. An input must return to the replay: an exit, a signal or a sanitizer
-// report in its child is a fault. The scratch folder goes when the replay ends.
+// report in its child is a fault. The scratch folder goes when the replay ends, on SIGTERM,
+// SIGINT and SIGHUP too (the child killed first, then the replay ends by the signal).
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +21,36 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/process/signals.h"
 #include "tests/fuzz/support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
+
+constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+volatile sig_atomic_t EndingSignal = 0;
+
+void NoteEndingSignal(int signal) { EndingSignal = signal; }
+
+// Without SA_RESTART: the wait for a child returns, and the replay ends at once.
+void WatchEndingSignals() {
+    struct sigaction action = {};
+    action.sa_handler = NoteEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : EndingSignals) sigaction(signal, &action, nullptr);
+}
+
+void ForgetEndingSignals() {
+    for (int signal : EndingSignals) ::signal(signal, SIG_DFL);
+}
+
+// Ends the replay as the signal that came would have, once the folder is gone.
+[[noreturn]] void EndByEndingSignal() {
+    FuzzRemoveScratch();
+    EndBySignal(EndingSignal);
+}
 
 void Collect(const std::string& path, std::vector<std::string>* files) {
     struct stat info;
@@ -60,6 +87,8 @@ bool Replay(const std::string& name, const std::vector<uint8_t>& data) {
         exit(2);
     }
     if (child == 0) {
+        ForgetEndingSignals();
+        if (EndingSignal != 0) _exit(0);  // the replay is ending: no input runs
         FuzzLimitMemory(FuzzMemoryBudget);
         LLVMFuzzerTestOneInput(data.data(), data.size());
         fflush(nullptr);
@@ -67,6 +96,12 @@ bool Replay(const std::string& name, const std::vector<uint8_t>& data) {
     }
     int status;
     while (waitpid(child, &status, 0) < 0) {
+        if (errno == EINTR && EndingSignal != 0) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            EndByEndingSignal();
+        }
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     if (WIFEXITED(status))
@@ -87,8 +122,10 @@ int main(int argc, char** argv) {
         free(full);
     }
     LLVMFuzzerInitialize(&argc, &argv);
+    WatchEndingSignals();
     size_t faults = 0;
     for (const std::string& name : files) {
+        if (EndingSignal != 0) EndByEndingSignal();
         std::vector<uint8_t> data;
         if (!Read(name, &data)) {
             fprintf(stderr, "replay: %s: cannot be read\n", name.c_str());

@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <new>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <ctime>
 #include <unistd.h>
@@ -37,6 +41,7 @@ namespace {
 char Scratch[256];
 size_t ScratchLength = 0;
 pid_t ScratchOwner = 0;  // the process that made the folder (forked children leave it alone)
+int ScratchLock = -1;    // the folder, locked for as long as its maker or a child forked from it lives
 
 // ---- Built-ins turned off ------------------------------------------------------------------
 // Those that touch the machine (other processes, memory by address, files by name outside the
@@ -125,6 +130,48 @@ bool InsideScratch(const char* path, const char*) {
 
 
 int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+void RemoveTree(const char* path) { nftw(path, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT); }
+
+// ---- Folders of processes that are gone ----------------------------------------------------
+// A process killed outright (SIGKILL: a test's timeout, a stopped job) leaves its folder behind.
+// The lock on a folder goes with the last process that holds it however that ended, so each
+// set-up removes the folders of this name and user that no one holds, except an empty one made
+// in the last minute: its maker may not have locked it yet.
+constexpr char ScratchPrefix[] = "tamro-fuzz.";
+constexpr size_t ScratchNameLength = sizeof ScratchPrefix - 1 + 6;  // mkdtemp's six characters
+constexpr time_t FreshFolderSeconds = 60;
+
+bool IsEmptyFolder(int fd) {
+    DIR* dir = fdopendir(dup(fd));
+    if (dir == nullptr) return false;
+    bool empty = true;
+    while (dirent* entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) empty = false;
+    closedir(dir);
+    return empty;
+}
+
+void RemoveFoldersLeftBehind(const char* parent) {
+    DIR* dir = opendir(parent);
+    if (dir == nullptr) return;
+    while (dirent* entry = readdir(dir)) {
+        if (strncmp(entry->d_name, ScratchPrefix, sizeof ScratchPrefix - 1) != 0 ||
+            strlen(entry->d_name) != ScratchNameLength)
+            continue;
+        int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info;
+        if (fstat(fd, &info) == 0 && info.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            (!IsEmptyFolder(fd) || info.st_mtime < time(nullptr) - FreshFolderSeconds)) {
+            char path[sizeof Scratch];
+            if (snprintf(path, sizeof path, "%s/%s", parent, entry->d_name) < static_cast<int>(sizeof path))
+                RemoveTree(path);
+        }
+        close(fd);
+    }
+    closedir(dir);
+}
 
 void RemoveScratchAtExit() {
     if (getpid() == ScratchOwner) FuzzRemoveScratch();
@@ -272,8 +319,11 @@ void FuzzSetUp() {
     // In memory where it can be: a file is written for every input.
     const char* tmp = getenv("TAMRO_FUZZ_DIR");
     if (tmp == nullptr || tmp[0] != '/') tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    snprintf(Scratch, sizeof Scratch, "%s/tamro-fuzz.XXXXXX", tmp);
+    RemoveFoldersLeftBehind(tmp);
+    snprintf(Scratch, sizeof Scratch, "%s/%sXXXXXX", tmp, ScratchPrefix);
     if (mkdtemp(Scratch) == nullptr || chdir(Scratch) != 0) abort();
+    ScratchLock = open(Scratch, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (ScratchLock < 0 || flock(ScratchLock, LOCK_EX) != 0) abort();
     ScratchLength = strlen(Scratch);
     ScratchOwner = getpid();
     atexit(RemoveScratchAtExit);
@@ -298,8 +348,10 @@ void FuzzSetUp() {
 void FuzzRemoveScratch() {
     if (ScratchLength == 0) return;
     if (chdir("/") != 0) return;
-    nftw(Scratch, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    RemoveTree(Scratch);
     ScratchLength = 0;
+    close(ScratchLock);
+    ScratchLock = -1;
 }
 
 void FuzzLimitMemory(size_t bytes) {

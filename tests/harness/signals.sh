@@ -127,7 +127,9 @@ children_ms() {
 }
 # signal_at_work SCRIPT: runs the script, sends SIGTERM once it has used 100 ms of processor
 # time (its start takes a few), sets status and after (the milliseconds of processor time the
-# process used after the signal).
+# process used after the signal). Its time is read again just after the signal: what it used
+# while this shell, slowed by a busy machine, got from the first reading to the signal is not
+# counted as used after it (the second reading finds nothing once the process has ended).
 signal_at_work() {
     "${with_defaults[@]}" "$tamro" "$1" > out.txt 2> err.txt & pid=$!
     for ((i = 0; i < 1200; i++)); do
@@ -137,6 +139,9 @@ signal_at_work() {
     times > times.before
     at_signal=$(cpu_ms "$pid")
     kill -TERM "$pid"
+    local again
+    again=$(cpu_ms "$pid")
+    ((again > at_signal)) && at_signal=$again
     wait "$pid" 2>/dev/null; status=$?
     times > times.after
     after=$(( $(children_ms times.after) - $(children_ms times.before) - at_signal ))

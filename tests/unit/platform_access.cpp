@@ -1,9 +1,12 @@
 // tests/unit/platform_access.cpp — the access checks of the caller's memory (platform/memory/access.h):
 // bytes up to the edge of what is mapped pass, a byte beyond it fails with 487, a write check
-// leaves the bytes as they were, and strings end at their zero.
+// leaves the bytes as they were (also while another thread writes them), and strings end at
+// their zero.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -65,6 +68,25 @@ TEST_F(AccessTest, AWriteCheckFailsOnReadOnlyBytesAndChangesNothing) {
     EXPECT_EQ(CheckArgumentWrite(base, 16), ERROR_INVALID_ADDRESS);
     EXPECT_EQ(CheckMemoryAccess(base, 16, true), ERROR_INVALID_ADDRESS);  // what peek and poke use
     EXPECT_EQ(base[0], 'a');
+}
+
+// Memory shared with another process is written while an entry checks it: the check must not
+// undo those writes (a copy of the bytes written back would lose what came in between).
+TEST_F(AccessTest, AWriteCheckLosesNoWriteOfAnotherThread) {
+    auto* counter = reinterpret_cast<unsigned*>(base);
+    *counter = 0;
+    std::atomic<bool> stop{false};
+    unsigned added = 0;
+    std::thread writer([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            __atomic_fetch_add(counter, 1u, __ATOMIC_RELAXED);
+            ++added;
+        }
+    });
+    for (int i = 0; i < 20000; ++i) EXPECT_EQ(CheckArgumentWrite(base, 16), NO_ERROR);
+    stop = true;
+    writer.join();
+    EXPECT_EQ(*counter, added);
 }
 
 TEST_F(AccessTest, AStringEndsAtItsZero) {

@@ -1,14 +1,17 @@
 // tests/unit/platform_signals.cpp — the ending signals: noted by the handler, the depth limit
-// raised until the signal is taken, the limit as it was for value operations, and the safe
-// point taking the signal through the installed end.
+// raised until the signal is taken, the limit as it was for value operations, the safe
+// point taking the signal through the installed end, and the waits an ending signal ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <csignal>
+#include <ctime>
 
 #include "base/safepoint.h"
 #include "base/stackcheck.h"
 #include "platform/process/signals.h"
+#include "platform/time/sleep.h"
 
 namespace {
 
@@ -63,6 +66,63 @@ TEST_F(WatchedLimit, LimitSetMeanwhileIsKept) {
     Limit = other;  // the run sequence set a new stack after the signal came
     EXPECT_EQ(TakePendingSignal(), SIGTERM);
     EXPECT_EQ(Limit, other);
+}
+
+// A wait ends when an ending signal is pending, one noted before it too, however busy the
+// machine: the waits here are two minutes, which only a wait that missed the signal runs out.
+// Another signal (SIGUSR1, handled) lets the wait go on to its end.
+void IgnoreSignal(int) {}
+
+struct WaitCase {
+    const char* what;
+    int before;   // noted before the wait begins, or 0
+    int during;   // sent 20 ms into the wait by a timer, or 0
+    uint32_t waitMs;
+    bool ended;   // ended by the signal, long before its time
+};
+
+TEST_F(WatchedLimit, WaitEndsOnAnEndingSignalOnly) {
+    signal(SIGUSR1, IgnoreSignal);
+    const WaitCase cases[] = {
+        {"noted before the wait", SIGTERM, 0, 120000, true},
+        {"noted before the wait (the fuzz budget)", SIGPROF, 0, 120000, true},
+        {"arrives during the wait", 0, SIGINT, 120000, true},
+        {"another signal during the wait", 0, SIGUSR1, 200, false},
+        {"no signal", 0, 0, 50, false},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchEndingSignals(&Limit, Raised);  // a handled ending signal goes back to the default
+        timer_t timer;
+        sigevent event = {};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = c.during;
+        if (c.during != 0) {
+            ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &event, &timer), 0);
+            itimerspec after = {{0, 0}, {0, 20000000L}};
+            ASSERT_EQ(timer_settime(timer, 0, &after, nullptr), 0);
+        }
+        if (c.before != 0) RaisePendingSignal(c.before);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(WaitUnlessEnding(c.waitMs), c.ended);
+        auto took = std::chrono::steady_clock::now() - start;
+        if (c.ended)
+            EXPECT_LT(took, std::chrono::milliseconds(c.waitMs / 2));
+        else
+            EXPECT_GE(took, std::chrono::milliseconds(c.waitMs));
+        if (c.during != 0) timer_delete(timer);
+        EXPECT_EQ(TakePendingSignal(), c.ended ? (c.before != 0 ? c.before : c.during) : 0);
+    }
+    signal(SIGUSR1, SIG_DFL);
+}
+
+// Suspend and DosSleep: a signal that came after the last safe point before the sleep ends it.
+TEST_F(WatchedLimit, SleepEndsOnASignalNotedBeforeIt) {
+    RaisePendingSignal(SIGHUP);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DosSleep(120000), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(TakePendingSignal(), SIGHUP);
 }
 
 TEST(SignalsIgnored, StayIgnored) {
