@@ -300,8 +300,10 @@ int TakeFreeRecord(Registry* registry, pid_t pid, uint64_t startTime, bool self)
     return -1;
 }
 
-// The last process to leave a directory of its own removes it.
+// The last process to leave a directory of its own removes it. The records of processes that
+// ended without letting go (killed) do not keep it: what they held is released first.
 void RemovePrivateDirectory(Registry* registry) {
+    ReleaseDeadProcesses(registry);
     for (const ProcessRecord& process : registry->processes)
         if (process.pid != 0) return;
     unlinkat(DirectoryFd, RegistryName, 0);
