@@ -425,7 +425,7 @@ ReadResult ReadBytes(int timeoutMs) {
             LONG left = static_cast<LONG>(deadline - MonotonicMilliseconds());
             wait = left > 0 ? left : 0;
         }
-        int ready = poll(&input, 1, wait);
+        int ready = PollUnlessEnding(&input, 1, wait);
         // An ending signal ends the wait: the interpreter takes it at its next safe point.
         if (ready < 0 && errno == EINTR) {
             if (PendingSignal != 0) return ReadResult::End;
@@ -463,7 +463,7 @@ bool StreamHasInput(int timeoutMs) {
             LONG left = static_cast<LONG>(deadline - MonotonicMilliseconds());
             wait = left > 0 ? left : 0;
         }
-        int ready = poll(&input, 1, wait);
+        int ready = PollUnlessEnding(&input, 1, wait);
         if (ready < 0 && errno == EINTR && PendingSignal == 0) continue;
         return ready != 0 && !(ready < 0 && errno == EINTR);  // a poll that fails lets the read find out
     }

@@ -111,6 +111,23 @@ bool WaitUnlessEnding(uint32_t milliseconds) {
     return PendingSignal != 0;
 }
 
+int PollUnlessEnding(pollfd* descriptors, unsigned long count, int timeoutMs) {
+    timespec limit = {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    sigset_t noted, saved;
+    sigemptyset(&noted);
+    AddNotedSignals(&noted);
+    sigprocmask(SIG_BLOCK, &noted, &saved);
+    int ready = -1;
+    if (PendingSignal != 0)
+        errno = EINTR;
+    else
+        ready = ppoll(descriptors, count, timeoutMs < 0 ? nullptr : &limit, &saved);
+    int error = errno;
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    errno = error;
+    return ready;
+}
+
 char* UnraisedLimit() {
     if (WatchedLimit == nullptr) return nullptr;
     return PendingSignal != 0 && *WatchedLimit == RaisedLimit ? SavedLimit : *WatchedLimit;

@@ -34,6 +34,13 @@ void RaisePendingSignal(int signal);
 // wait itself. True when a pending signal ended it.
 bool WaitUnlessEnding(uint32_t milliseconds);
 
+// poll(2) over `count` descriptors that an ending signal interrupts wherever it comes: one that
+// arrived before the call (after the caller's last look at PendingSignal) ends it at once, as
+// the ending signals are let in only inside the wait itself. -1 with errno EINTR when a signal
+// ended it (PendingSignal says whether it was an ending one); timeoutMs -1 waits as long as it
+// takes.
+int PollUnlessEnding(struct pollfd* descriptors, unsigned long count, int timeoutMs);
+
 // Ends the process by `signal` with its default action, so that the parent sees the signal
 // (a shell reports 128 + the signal's number). Standard streams are not flushed here.
 [[noreturn]] void EndBySignal(int signal);

@@ -3,10 +3,14 @@
 // point taking the signal through the installed end, and the waits an ending signal ends.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csetjmp>
 #include <csignal>
 #include <ctime>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
 
 #include "base/safepoint.h"
 #include "base/stackcheck.h"
@@ -70,8 +74,27 @@ TEST_F(WatchedLimit, LimitSetMeanwhileIsKept) {
 
 // A wait ends when an ending signal is pending, one noted before it too, however busy the
 // machine: the waits here are two minutes, which only a wait that missed the signal runs out.
-// Another signal (SIGUSR1, handled) lets the wait go on to its end.
+// Another signal (SIGUSR1, handled) lets the wait go on to its end. Both waits are tried: the
+// sleep, and a poll of a pipe that stays empty as the keyboard's reads make it (again after a
+// signal that is not an ending one).
 void IgnoreSignal(int) {}
+
+bool PollEmptyPipe(uint32_t milliseconds) {
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    pollfd input = {ends[0], POLLIN, 0};
+    int ready;
+    while ((ready = PollUnlessEnding(&input, 1, static_cast<int>(milliseconds))) < 0 && errno == EINTR && PendingSignal == 0) {}
+    close(ends[0]);
+    close(ends[1]);
+    return ready < 0 && errno == EINTR;
+}
+
+struct Wait {
+    const char* what;
+    bool (*run)(uint32_t milliseconds);  // true when an ending signal ended it
+};
+constexpr Wait Waits[] = {{"sleep", WaitUnlessEnding}, {"poll", PollEmptyPipe}};
 
 struct WaitCase {
     const char* what;
@@ -90,28 +113,30 @@ TEST_F(WatchedLimit, WaitEndsOnAnEndingSignalOnly) {
         {"another signal during the wait", 0, SIGUSR1, 200, false},
         {"no signal", 0, 0, 50, false},
     };
-    for (const WaitCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        WatchEndingSignals(&Limit, Raised);  // a handled ending signal goes back to the default
-        timer_t timer;
-        sigevent event = {};
-        event.sigev_notify = SIGEV_SIGNAL;
-        event.sigev_signo = c.during;
-        if (c.during != 0) {
-            ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &event, &timer), 0);
-            itimerspec after = {{0, 0}, {0, 20000000L}};
-            ASSERT_EQ(timer_settime(timer, 0, &after, nullptr), 0);
+    for (const Wait& wait : Waits) {
+        for (const WaitCase& c : cases) {
+            SCOPED_TRACE(std::string(wait.what) + ": " + c.what);
+            WatchEndingSignals(&Limit, Raised);  // a handled ending signal goes back to the default
+            timer_t timer;
+            sigevent event = {};
+            event.sigev_notify = SIGEV_SIGNAL;
+            event.sigev_signo = c.during;
+            if (c.during != 0) {
+                ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &event, &timer), 0);
+                itimerspec after = {{0, 0}, {0, 20000000L}};
+                ASSERT_EQ(timer_settime(timer, 0, &after, nullptr), 0);
+            }
+            if (c.before != 0) RaisePendingSignal(c.before);
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(wait.run(c.waitMs), c.ended);
+            auto took = std::chrono::steady_clock::now() - start;
+            if (c.ended)
+                EXPECT_LT(took, std::chrono::milliseconds(c.waitMs / 2));
+            else
+                EXPECT_GE(took, std::chrono::milliseconds(c.waitMs));
+            if (c.during != 0) timer_delete(timer);
+            EXPECT_EQ(TakePendingSignal(), c.ended ? (c.before != 0 ? c.before : c.during) : 0);
         }
-        if (c.before != 0) RaisePendingSignal(c.before);
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(WaitUnlessEnding(c.waitMs), c.ended);
-        auto took = std::chrono::steady_clock::now() - start;
-        if (c.ended)
-            EXPECT_LT(took, std::chrono::milliseconds(c.waitMs / 2));
-        else
-            EXPECT_GE(took, std::chrono::milliseconds(c.waitMs));
-        if (c.during != 0) timer_delete(timer);
-        EXPECT_EQ(TakePendingSignal(), c.ended ? (c.before != 0 ? c.before : c.during) : 0);
     }
     signal(SIGUSR1, SIG_DFL);
 }
