@@ -365,6 +365,11 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
             value->type = t->type;
             return true;
         }
+    } else if (plan->count == 1 && plan->steps[0].kind == PlanStepKind::Local) {
+        // A local that holds a structure ("return s;", whose read never made a typed program)
+        // is no number for the steps either.
+        const Variable* v = context->locals[plan->steps[0].code];
+        if (v != nullptr && v->block->type == TypeCode::Struct) return false;
     }
     return RunPlanSteps(context, plan, value);
 }
