@@ -333,6 +333,7 @@ enum class PassesOutcome : uint8_t {
     // whose plan declines, goes the way of the general pass.
     const StatementNode* node = nullptr;
     const AssignmentPlan* bodyPlan = nullptr;
+    StatementNode* other = nullptr;
     bool learned = false;
     for (;;) {
         CheckPendingSignal();
@@ -357,7 +358,9 @@ enum class PassesOutcome : uint8_t {
             goto generalIncrement;
         }
     generalBody: {
-        int bodyCode = RunLoopBody(context, &plan->bodyNode, body, stack, bodyAllowed, pendingLabel, after);
+        // A body of another kind whose node is known (an if, most often) goes to it at once.
+        int bodyCode = other != nullptr ? RunNode(context, other, stack, bodyAllowed, pendingLabel, after)
+                                        : RunLoopBody(context, &plan->bodyNode, body, stack, bodyAllowed, pendingLabel, after);
         if (bodyCode == Break) return PassesOutcome::Ended;
         if (bodyCode != 0 && bodyCode != Continue) {
             *code = bodyCode;
@@ -365,9 +368,10 @@ enum class PassesOutcome : uint8_t {
         }
         if (!learned) {
             learned = true;
-            if (const StatementNode* n = plan->bodyNode; n != nullptr && n->token == body) {
+            if (StatementNode* n = plan->bodyNode; n != nullptr && n->token == body) {
                 if (n->kind == NodeKind::Assignment) bodyPlan = static_cast<const AssignmentPlan*>(n->plan);
                 if (n->kind == NodeKind::Empty) node = n;
+                if (n->kind == NodeKind::If || n->kind == NodeKind::While || n->kind == NodeKind::Keyword) other = n;
             }
         }
         if (*pendingLabel == nullptr && stack->count == 0) [[likely]] {

@@ -14,7 +14,7 @@
 //
 // Each input runs in a child forked for it (it may poke and call what it likes: nothing it does
 // reaches the next input or the fuzzer). The child may write only in the sandbox's /dev/shm
-// (128 MB), which holds the scratch folder, and finds it as every run does: what a run leaves
+// (384 MB), which holds the scratch folder, and finds it as every run does: what a run leaves
 // there goes before the next. It takes the pseudo-terminal as controlling terminal, standard
 // input and output, at most 8 processes, a memory cap, and no rights: uid 1 of the sandbox where it maps two users (started as root), else
 // uid 0 without capabilities; no new privileges either way. The fuzzing process types the
@@ -29,7 +29,8 @@
 // message 119), and DynamicLink (and PMDynamicLink) call only the own modules and the call
 // fixtures (./callfixture.so, ./fixture16.so in the scratch folder), refuse (result -1) a number
 // that is an address the process may write or that exceeds the largest byte array of the call
-// (a size larger than its buffer), and a BIT32 call gate into readable memory.
+// (a size larger than its buffer), a BIT32 call gate into readable memory, and a DosExecPgm whose
+// argument text or environment, given as a byte array, does not end inside it.
 //
 // An input: the script; optionally a zero byte, a byte of terminal settings (the low three bits 7:
 // a terminal that does not answer position queries; the next three choose its size), and the
@@ -39,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <dirent.h>
 #include <elf.h>
 #include <grp.h>
@@ -94,6 +96,9 @@ constexpr int WallBudgetMs = 30;     // time on the clock of one run: it ends at
 constexpr int KillAfterMs = 250;     // then the child is killed, and all it left
 constexpr rlim_t ChildProcesses = 8;
 constexpr size_t ChildMemory = size_t{256} << 20;
+// A file may grow past the arena of the shared services (128 MB, a file in /dev/shm that the
+// bridge's first request grows to its top) but not past what the private /dev/shm holds with it.
+constexpr rlim_t ChildFileSize = rlim_t{160} << 20;
 constexpr const char* SandboxVariable = "TAMRO_MACHINE_SANDBOX";  // set inside the sandbox
 constexpr const char* InputVariable = "TAMRO_MACHINE_INPUT";      // set in an input's child
 constexpr uid_t SandboxUser = 1;                // the child's user where two are mapped
@@ -247,7 +252,7 @@ void MakeMounts(const std::vector<std::string>& writable) {
             errno != ENOENT && errno != EACCES)
             Refuse(("a mount cannot be made read-only: " + m.path).c_str());
     }
-    if (mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=128m,mode=1777") != 0)
+    if (mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=384m,mode=1777") != 0)
         Refuse("no private /dev/shm");
     if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) Refuse("no /proc of its own");
     if (mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC, "newinstance,ptmxmode=0666,mode=0620") != 0 ||
@@ -424,7 +429,7 @@ void Drain(const Settings& settings) {
 // Types the keys and plays the terminal until the child ends, killing it when it has not ended
 // after KillAfterMs. The child's wait status; *killed tells whether it was killed here.
 // Whether the child has ended (its wait status in *status): reaped here, or told by the starter
-// (reply), which has killed what it left by then.
+// (reply).
 bool Ended(pid_t child, int reply, bool block, int* status) {
     if (reply < 0) {
         pid_t r;
@@ -516,7 +521,7 @@ void KillLeftovers(pid_t group) {
 
 // ---- The scratch folder -------------------------------------------------------------------------
 // The scratch folder and /dev/shm, the only places the child may write, lie in the sandbox's own
-// /dev/shm (128 MB). The fixtures are the fuzzing process's own files (the child may read them,
+// /dev/shm (384 MB). The fixtures are the fuzzing process's own files (the child may read them,
 // not change them); what a run leaves there (the registry of the shared services and its objects
 // too) goes before the next run, so that each run finds the same.
 
@@ -668,7 +673,7 @@ void DropCapabilities() {
     clearerr(stdin);
     clearerr(stdout);
     Limit(RLIMIT_CORE, 0);
-    Limit(RLIMIT_FSIZE, 16 << 20);
+    Limit(RLIMIT_FSIZE, ChildFileSize);
     Limit(RLIMIT_CPU, 10);
     Limit(RLIMIT_NPROC, ChildProcesses);
     FuzzLimitMemory(ChildMemory);
@@ -706,8 +711,8 @@ struct StarterInput {
     uint8_t data[StarterInputBytes];
 };
 StarterInput* Pending = nullptr;
-// The starter: for each request a child, its id at once, and its wait status once it has been
-// reaped and what it left has been killed.
+// The starter: for each request a child, its id at once, its wait status once it has been reaped,
+// and the same again once what it left has been killed.
 [[noreturn]] void ServeStarts(int socket) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -723,6 +728,7 @@ StarterInput* Pending = nullptr;
         if (child < 0) continue;
         while (waitpid(child, &reply[1], 0) < 0 && errno == EINTR) {
         }
+        if (!Send(socket, reply, sizeof reply)) _exit(0);
         KillLeftovers(child);
         if (!Send(socket, reply, sizeof reply)) _exit(0);
     }
@@ -783,6 +789,41 @@ bool AllowedModule(Variable* name) {
     return FindOwnModule(text) >= 0 || strcmp(text, "./callfixture.so") == 0 || strcmp(text, "./fixture16.so") == 0;
 }
 
+// Whether a byte array holds `strings` zero-terminated strings from its element 0 (0: strings up
+// to an empty one, as an environment block) inside its own storage: the bytes after it are not
+// the script's. A number (an address) is judged as every number of a call is.
+bool StringsEndInside(Variable* v, int strings) {
+    if (DimensionCount(v) != 1 || TypeOf(v) != TypeCode::Byte || IsNull(v)) return true;
+    int32_t low;
+    int32_t high = GetSpan(v, &low);
+    if (low > 0 || high < 0) return false;  // the call would first add element 0
+    const DataBlock* b = v->block;
+    const uint8_t* p = static_cast<const uint8_t*>(ElementPointer(v, 0));
+    const uint8_t* end = b->data + (b->capacity - b->frontSpare);
+    int ended = 0;
+    bool empty = true;
+    for (; p < end; ++p) {
+        if (*p != 0) {
+            empty = false;
+            continue;
+        }
+        if (strings > 0 ? ++ended == strings : empty) return true;
+        empty = true;
+    }
+    return false;
+}
+
+// DosExecPgm reads its argument text (the program's name and the arguments) and its environment
+// up to the zeros that end them.
+bool IsExecPgm(Variable* module, Variable* procedure) {
+    if (DimensionCount(module) != 1 || TypeOf(module) != TypeCode::Byte || IsNull(module) ||
+        FindOwnModule(StringText(module)) != FindOwnModule("DOSCALLS"))
+        return false;
+    if (IsScalar(procedure) && IsNumericType(TypeOf(procedure))) return GetInt(procedure) == 283;
+    return DimensionCount(procedure) == 1 && TypeOf(procedure) == TypeCode::Byte && !IsNull(procedure) &&
+           strcasecmp(StringText(procedure), "DosExecPgm") == 0;
+}
+
 // Whether a DynamicLink call (or PMDynamicLink, pm) may be made: see the top of the file.
 bool CallIsSound(bool pm) {
     int32_t count = ArgumentCount();
@@ -798,6 +839,9 @@ bool CallIsSound(bool pm) {
             return false;
     } else if (!AllowedModule(first)) {
         return false;
+    } else if (IsExecPgm(first, GetParameter(1, Requirement::AnyValue))) {
+        if (count > start + 3 && !StringsEndInside(GetParameter(start + 3, Requirement::AnyValue), 2)) return false;
+        if (count > start + 4 && !StringsEndInside(GetParameter(start + 4, Requirement::AnyValue), 0)) return false;
     }
     int32_t largest = 0;
     for (int32_t i = start; i < count; ++i) {
@@ -880,7 +924,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (child < 0) return 0;  // no process for it now: the input is not run
     bool killed = false;
     int status = DriveTerminal(child, reply, settings, keys, static_cast<size_t>(end - keys), &killed);
-    if (reply < 0) KillLeftovers(child);
+    if (reply < 0) {
+        KillLeftovers(child);
+    } else {
+        int32_t gone[2];
+        if (!Receive(reply, gone, sizeof gone)) StarterSocket = -1;  // what the child left is killed
+    }
     CleanScratch();
     if (Shared->outcome != Running) MergeCounters();
     // Not the run's own doing: killed here, by the system or by another process, out of processor
