@@ -365,11 +365,6 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
             value->type = t->type;
             return true;
         }
-    } else if (plan->count == 1 && plan->steps[0].kind == PlanStepKind::Local) {
-        // A local that holds a structure ("return s;", whose read never made a typed program)
-        // is no number for the steps either.
-        const Variable* v = context->locals[plan->steps[0].code];
-        if (v != nullptr && v->block->type == TypeCode::Struct) return false;
     }
     return RunPlanSteps(context, plan, value);
 }
@@ -439,14 +434,19 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
     return RunTruth(context, plan, truth);
 }
 
-// RunPlan for the value of a return, where a parameter returned alone is common: inline.
+// RunPlan for the value of a return, where a parameter returned alone is common: inline. A
+// local returned alone that holds a structure ("return s;", whose read never made a typed
+// program) is no number for the steps either: declined at once.
 [[gnu::always_inline]] inline bool RunReturnPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
 #ifndef TAMRO_SANITIZE
-    if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::Parameter) {
-        if (ReadTypedParameter(t->steps, &value->i)) {
+    if (const TypedProgram* t = plan->typed; t != nullptr) {
+        if (t->shape == TypedShape::Parameter && ReadTypedParameter(t->steps, &value->i)) {
             value->type = t->type;
             return true;
         }
+    } else if (plan->count == 1 && plan->steps[0].kind == PlanStepKind::Local) {
+        const Variable* v = context->locals[plan->steps[0].code];
+        if (v != nullptr && v->block->type == TypeCode::Struct) return false;
     }
 #endif
     return RunPlan(context, plan, value);
