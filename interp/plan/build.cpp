@@ -282,6 +282,8 @@ bool Build(PlanBuilder* b, NumberPlan* plan, CodeToken* start, CodeToken* end, i
     plan->count = 0;
     plan->shape = PlanShape::General;
     plan->computed = false;
+    plan->specialised = plan->misses = 0;
+    plan->typed = nullptr;
     plan->last = plan->after = plan->next = nullptr;
     plan->visited = nullptr;
     plan->declinedAt = nullptr;
