@@ -347,12 +347,13 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
     return true;
 }
 
+// RunPlan out of line (the sanitizer builds' form of it).
+bool RunPlanOutOfLine(ScriptFunction* context, const NumberPlan* plan, Number* value);
+
 // RunNumberPlan by the plan's typed program where it has one; a read of a local or a constant
-// alone inline (out of line under the sanitizers, as above).
-[[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
-#ifdef TAMRO_SANITIZE
-    if constexpr (true) return RunPlanSteps(context, plan, value);
-#endif
+// alone inline (out of line under the sanitizers, as above: the same code, so that they check
+// the typed programs too).
+[[gnu::always_inline]] inline bool RunPlanInline(ScriptFunction* context, const NumberPlan* plan, Number* value) {
     if (const TypedProgram* t = plan->typed) [[likely]] {
         bool ok;
         if (t->shape == TypedShape::Local)
@@ -367,6 +368,12 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
         }
     }
     return RunPlanSteps(context, plan, value);
+}
+[[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
+#ifdef TAMRO_SANITIZE
+    if constexpr (true) return RunPlanOutOfLine(context, plan, value);
+#endif
+    return RunPlanInline(context, plan, value);
 }
 
 // The comparison of two integers numbered n in CompareOrder, as NumberOperation computes it.
