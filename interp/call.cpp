@@ -493,12 +493,18 @@ CallOutcome CallForValue(ScriptFunction* context, VariableStack* stack, CodeToke
         return CallOutcome::Number;
     int32_t count = PushCallArguments(context, stack, call);
     CallWith(call->value.function, stack, count);
-    if (TakeNumberResult(value)) return CallOutcome::Number;
+    if (ResultVariable == &NumberResult) [[likely]] {
+        TakeNumberResult(value);
+        return CallOutcome::Number;
+    }
     if (ResultVariable != nullptr && ResultKind == ResultMode::Whole) {
+        // A whole structure is handed over without the number's test, which declines it.
+        if (TypeOf(ResultVariable) != TypeCode::Struct && TakeResultVariable(value)) return CallOutcome::Number;
         *whole = ResultVariable;
         ResultVariable = nullptr;
         return CallOutcome::Whole;
     }
+    if (TakeResultVariable(value)) return CallOutcome::Number;
     if (!PushResult(stack)) PushUndefined(stack, 0);
     return CallOutcome::Pushed;
 }

@@ -114,6 +114,13 @@ inline Variable* GetArgument(int32_t k) {
 void SetResult(Variable* variable, ResultMode mode);
 // Empties the result slot, destroying what it held (unless it was handed back by reference).
 void DropResult();
+// SetResult(variable, ResultMode::Whole), inline: the result is the variable itself.
+inline void SetWholeResult(Variable* variable) {
+    if (ResultVariable != nullptr) [[unlikely]]
+        DropResult();
+    ResultVariable = variable;
+    ResultKind = ResultMode::Whole;
+}
 // The result is this number: what SetResult of a new temporary holding it gives.
 inline void SetNumberResult(Number n) {
     if (ResultVariable != nullptr) [[unlikely]]

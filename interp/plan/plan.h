@@ -347,12 +347,13 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
     return true;
 }
 
+// RunPlan out of line (the sanitizer builds' form of it).
+bool RunPlanOutOfLine(ScriptFunction* context, const NumberPlan* plan, Number* value);
+
 // RunNumberPlan by the plan's typed program where it has one; a read of a local or a constant
-// alone inline (out of line under the sanitizers, as above).
-[[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
-#ifdef TAMRO_SANITIZE
-    if constexpr (true) return RunPlanSteps(context, plan, value);
-#endif
+// alone inline (out of line under the sanitizers, as above: the same code, so that they check
+// the typed programs too).
+[[gnu::always_inline]] inline bool RunPlanInline(ScriptFunction* context, const NumberPlan* plan, Number* value) {
     if (const TypedProgram* t = plan->typed) [[likely]] {
         bool ok;
         if (t->shape == TypedShape::Local)
@@ -367,6 +368,12 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
         }
     }
     return RunPlanSteps(context, plan, value);
+}
+[[gnu::always_inline]] inline bool RunPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
+#ifdef TAMRO_SANITIZE
+    if constexpr (true) return RunPlanOutOfLine(context, plan, value);
+#endif
+    return RunPlanInline(context, plan, value);
 }
 
 // The comparison of two integers numbered n in CompareOrder, as NumberOperation computes it.
@@ -434,14 +441,19 @@ bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value
     return RunTruth(context, plan, truth);
 }
 
-// RunPlan for the value of a return, where a parameter returned alone is common: inline.
+// RunPlan for the value of a return, where a parameter returned alone is common: inline. A
+// local returned alone that holds a structure ("return s;", whose read never made a typed
+// program) is no number for the steps either: declined at once.
 [[gnu::always_inline]] inline bool RunReturnPlan(ScriptFunction* context, const NumberPlan* plan, Number* value) {
 #ifndef TAMRO_SANITIZE
-    if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::Parameter) {
-        if (ReadTypedParameter(t->steps, &value->i)) {
+    if (const TypedProgram* t = plan->typed; t != nullptr) {
+        if (t->shape == TypedShape::Parameter && ReadTypedParameter(t->steps, &value->i)) {
             value->type = t->type;
             return true;
         }
+    } else if (plan->count == 1 && plan->steps[0].kind == PlanStepKind::Local) {
+        const Variable* v = context->locals[plan->steps[0].code];
+        if (v != nullptr && v->block->type == TypeCode::Struct) return false;
     }
 #endif
     return RunPlan(context, plan, value);

@@ -275,7 +275,7 @@ int FinishReturn(VariableStack* stack, CodeToken** at, CodeToken* position, bool
             v->block->refCount != 1 || !AssignCopiesWhole(v->block->inlineElement.members))
             return false;
         context->locals[plan->local] = nullptr;
-        SetResult(v, ResultMode::Whole);
+        SetWholeResult(v);
         LastVisitedToken = plan->visited;
         *at = plan->position;
         *code = Completion::Return;

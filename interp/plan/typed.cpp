@@ -422,6 +422,10 @@ End:
 #undef TAMRO_NEXT
 }
 
+bool RunPlanOutOfLine(ScriptFunction* context, const NumberPlan* plan, Number* value) {
+    return RunPlanInline(context, plan, value);
+}
+
 bool RunPlanSteps(ScriptFunction* context, const NumberPlan* plan, Number* value) {
     if (!RunNumberPlan(context, plan, value)) return false;
     // The steps took the values: the typed program is made when there is none, or made again when
