@@ -326,7 +326,8 @@ APIRET DosWaitChild(ULONG action, ULONG wait, RESULTCODES* result, PID* ended, P
             if (ResultChildren[k].endFd < 0) everyOneWatched = false;
             else watched.push_back({ResultChildren[k].endFd, POLLIN, 0});
         }
-        int rc = poll(watched.data(), watched.size(), everyOneWatched ? -1 : 10);
+        // An ending signal that came after the caller's last look ends the wait too.
+        int rc = PollUnlessEnding(watched.data(), watched.size(), everyOneWatched ? -1 : 10);
         if (rc < 0 && errno == EINTR && PendingSignal != 0) return ERROR_INTERRUPT;
     }
 }
