@@ -406,16 +406,23 @@ bool RunPlanOutOfLine(ScriptFunction* context, const NumberPlan* plan, Number* v
     return true;
 }
 
+// A Compare program's comparison as the integer it gives (0 or 1).
+[[gnu::always_inline]] inline bool RunLocalComparison(ScriptFunction* context, const TypedProgram* t, int32_t* bits) {
+    int32_t a, b;
+    if (!ReadTypedLocal(context, t->steps, &a) || !CompareRight(context, t->steps + 1, &b)) return false;
+    *bits = IntComparison(t->comparison, a, b);
+    return true;
+}
+
 // A condition computed by its plan: NumberTruth of RunPlan's value, as EvaluateCondition takes a
 // numeric condition's truth; a Compare program inline (its reads guarded as ReadTypedLocal
 // guards them). False as RunPlan is.
 [[gnu::always_inline]] inline bool RunTruth(ScriptFunction* context, const NumberPlan* plan, bool* truth) {
 #ifndef TAMRO_SANITIZE
     if (const TypedProgram* t = plan->typed; t != nullptr && t->shape == TypedShape::Compare) [[likely]] {
-        const TypedStep* s = t->steps;
-        int32_t a, b;
-        if (ReadTypedLocal(context, s, &a) && CompareRight(context, s + 1, &b)) {
-            *truth = IntComparison(t->comparison, a, b);
+        int32_t bits;
+        if (RunLocalComparison(context, t, &bits)) {
+            *truth = bits != 0;
             return true;
         }
     }

@@ -324,15 +324,25 @@ bool Receive(int socket, void* data, size_t bytes) {
 
 // A request to the starter carries this process's standard error as it is now (the fuzzer
 // closes it after the set-up, -close_fd_mask), which the child then gets as its own.
-bool SendRequest(int socket) {
+// A message of one byte with room for one descriptor beside it.
+struct DescriptorMessage {
     char byte = 'i';
     iovec part = {&byte, 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message = {};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    DescriptorMessage() {
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+};
+
+bool SendRequest(int socket) {
+    DescriptorMessage request;
+    msghdr& message = request.message;
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
@@ -344,14 +354,8 @@ bool SendRequest(int socket) {
 
 // In the starter: the request, its standard error made fd 2.
 bool ReceiveRequest(int socket) {
-    char byte;
-    iovec part = {&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message = {};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    DescriptorMessage request;
+    msghdr& message = request.message;
     ssize_t n;
     while ((n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
